@@ -1,0 +1,1 @@
+extern "C" int CB_placeholder() { return 0; }

@@ -1,0 +1,1 @@
+extern "C" int LX_placeholder() { return 0; }

@@ -1,0 +1,29 @@
+// The library's own directory, the directories beside it, the ini file and
+// full path names.
+#pragma once
+
+#include <string>
+
+// Sets the module directory from the library's own file name: everything up
+// to and including its last '/'.
+void setModuleDirectory(const std::string &i_sFileName);
+std::string getModuleDirectory();   // ends with '/' once the library is attached
+std::string getWorkDirectory();     // module directory + "Work/"
+std::string getModelesDirectory();  // module directory + "Modeles/"
+
+// Replaces the path by its full path name when that succeeds and fits in 259
+// characters; otherwise leaves it as it is.
+void makeFullPath(std::string &io_sPath);
+
+// The ini file beside the library, which holds the companion library keys.
+std::string getConfigurationFile();
+// Turns a THESAU_LIBRARY / UTF8_CONVERTER_LIBRARY value into a path: "./x"
+// becomes module directory + "x", "../x" module directory + "../x", anything
+// else stays as it is.
+std::string resolveLibraryPath(const std::string &i_sValue);
+// DEBUG of section GENERAL of ./Orvane.ini in the current directory, default 0.
+int readDebugSwitch();
+
+// The ini names, as hosts write them.
+constexpr const char kIniSection[] = "GENERAL";
+constexpr const char kIniFileName[] = "Orvane.ini";

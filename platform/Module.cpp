@@ -1,0 +1,35 @@
+// The module's own file name and the dynamic library calls.
+#include "platform/Platform.h"
+
+#include <dlfcn.h>
+
+namespace orvane::platform {
+
+std::string moduleFileName() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&moduleFileName), &info) == 0 || info.dli_fname == nullptr)
+        return std::string();
+    // The loader may report the name as it was given to dlopen; Windows always
+    // answers a full path, so make it absolute while the current directory is
+    // still the one the library was loaded from.
+    std::string name = info.dli_fname;
+    std::string full;
+    if (fullPathName(name, full)) return full;
+    return name;
+}
+
+void *loadLibrary(const std::string &path) {
+    if (path.empty()) return nullptr;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void *findSymbol(void *library, const char *name) {
+    if (library == nullptr || name == nullptr) return nullptr;
+    return dlsym(library, name);
+}
+
+void freeLibrary(void *library) {
+    if (library != nullptr) dlclose(library);
+}
+
+}  // namespace orvane::platform

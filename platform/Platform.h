@@ -1,0 +1,70 @@
+// What the Windows platform gave the library, on Linux: the module's own
+// file, the ini reader, full paths, directory listing, file copy / move /
+// delete, millisecond ticks, the text-mode writer, dynamic libraries and the
+// trace sink. Nothing outside this folder calls POSIX for these jobs.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace orvane::platform {
+
+// Full file name of the shared object (or executable) that holds this code.
+std::string moduleFileName();
+
+// ---- ini files -------------------------------------------------------------
+// [section] lines and key=value lines, names compared without regard to case,
+// blanks around names and values ignored, ';' comment lines, first match wins.
+// A missing file, section or key gives the default.
+int iniReadInt(const std::string &section, const std::string &key, int defaultValue,
+               const std::string &file);
+// At most bufferSize - 1 characters of the value, like a fixed buffer would hold.
+std::string iniReadString(const std::string &section, const std::string &key,
+                          const std::string &defaultValue, const std::string &file,
+                          std::size_t bufferSize = 260);
+
+// ---- paths and files ---------------------------------------------------------
+// Absolute against the current directory, '.' and '..' removed lexically, no
+// symlink resolution, no existence check. False for an empty path.
+bool fullPathName(const std::string &path, std::string &fullPath);
+// Names (not paths) of the regular files of a directory matching a '*'/'?'
+// pattern without regard to case, sorted by byte order. Empty when the
+// directory cannot be read.
+std::vector<std::string> listDirectory(const std::string &directory, const std::string &pattern);
+bool copyFile(const std::string &from, const std::string &to);  // replaces the destination
+bool moveFile(const std::string &from, const std::string &to);  // rename, or copy then unlink across devices
+bool deleteFile(const std::string &path);
+bool fileExists(const std::string &path);      // a regular file that can be opened for reading
+bool isDirectory(const std::string &path);
+bool fileSize(const std::string &path, std::uint64_t &size);
+// Same file: same device and inode (both must exist).
+bool sameFile(const std::string &a, const std::string &b);
+// A new empty file named after `hint` in the directory of `hint`, for a write
+// that is renamed into place afterwards. Empty string on failure.
+std::string makeTemporaryBeside(const std::string &hint);
+// Atomically puts `from` in place of `to`: rename when both are on one file
+// system, else copy into `to`'s directory first, then rename. `to` is never
+// missing or half-written, whatever fails.
+bool replaceFile(const std::string &from, const std::string &to);
+
+// ---- streams -----------------------------------------------------------------
+// Opens a file for writing in the Windows text mode: every line feed written
+// is stored as carriage return plus line feed. Truncates an existing file.
+std::FILE *openTextForWriting(const std::string &path);
+std::FILE *openBinary(const std::string &path, const char *mode);
+
+// ---- time ----------------------------------------------------------------------
+std::uint32_t tickCount();  // milliseconds of the monotonic clock
+
+// ---- dynamic libraries -------------------------------------------------------------
+void *loadLibrary(const std::string &path);  // RTLD_NOW | RTLD_LOCAL; null on failure
+void *findSymbol(void *library, const char *name);
+void freeLibrary(void *library);
+
+// ---- trace sink --------------------------------------------------------------------
+// One write(2) on standard error, bytes unchanged.
+void writeTraceLine(const char *bytes, std::size_t length);
+
+}  // namespace orvane::platform

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages the build needs are installed: installs them
+# when run as root, otherwise prints the apt-get line and fails.
+# usage: scripts/ensure-deps.sh [extra package...]
+set -euo pipefail
+packages=(g++ make cmake pkg-config libxml2-dev libxslt1-dev libxmlsec1-dev libssl-dev
+          googletest libgtest-dev libgmock-dev "$@")
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi

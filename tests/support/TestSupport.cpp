@@ -1,0 +1,249 @@
+#include "support/TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace orvane::test {
+
+std::string stageDir() { return ORVANE_STAGE_DIR; }
+std::string sourceDir() { return ORVANE_SOURCE_DIR; }
+std::string toolPath() { return ORVANE_TOOL_PATH; }
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool exists(const std::string &path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+std::string escaped(const std::string &bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "orvane-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_path = name.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Tests make folders read-only on purpose; give the rights back first.
+    for (auto it = fs::recursive_directory_iterator(m_path, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+        if (it->is_directory(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(m_path, ignored);
+}
+
+TempInstall::TempInstall() : TempInstall(Options{}) {}
+
+TempInstall::TempInstall(const Options &options) {
+    fs::copy_file(stageDir() + "/libOrvane_lib.so", libraryPath());
+    if (options.companions) {
+        fs::copy_file(stageDir() + "/lexiconLib.so", file("lexiconLib.so"));
+        fs::copy_file(stageDir() + "/CharsetBridge.so", file("CharsetBridge.so"));
+    }
+    if (options.workDir) fs::create_directory(file("Work"));
+    if (options.modelesDir) fs::create_directory(file("Modeles"));
+}
+
+void TempInstall::writeIni(const std::string &text) const { writeFile(file("Orvane.ini"), text); }
+
+void TempInstall::addModele(const std::string &name, const std::string &xsl) const {
+    writeFile(modelesDir() + name, xsl);
+}
+
+void TempInstall::addLibrary(const std::string &from, const std::string &name) const {
+    fs::copy_file(from, file(name), fs::copy_options::overwrite_existing);
+}
+
+LoadedLibrary::LoadedLibrary(const std::string &path) {
+    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_handle == nullptr) {
+        ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+        return;
+    }
+#define ORVANE_RESOLVE(name) m_api.name = reinterpret_cast<decltype(m_api.name)>(dlsym(m_handle, "ORVANE_" #name))
+    ORVANE_RESOLVE(Init);
+    ORVANE_RESOLVE(InitEx);
+    ORVANE_RESOLVE(Close);
+    ORVANE_RESOLVE(SetLanguage);
+    ORVANE_RESOLVE(SetBackupLanguages);
+    ORVANE_RESOLVE(AddDico);
+    ORVANE_RESOLVE(AddDicoEx);
+    ORVANE_RESOLVE(Ansi_To_UTF8);
+    ORVANE_RESOLVE(ParseAndTranslate);
+    ORVANE_RESOLVE(FileModificationsEx);
+    ORVANE_RESOLVE(FileModifications);
+    ORVANE_RESOLVE(XPath_GetInt);
+    ORVANE_RESOLVE(XPath_GetStrings);
+    ORVANE_RESOLVE(XPath_GetString);
+    ORVANE_RESOLVE(XPath_Open);
+    ORVANE_RESOLVE(XPath_OpenEx);
+    ORVANE_RESOLVE(XPath_GetIntEx);
+    ORVANE_RESOLVE(XPath_GetStringEx);
+    ORVANE_RESOLVE(XPath_Close);
+    ORVANE_RESOLVE(InitialisationXML);
+    ORVANE_RESOLVE(OuvertureTraductionXML);
+    ORVANE_RESOLVE(OuvertureTraductionExXML);
+    ORVANE_RESOLVE(ProjectionXML);
+    ORVANE_RESOLVE(ProjectXML);
+    ORVANE_RESOLVE(ProjectBufferXML);
+    ORVANE_RESOLVE(ProjectNotTranslatedBufferXML);
+    ORVANE_RESOLVE(TranslateBufferXML);
+    ORVANE_RESOLVE(FreeBufferXML);
+    ORVANE_RESOLVE(DecryptTranslateProjectXML);
+    ORVANE_RESOLVE(DecryptTranslateProjectXMLEx);
+    ORVANE_RESOLVE(DecryptProjectXML);
+    ORVANE_RESOLVE(DecryptProjectXMLEx);
+#undef ORVANE_RESOLVE
+}
+
+LoadedLibrary::~LoadedLibrary() {
+    if (m_handle != nullptr) dlclose(m_handle);
+}
+
+void *LoadedLibrary::symbol(const char *name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
+
+void runInChild(const std::function<void()> &body, const std::string &cwd) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0) << "fork failed";
+    if (child == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(3);
+        try {
+            body();
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << "exception in child: " << error.what();
+        } catch (...) {
+            ADD_FAILURE() << "unknown exception in child";
+        }
+        std::fflush(nullptr);
+        // exit, not _exit: the library's destructors and the sanitizers' leak
+        // check run as they would when a host ends.
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child process reported failures (see above)";
+}
+
+StderrCapture::StderrCapture() {
+    char name[] = "/tmp/orvane-stderr-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    m_file = name;
+    std::fflush(stderr);
+    m_saved = dup(STDERR_FILENO);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+}
+
+StderrCapture::~StderrCapture() {
+    std::fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+    unlink(m_file.c_str());
+}
+
+std::string StderrCapture::text() const {
+    std::fflush(stderr);
+    return readFile(m_file);
+}
+
+void switchTraceOn(const Api &api) {
+    writeFile("Orvane.ini", "[GENERAL]\nDEBUG=1\n");
+    ASSERT_NE(api.InitialisationXML, nullptr);
+    T_ErrorReport report{};
+    api.InitialisationXML(0, &report);
+}
+
+namespace {
+
+std::string slurp(int fd) {
+    std::string text;
+    char block[4096];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<std::size_t>(got));
+    return text;
+}
+
+}  // namespace
+
+CommandResult runTool(const std::vector<std::string> &arguments, const std::string &standardInput,
+                      const std::string &cwd, const std::vector<std::string> &environment) {
+    CommandResult result;
+    TempDir io;
+    std::string inPath = io.file("in"), outPath = io.file("out"), errPath = io.file("err");
+    writeFile(inPath, standardInput);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return result;
+    if (child == 0) {
+        int in = open(inPath.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        for (const std::string &entry : environment) putenv(const_cast<char *>(entry.c_str()));
+        std::vector<char *> argv;
+        std::string tool = toolPath();
+        argv.push_back(const_cast<char *>(tool.c_str()));
+        for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int out = open(outPath.c_str(), O_RDONLY);
+    int err = open(errPath.c_str(), O_RDONLY);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    close(out);
+    close(err);
+    return result;
+}
+
+}  // namespace orvane::test

@@ -1,0 +1,150 @@
+// Helpers shared by the tests: temporary folders and installations, the
+// library loaded from an installation, child processes and captured
+// standard error, byte-exact comparisons that show CR and LF.
+#pragma once
+
+#include <orvane/Orvane_lib.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+std::string stageDir();   // where the build puts libOrvane_lib.so and the companions
+std::string sourceDir();  // the project's source tree
+std::string toolPath();   // the built orvane command
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &bytes);
+bool exists(const std::string &path);
+// CR, LF, tab and bytes outside printable ASCII written as escapes, so that a
+// failed byte comparison shows where the files differ.
+std::string escaped(const std::string &bytes);
+
+#define EXPECT_BYTES_EQ(expected, actual) \
+    EXPECT_EQ(::orvane::test::escaped(expected), ::orvane::test::escaped(actual))
+
+// A fresh directory, removed with everything in it at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return m_path; }
+    std::string file(const std::string &name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// An installation: libOrvane_lib.so, lexiconLib.so, CharsetBridge.so,
+// Modeles/ and Work/ in a temporary directory.
+class TempInstall : public TempDir {
+public:
+    struct Options {
+        bool companions = true;   // copy lexiconLib.so and CharsetBridge.so
+        bool workDir = true;      // create Work/
+        bool modelesDir = true;   // create Modeles/
+    };
+    TempInstall();
+    explicit TempInstall(const Options &options);
+    std::string libraryPath() const { return file("libOrvane_lib.so"); }
+    std::string workDir() const { return file("Work") + "/"; }
+    std::string modelesDir() const { return file("Modeles") + "/"; }
+    void writeIni(const std::string &text) const;               // Orvane.ini beside the library
+    void addModele(const std::string &name, const std::string &xsl) const;
+    // Copies another shared object into the installation under a name.
+    void addLibrary(const std::string &from, const std::string &name) const;
+};
+
+// The 32 exports of a loaded libOrvane_lib.so.
+struct Api {
+    decltype(&ORVANE_Init) Init;
+    decltype(&ORVANE_InitEx) InitEx;
+    decltype(&ORVANE_Close) Close;
+    decltype(&ORVANE_SetLanguage) SetLanguage;
+    decltype(&ORVANE_SetBackupLanguages) SetBackupLanguages;
+    decltype(&ORVANE_AddDico) AddDico;
+    decltype(&ORVANE_AddDicoEx) AddDicoEx;
+    decltype(&ORVANE_Ansi_To_UTF8) Ansi_To_UTF8;
+    decltype(&ORVANE_ParseAndTranslate) ParseAndTranslate;
+    decltype(&ORVANE_FileModificationsEx) FileModificationsEx;
+    decltype(&ORVANE_FileModifications) FileModifications;
+    decltype(&ORVANE_XPath_GetInt) XPath_GetInt;
+    decltype(&ORVANE_XPath_GetStrings) XPath_GetStrings;
+    decltype(&ORVANE_XPath_GetString) XPath_GetString;
+    decltype(&ORVANE_XPath_Open) XPath_Open;
+    decltype(&ORVANE_XPath_OpenEx) XPath_OpenEx;
+    decltype(&ORVANE_XPath_GetIntEx) XPath_GetIntEx;
+    decltype(&ORVANE_XPath_GetStringEx) XPath_GetStringEx;
+    decltype(&ORVANE_XPath_Close) XPath_Close;
+    decltype(&ORVANE_InitialisationXML) InitialisationXML;
+    decltype(&ORVANE_OuvertureTraductionXML) OuvertureTraductionXML;
+    decltype(&ORVANE_OuvertureTraductionExXML) OuvertureTraductionExXML;
+    decltype(&ORVANE_ProjectionXML) ProjectionXML;
+    decltype(&ORVANE_ProjectXML) ProjectXML;
+    decltype(&ORVANE_ProjectBufferXML) ProjectBufferXML;
+    decltype(&ORVANE_ProjectNotTranslatedBufferXML) ProjectNotTranslatedBufferXML;
+    decltype(&ORVANE_TranslateBufferXML) TranslateBufferXML;
+    decltype(&ORVANE_FreeBufferXML) FreeBufferXML;
+    decltype(&ORVANE_DecryptTranslateProjectXML) DecryptTranslateProjectXML;
+    decltype(&ORVANE_DecryptTranslateProjectXMLEx) DecryptTranslateProjectXMLEx;
+    decltype(&ORVANE_DecryptProjectXML) DecryptProjectXML;
+    decltype(&ORVANE_DecryptProjectXMLEx) DecryptProjectXMLEx;
+};
+
+// dlopens a libOrvane_lib.so; the exports that the library lacks stay null
+// (a test of a missing export fails on its own assertion).
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const std::string &path);
+    ~LoadedLibrary();
+    LoadedLibrary(const LoadedLibrary &) = delete;
+    LoadedLibrary &operator=(const LoadedLibrary &) = delete;
+    bool loaded() const { return m_handle != nullptr; }
+    const Api &api() const { return m_api; }
+    const Api *operator->() const { return &m_api; }
+    void *symbol(const char *name) const;
+
+private:
+    void *m_handle = nullptr;
+    Api m_api{};
+};
+
+// Runs body in a forked child (fresh process-wide state) and expects it to end
+// without a failed assertion. The child's current directory is `cwd` when given.
+void runInChild(const std::function<void()> &body, const std::string &cwd = std::string());
+#define EXPECT_IN_CHILD(...) ::orvane::test::runInChild(__VA_ARGS__)
+
+// Standard error redirected to a file for the capture's lifetime.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+    std::string text() const;  // everything written so far
+
+private:
+    int m_saved = -1;
+    std::string m_file;
+};
+
+// Turns the trace on in a loaded library the way a host does: DEBUG=1 in
+// ./Orvane.ini of the current directory, then ORVANE_InitialisationXML.
+void switchTraceOn(const Api &api);
+
+// Runs the orvane command with arguments; returns its exit code and output.
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+CommandResult runTool(const std::vector<std::string> &arguments, const std::string &standardInput = std::string(),
+                      const std::string &cwd = std::string(), const std::vector<std::string> &environment = {});
+
+}  // namespace orvane::test

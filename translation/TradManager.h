@@ -1,0 +1,52 @@
+// The single gateway to the two companion libraries: the translation library
+// (language, backup languages, dictionaries, one string at a time) and the
+// code page converter.
+#pragma once
+
+#include <orvane/Orvane_lib.h>
+
+#include <string>
+
+class C_TradManager {
+public:
+    // Signatures of the companions' functions.
+    using PfnTranslateBufferUTF8 = int (*)(const char *i_szSource, char *o_szBuffer, int i_iSize, int i_iOption);
+    using PfnSetLanguageID = int (*)(const char *i_szLanguageId);
+    using PfnSetBackupLanguages = int (*)(const char *i_szBackupLanguages);
+    using PfnAddDicoMapEx = int (*)(const char *i_szRoot, const char *i_szName, const char *i_szExtension,
+                                    const char *i_szLanguage, bool i_bOption);
+    using PfnConvert = int (*)(const char *i_pSource, int i_iSourceLength, const char *i_szLanguage,
+                               char **o_ppBuffer, int *o_pLength);
+    using PfnReleaseString = void (*)(char **io_ppBuffer);
+
+    static C_TradManager &getInstance();
+
+    bool loadFunctions();
+    int setLanguage(const std::string &i_sCodePageLanguage, const std::string &i_sLanguageId, bool i_bOption,
+                    bool i_bLineFeedCode);
+    int setBackupLanguage(const std::string &i_sBackupLanguages);
+    int addDictionary(const std::string &i_sRoot, const std::string &i_sName, const std::string &i_sExtension,
+                      const std::string &i_sLanguage, bool i_bOption);
+    // The output always receives the result: the input itself when it holds no code.
+    void translate(const std::string &i_sInput, std::string &o_sOutput);
+
+    const std::string &getLanguageId() const { return m_sLanguageId; }
+    bool isLanguageSet() const { return m_bLanguageSet; }
+    int getCodePage() const { return m_iCodePage; }
+
+    static bool findTranslationCode(const std::string &i_sInput, int &o_iPosition);
+    static int codePageFromLanguage(const std::string &i_sLanguage);
+    bool reportResult(T_ErrorReport *o_pRapport, int i_iCode) const;
+
+    PfnConvert m_pfnUTF8ToCodepage = nullptr;
+    PfnConvert m_pfnCodepageToUTF8 = nullptr;
+    PfnReleaseString m_pfnReleaseString = nullptr;
+
+    virtual ~C_TradManager();
+    C_TradManager(const C_TradManager &) = delete;
+    C_TradManager &operator=(const C_TradManager &) = delete;
+
+private:
+    C_TradManager();
+    // (members are the translation owner's to lay out)
+};
