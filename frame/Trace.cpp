@@ -72,9 +72,9 @@ void traceIntChars(const char *i_szFormat, int i_iNumber, const char *i_pBytes, 
     if (text == nullptr) return;
     if (length > 0) std::memcpy(text, i_pBytes, length);
     char format[1024] = {};
-    std::snprintf(format, sizeof format - 1, "\nXML: %s", i_szFormat);
+    std::snprintf(format, sizeof format, "\nXML: %s", i_szFormat);
     char line[1024] = {};
-    std::snprintf(line, sizeof line - 1, format, i_iNumber, text);
+    std::snprintf(line, sizeof line, format, i_iNumber, text);
     emit(line);
     std::free(text);
 }

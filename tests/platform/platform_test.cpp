@@ -1,0 +1,133 @@
+// The platform layer: ini reading, full paths, listing, file operations and
+// the Windows text mode.
+#include "platform/Platform.h"
+#include "support/TestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace p = orvane::platform;
+using orvane::test::readFile;
+using orvane::test::TempDir;
+using orvane::test::writeFile;
+
+namespace {
+
+TEST(IniTest, ReadsValuesWithWindowsSemantics) {
+    TempDir dir;
+    std::string ini = dir.file("a.ini");
+    writeFile(ini,
+              "; comment\n"
+              "[Other]\nKEY=other\n"
+              " [ general ] \n"
+              "  Debug  =  1  \n"
+              "debug=2\n"
+              "Path = ./lib/lx.so\r\n"
+              "Neg=-12abc\n"
+              "Word=abc\n"
+              "Plus=+7\n");
+    EXPECT_EQ(p::iniReadInt("GENERAL", "DEBUG", 9, ini), 1);  // first match wins
+    EXPECT_EQ(p::iniReadString("GENERAL", "PATH", "", ini), "./lib/lx.so");
+    EXPECT_EQ(p::iniReadInt("GENERAL", "NEG", 9, ini), -12);
+    EXPECT_EQ(p::iniReadInt("GENERAL", "WORD", 9, ini), 0);
+    EXPECT_EQ(p::iniReadInt("GENERAL", "PLUS", 9, ini), 7);
+    EXPECT_EQ(p::iniReadInt("GENERAL", "MISSING", 9, ini), 9);
+    EXPECT_EQ(p::iniReadString("OTHER", "key", "d", ini), "other");
+    EXPECT_EQ(p::iniReadString("NONE", "key", "d", ini), "d");
+    EXPECT_EQ(p::iniReadString("GENERAL", "DEBUG", "d", dir.file("missing.ini")), "d");
+}
+
+TEST(IniTest, StringValuesAreCutToTheBuffer) {
+    TempDir dir;
+    std::string ini = dir.file("a.ini");
+    writeFile(ini, "[GENERAL]\nTHESAU_LIBRARY=" + std::string(400, 'x') + "\n");
+    EXPECT_EQ(p::iniReadString("GENERAL", "THESAU_LIBRARY", "", ini).size(), 259u);
+}
+
+TEST(FullPathTest, ResolvesLexically) {
+    struct Case {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"/a/b/../c", "/a/c"},
+        {"/a/./b//c", "/a/b/c"},
+        {"/..", "/"},
+        {"/a/b/", "/a/b/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string full;
+        ASSERT_TRUE(p::fullPathName(c.in, full));
+        EXPECT_EQ(full, c.out);
+    }
+    std::string full;
+    EXPECT_FALSE(p::fullPathName("", full));
+}
+
+TEST(ListDirectoryTest, MatchesWithoutRegardToCaseSortedByName) {
+    TempDir dir;
+    for (const char *name : {"b.XSL", "a.xsl", "c.xml", "MODELE1.XSL.fr", "x.TRD.de"}) writeFile(dir.file(name), "");
+    mkdir(dir.file("d.xsl").c_str(), 0755);  // a directory is no template
+    EXPECT_EQ(p::listDirectory(dir.path(), "*.xsl"), (std::vector<std::string>{"a.xsl", "b.XSL"}));
+    EXPECT_EQ(p::listDirectory(dir.path(), "*.xsl.*"), (std::vector<std::string>{"MODELE1.XSL.fr"}));
+    EXPECT_EQ(p::listDirectory(dir.path(), "*.trd.*"), (std::vector<std::string>{"x.TRD.de"}));
+    EXPECT_TRUE(p::listDirectory(dir.file("missing"), "*").empty());
+}
+
+TEST(FileOperationsTest, CopyMoveDeleteAndReplace) {
+    TempDir dir;
+    writeFile(dir.file("a"), "alpha");
+    writeFile(dir.file("b"), "old contents that are longer");
+    EXPECT_TRUE(p::copyFile(dir.file("a"), dir.file("b")));
+    EXPECT_EQ(readFile(dir.file("b")), "alpha");
+    EXPECT_FALSE(p::copyFile(dir.file("a"), dir.file("a")));  // never truncates its own source
+    EXPECT_EQ(readFile(dir.file("a")), "alpha");
+    EXPECT_TRUE(p::moveFile(dir.file("b"), dir.file("c")));
+    EXPECT_FALSE(orvane::test::exists(dir.file("b")));
+    writeFile(dir.file("new"), "replacement");
+    EXPECT_TRUE(p::replaceFile(dir.file("new"), dir.file("a")));
+    EXPECT_EQ(readFile(dir.file("a")), "replacement");
+    EXPECT_FALSE(orvane::test::exists(dir.file("new")));
+    EXPECT_TRUE(p::deleteFile(dir.file("c")));
+    EXPECT_FALSE(p::deleteFile(dir.file("c")));
+    EXPECT_TRUE(p::sameFile(dir.file("a"), dir.path() + "/./a"));
+    std::uint64_t size = 0;
+    EXPECT_TRUE(p::fileSize(dir.file("a"), size));
+    EXPECT_EQ(size, 11u);
+}
+
+TEST(FileOperationsTest, TemporaryBesideLandsInTheSameDirectory) {
+    TempDir dir;
+    std::string temporary = p::makeTemporaryBeside(dir.file("out.xml"));
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(temporary.rfind(dir.path() + "/", 0), 0u);
+    EXPECT_TRUE(orvane::test::exists(temporary));
+}
+
+TEST(TextModeTest, LineFeedsAreStoredAsCrLf) {
+    TempDir dir;
+    std::FILE *file = p::openTextForWriting(dir.file("t"));
+    ASSERT_NE(file, nullptr);
+    std::fputs("a\nb\r\nc\n", file);
+    std::string big(100000, 'x');
+    big[50000] = '\n';
+    std::fwrite(big.data(), 1, big.size(), file);
+    ASSERT_EQ(std::fclose(file), 0);
+    std::string expected = "a\r\nb\r\r\nc\r\n" + big.substr(0, 50000) + "\r\n" + big.substr(50001);
+    EXPECT_EQ(readFile(dir.file("t")), expected);
+}
+
+TEST(TextModeTest, WriteErrorsShowAtClose) {
+    std::FILE *file = p::openTextForWriting("/dev/full");
+    ASSERT_NE(file, nullptr);
+    std::fputs("data\n", file);
+    EXPECT_NE(std::fclose(file), 0);
+}
+
+TEST(ModuleTest, ModuleFileNameIsAbsolute) {
+    std::string name = p::moduleFileName();
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(name[0], '/');
+}
+
+}  // namespace
