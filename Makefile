@@ -3,6 +3,8 @@
 #   make test            build and run the whole test suite (CTest)
 #   make test-sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make install PREFIX=DIR   lay out an installation directory
+#   make fuzz [SECONDS=N]     build the libFuzzer targets (clang) and run each N seconds (default 60)
+#   make fuzz-ci         every fuzz target for a short time, as CI runs them
 
 BUILD        ?= build
 BUILD_ASAN   ?= build-asan
@@ -10,7 +12,7 @@ PREFIX       ?= /opt/orvane
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps build test test-sanitize demo install clean
+.PHONY: all deps build test test-sanitize demo install clean fuzz fuzz-ci
 
 all: build
 
@@ -39,6 +41,21 @@ demo: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# ---- fuzzing: a clang build tree of its own, see fuzz/CMakeLists.txt ----------
+BUILD_FUZZ   ?= build-fuzz
+SECONDS      ?= 60
+FUZZ_CI_SECONDS ?= 20
+
+fuzz:
+	@scripts/ensure-deps.sh clang
+	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_FUZZ=ON -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	JOBS=$(JOBS) fuzz/run.sh $(BUILD_FUZZ) $(SECONDS)
+
+fuzz-ci:
+	$(MAKE) fuzz SECONDS=$(FUZZ_CI_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)

@@ -1,0 +1,34 @@
+// ORVANE_TranslateBufferXML on any bytes: the answer is 1 with a readable,
+// well-formed dump that ORVANE_FreeBufferXML takes back, or 0 with the host's
+// pointer and length untouched.
+#include "FuzzSupport.h"
+
+#include <libxml/parser.h>
+
+#include <cstdlib>
+
+using namespace orvane::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    library();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const Exports &api = library();
+    std::string text(reinterpret_cast<const char *>(data), size);  // the library reads up to the first NUL
+    char *buffer = reinterpret_cast<char *>(0x1);
+    int length = -7;
+    if (api.TranslateBufferXML(text.c_str(), &buffer, &length) == 1) {
+        if (buffer == nullptr || length < 0) std::abort();
+        xmlDocPtr again = xmlReadMemory(buffer, length, "dump.xml", nullptr,
+                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        if (again == nullptr) std::abort();  // the library handed back a dump it cannot read itself
+        xmlFreeDoc(again);
+        if (api.FreeBufferXML(&buffer) != 1 || buffer != nullptr) std::abort();
+        if (api.FreeBufferXML(&buffer) != 0) std::abort();
+    } else if (buffer != reinterpret_cast<char *>(0x1) || length != -7) {
+        std::abort();  // a failure wrote into the host's pointer or length
+    }
+    return 0;
+}
