@@ -1,0 +1,67 @@
+// Translation of a whole parsed tree in memory: attribute values and the
+// first text child of every element.
+#include "operations/ProjectProcessor.h"
+
+#include "translation/TradManager.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char *text(const xmlChar *i_pText) { return i_pText != nullptr ? reinterpret_cast<const char *>(i_pText) : ""; }
+
+// "xsl:" as the element's qualified name shows it: the prefix of its
+// namespace, or the name itself when the prefix was never declared.
+bool isXslElement(xmlNodePtr i_pElement) {
+    if (i_pElement->ns != nullptr && i_pElement->ns->prefix != nullptr)
+        return xmlStrEqual(i_pElement->ns->prefix, BAD_CAST "xsl");
+    return std::strncmp(text(i_pElement->name), "xsl:", 4) == 0;
+}
+
+}  // namespace
+
+bool C_ProjectProcessor::translateDocument(xmlDocPtr i_pDoc) {
+    if (i_pDoc == nullptr) return true;
+    return translateNodes(xmlDocGetRootElement(i_pDoc));
+}
+
+bool C_ProjectProcessor::translateNodes(xmlNodePtr i_pNode) {
+    bool bResult = true;
+    for (xmlNodePtr node = i_pNode; node != nullptr && bResult; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) bResult = translateElement(node);
+        // An entity reference's children are the entity's own declaration,
+        // shared by every reference: not part of this element's content.
+        if (bResult && node->type != XML_ENTITY_REF_NODE) bResult = translateNodes(node->children);
+    }
+    return bResult;
+}
+
+bool C_ProjectProcessor::translateElement(xmlNodePtr i_pElement) {
+    if (i_pElement == nullptr) return true;
+    bool bResult = true;
+    C_TradManager &manager = C_TradManager::getInstance();
+    std::string sTranslation;
+    if (!isXslElement(i_pElement)) {
+        for (xmlAttrPtr attribute = i_pElement->properties; attribute != nullptr && bResult;
+             attribute = attribute->next) {
+            xmlChar *value = xmlNodeListGetString(i_pElement->doc, attribute->children, 1);
+            std::string sValue = text(value);
+            xmlFree(value);
+            manager.translate(sValue, sTranslation);
+            if (sTranslation == sValue) continue;
+            // The attribute itself, namespace and all: a write by bare name
+            // would add a second attribute beside a namespaced one.
+            if (xmlSetNsProp(i_pElement, attribute->ns, attribute->name, BAD_CAST sTranslation.c_str()) == nullptr)
+                bResult = false;
+        }
+    }
+    xmlNodePtr first = i_pElement->children;
+    if (first != nullptr && first->type == XML_TEXT_NODE) {
+        std::string sValue = text(first->content);
+        manager.translate(sValue, sTranslation);
+        // A text node's content is set as it is, never parsed as markup.
+        if (sTranslation != sValue) xmlNodeSetContent(first, BAD_CAST sTranslation.c_str());
+    }
+    return bResult;
+}
