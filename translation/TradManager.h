@@ -5,6 +5,7 @@
 
 #include <orvane/Orvane_lib.h>
 
+#include <cstddef>
 #include <string>
 
 class C_TradManager {
@@ -19,6 +20,12 @@ public:
                                char **o_ppBuffer, int *o_pLength);
     using PfnReleaseString = void (*)(char **io_ppBuffer);
 
+    // The output buffer handed to the translation library; its last byte is
+    // never offered, so every answer stays terminated.
+    static constexpr std::size_t kBufferSize = 65535;
+    static constexpr int kLibrarySize = 65534;
+
+    // Created on the first call (which loads both libraries), the same object afterwards.
     static C_TradManager &getInstance();
 
     bool loadFunctions();
@@ -38,15 +45,37 @@ public:
     static int codePageFromLanguage(const std::string &i_sLanguage);
     bool reportResult(T_ErrorReport *o_pRapport, int i_iCode) const;
 
-    PfnConvert m_pfnUTF8ToCodepage = nullptr;
-    PfnConvert m_pfnCodepageToUTF8 = nullptr;
-    PfnReleaseString m_pfnReleaseString = nullptr;
-
     virtual ~C_TradManager();
     C_TradManager(const C_TradManager &) = delete;
     C_TradManager &operator=(const C_TradManager &) = delete;
 
 private:
     C_TradManager();
-    // (members are the translation owner's to lay out)
+    void loadLibraries();
+
+    void *m_hTranslationLib = nullptr;
+    int m_iCodePage = 0;
+    int m_iTranslateOption = 0;
+    bool m_bLineFeedCode = false;
+    std::string m_sLanguageId;
+    std::string m_sCodePageLanguage;
+    bool m_bLanguageSet = false;
+    bool m_bInit = false;
+    char m_szBuffer[kBufferSize];
+    // Length of the library's last answer: the bytes past its NUL are still
+    // zero, so clearing up to and including it is the same as clearing all.
+    std::size_t m_uBufferUsed = kBufferSize;
+    void *m_hConverterLib = nullptr;
+
+public:
+    PfnConvert m_pfnUTF8ToCodepage = nullptr;
+    PfnConvert m_pfnCodepageToUTF8 = nullptr;
+    PfnReleaseString m_pfnReleaseString = nullptr;
+
+private:
+    // Class-wide: one translation library per process.
+    static PfnTranslateBufferUTF8 m_pfnTranslateBufferUTF8;
+    static PfnSetLanguageID m_pfnSetLanguageID;
+    static PfnSetBackupLanguages m_pfnSetBackupLanguages;
+    static PfnAddDicoMapEx m_pfnAddDicoMapEx;
 };

@@ -1,1 +1,231 @@
-extern "C" int LX_placeholder() { return 0; }
+#include "Lexicon.h"
+
+#include "Xliff.h"
+
+#include <cstring>
+
+namespace lexicon {
+namespace {
+
+inline bool isCodeLetter(char c) { return c != '\0' && std::strchr("PTOIULFC", c) != nullptr; }
+inline bool isIdentifier(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '-';
+}
+inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Output of at most `room` bytes that is cut only between UTF-8 characters.
+class Output {
+public:
+    Output(char *buffer, std::size_t room) : m_buffer(buffer), m_room(room) {}
+    bool full() const { return m_cut; }
+    void append(const char *bytes, std::size_t length) {
+        if (m_cut) return;
+        if (length > m_room - m_used) {
+            length = m_room - m_used;
+            // Back off to the lead byte of the character that does not fit.
+            for (int back = 0; back < 3 && length > 0 && isContinuation(static_cast<unsigned char>(bytes[length]));
+                 ++back)
+                --length;
+            m_cut = true;
+        }
+        std::memcpy(m_buffer + m_used, bytes, length);
+        m_used += length;
+    }
+    void finish() { m_buffer[m_used] = '\0'; }
+
+private:
+    char *m_buffer;
+    std::size_t m_room;
+    std::size_t m_used = 0;
+    bool m_cut = false;
+};
+
+void addLanguage(std::vector<std::string> &list, const std::string &language) {
+    if (!language.empty()) list.push_back(language);
+}
+
+}  // namespace
+
+std::string normalLanguage(const std::string &language) {
+    std::string lower = language;
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+Lexicon &Lexicon::instance() {
+    static Lexicon lexicon;
+    return lexicon;
+}
+
+bool Lexicon::addDictionary(const std::string &root, const std::string &name, const std::string &extension,
+                            const std::string &language, bool replace) {
+    std::string path = root;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    if (!extension.empty()) path += '.' + extension;
+    std::vector<XliffUnit> units;
+    if (!readXliff(path, units)) return false;
+
+    const std::string forced = normalLanguage(language);
+    if (replace) {
+        // Every language the file fills starts again from this file.
+        for (const XliffUnit &unit : units) {
+            auto known = m_languages.find(forced.empty() ? normalLanguage(unit.language) : forced);
+            if (known != m_languages.end()) known->second.clear();
+        }
+        if (!forced.empty()) m_languages[forced].clear();
+    }
+    for (XliffUnit &unit : units) {
+        Units &target = m_languages[forced.empty() ? normalLanguage(unit.language) : forced];
+        target[unit.id] = std::move(unit.text);
+    }
+    if (!forced.empty()) m_languages[forced];  // a language whose file holds no unit is still known
+    rebuildChain();
+    return true;
+}
+
+void Lexicon::setLanguage(const std::string &language) {
+    m_language = normalLanguage(language);
+    rebuildChain();
+}
+
+void Lexicon::setBackupLanguages(const std::string &list) {
+    m_backups.clear();
+    std::string language;
+    for (char c : list) {
+        if (c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            addLanguage(m_backups, normalLanguage(language));
+            language.clear();
+        } else {
+            language += c;
+        }
+    }
+    addLanguage(m_backups, normalLanguage(language));
+    rebuildChain();
+}
+
+void Lexicon::rebuildChain() {
+    m_chain.clear();
+    std::vector<std::string> order;
+    addLanguage(order, m_language);
+    order.insert(order.end(), m_backups.begin(), m_backups.end());
+    for (const std::string &language : order) {
+        auto known = m_languages.find(language);
+        if (known == m_languages.end()) continue;
+        bool seen = false;
+        for (const Units *units : m_chain) seen = seen || units == &known->second;
+        if (!seen) m_chain.push_back(&known->second);  // element addresses survive rehashing
+    }
+}
+
+const std::string *Lexicon::find(const std::string &id) const {
+    for (const Units *units : m_chain) {
+        auto unit = units->find(id);
+        if (unit != units->end()) return &unit->second;
+    }
+    return nullptr;
+}
+
+bool Lexicon::translate(const char *source, char *output, int size, bool dropUnknown) {
+    if (output == nullptr || size <= 0) return false;
+    Output out(output, static_cast<std::size_t>(size) - 1);
+    if (source == nullptr) {
+        out.finish();
+        return true;
+    }
+    const char *p = source;
+    while (*p != '\0' && !out.full()) {
+        const char *at = std::strchr(p, '@');
+        if (at == nullptr) {
+            out.append(p, std::strlen(p));
+            break;
+        }
+        out.append(p, static_cast<std::size_t>(at - p));
+        p = at;
+        if (at[1] == '\\' && at[2] == 'c') {
+            out.append("\n", 1);
+            p = at + 3;
+            continue;
+        }
+        const char *end = at + 1;
+        if (isCodeLetter(*end)) {
+            ++end;
+            while (isIdentifier(*end)) ++end;
+        }
+        if (end - at < 3) {  // "@" without a letter and an identifier is plain text
+            out.append(at, 1);
+            p = at + 1;
+            continue;
+        }
+        // The longest id that a dictionary knows; a trailing '.' or '-' that
+        // belongs to the sentence ("see @P12.") is tried off as well.
+        const char *idEnd = end;
+        const std::string *text = nullptr;
+        while (true) {
+            m_key.assign(at + 1, static_cast<std::size_t>(idEnd - at - 1));
+            text = find(m_key);
+            if (text != nullptr || idEnd - at <= 2 || (idEnd[-1] != '.' && idEnd[-1] != '-')) break;
+            --idEnd;
+        }
+        if (text != nullptr) {
+            out.append(text->data(), text->size());
+            p = idEnd;
+        } else if (dropUnknown) {
+            p = idEnd;  // the sentence's own '.' or '-' stays
+        } else {
+            out.append(at, static_cast<std::size_t>(end - at));
+            p = end;
+        }
+    }
+    out.finish();
+    return !out.full();
+}
+
+}  // namespace lexicon
+
+// ---- the translation library's functions ---------------------------------------
+
+#define LEXICON_EXPORT extern "C" __attribute__((visibility("default")))
+
+LEXICON_EXPORT int LX_API_translateBufferUTF8(const char *i_szSource, char *o_szBuffer, int i_iSize, int i_iOption) {
+    try {
+        return lexicon::Lexicon::instance().translate(i_szSource, o_szBuffer, i_iSize, i_iOption != 0) ? 1 : 0;
+    } catch (...) {
+        if (o_szBuffer != nullptr && i_iSize > 0) o_szBuffer[0] = '\0';
+        return 0;
+    }
+}
+
+LEXICON_EXPORT int LX_API_it_SetLanguageID(const char *i_szLanguageId) {
+    try {
+        lexicon::Lexicon::instance().setLanguage(i_szLanguageId != nullptr ? i_szLanguageId : "");
+        return i_szLanguageId != nullptr ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+LEXICON_EXPORT int LX_API_it_SetBackupLanguages(const char *i_szBackupLanguages) {
+    try {
+        lexicon::Lexicon::instance().setBackupLanguages(i_szBackupLanguages != nullptr ? i_szBackupLanguages : "");
+        return i_szBackupLanguages != nullptr ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+LEXICON_EXPORT int LX_API_addDicoMapEx(const char *i_szRoot, const char *i_szName, const char *i_szExtension,
+                                       const char *i_szLanguage, bool i_bOption) {
+    if (i_szName == nullptr || *i_szName == '\0') return 0;
+    try {
+        return lexicon::Lexicon::instance().addDictionary(i_szRoot != nullptr ? i_szRoot : "", i_szName,
+                                                          i_szExtension != nullptr ? i_szExtension : "",
+                                                          i_szLanguage != nullptr ? i_szLanguage : "", i_bOption)
+                   ? 1
+                   : 0;
+    } catch (...) {
+        return 0;
+    }
+}

@@ -1,1 +1,0 @@
-// translation module
