@@ -1,0 +1,50 @@
+#include "stream/FileWriter.h"
+
+#include "translation/TradManager.h"
+
+#include <cstring>
+
+C_FileWriter &C_FileWriter::getInstance() {
+    static C_FileWriter writer;
+    return writer;
+}
+
+C_FileWriter::C_FileWriter() = default;
+
+C_FileWriter::~C_FileWriter() { close(); }
+
+bool C_FileWriter::open(const std::string &i_sFileName) {
+    // Text left by a parse that stopped early belongs to no element of the next copy.
+    m_sCharacters.clear();
+    return m_output.open(i_sFileName);
+}
+
+void C_FileWriter::writeStartTag(const char *i_szName, const char **i_pAttributes) {
+    if (!m_output.isOpen()) return;
+    m_output.beginStartTag(i_szName);
+    if (i_pAttributes == nullptr) return;
+    bool bTranslate = std::strncmp(i_szName, "xsl:", 4) != 0;
+    C_TradManager *pManager = bTranslate ? &C_TradManager::getInstance() : nullptr;
+    for (const char **pAttribute = i_pAttributes; pAttribute[0] != nullptr; pAttribute += 2) {
+        const char *szValue = pAttribute[1] != nullptr ? pAttribute[1] : "";
+        if (pManager == nullptr) {
+            m_output.writeAttribute(pAttribute[0], szValue, std::strlen(szValue));
+            continue;
+        }
+        m_sSource.assign(szValue);
+        pManager->translate(m_sSource, m_sTranslated);
+        m_output.writeAttribute(pAttribute[0], m_sTranslated.data(), m_sTranslated.size());
+    }
+}
+
+void C_FileWriter::gatherCharacters(const char *i_pBytes, std::size_t i_iLength) {
+    m_sCharacters.append(i_pBytes, i_iLength);
+    m_output.markOtherContent();
+}
+
+void C_FileWriter::flushCharacters() {
+    if (m_sCharacters.empty()) return;
+    C_TradManager::getInstance().translate(m_sCharacters, m_sTranslated);
+    m_output.writeText(m_sTranslated.data(), m_sTranslated.size());
+    m_sCharacters.clear();
+}

@@ -1,0 +1,192 @@
+#include "stream/SaxHandlers.h"
+
+#include "frame/Trace.h"
+#include "stream/FileModifier.h"
+#include "stream/FileWriter.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parserInternals.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+const char *text(const xmlChar *i_pText) { return reinterpret_cast<const char *>(i_pText); }
+
+// ---- callbacks shared by both copies, on the serializer of each -------------
+
+template <typename Serializer>
+void onInternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
+    xmlSAX2InternalSubset(ctx, name, publicId, systemId);
+    Serializer::getInstance().writeDoctype(text(name), publicId != nullptr ? text(publicId) : "", text(systemId));
+}
+
+xmlEntityPtr onGetEntity(void *ctx, const xmlChar *name) {
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (ctxt == nullptr) return nullptr;
+    if (ctxt->inSubset == 0) {
+        xmlEntityPtr predefined = xmlGetPredefinedEntity(name);
+        if (predefined != nullptr) return predefined;
+    }
+    return xmlGetDocEntity(ctxt->myDoc, name);
+}
+
+template <typename Serializer>
+void onStartDocument(void *ctx) {
+    xmlSAX2StartDocument(ctx);
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    Serializer::getInstance().writeDeclaration(ctxt != nullptr ? text(ctxt->version) : nullptr);
+}
+
+template <typename Serializer>
+void onEndDocument(void *ctx) {
+    xmlSAX2EndDocument(ctx);
+    Serializer::getInstance().finishDocument();
+}
+
+template <typename Serializer>
+void onStartElement(void *, const xmlChar *name, const xmlChar **attributes) {
+    Serializer &serializer = Serializer::getInstance();
+    serializer.flushCharacters();
+    serializer.writeStartTag(text(name), reinterpret_cast<const char **>(attributes));
+}
+
+void onEndElementTranslate(void *, const xmlChar *name) {
+    C_FileWriter &writer = C_FileWriter::getInstance();
+    writer.flushCharacters();
+    writer.writeEndTag(text(name));
+}
+
+void onEndElementModify(void *, const xmlChar *name) {
+    C_FileModifier &modifier = C_FileModifier::getInstance();
+    modifier.flushCharacters();
+    modifier.insertMissing();
+    modifier.writeEndTag(text(name));
+}
+
+template <typename Serializer>
+void onCharacters(void *, const xmlChar *bytes, int length) {
+    if (length > 0) Serializer::getInstance().gatherCharacters(text(bytes), static_cast<std::size_t>(length));
+}
+
+template <typename Serializer>
+void onIgnorableWhitespace(void *, const xmlChar *bytes, int length) {
+    Serializer &serializer = Serializer::getInstance();
+    serializer.flushCharacters();
+    serializer.writeWhitespace(text(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+template <typename Serializer>
+void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data) {
+    xmlSAX2ProcessingInstruction(ctx, target, data);
+    // No flush: text around a processing instruction is written after it, as one text.
+    Serializer::getInstance().writeProcessingInstruction(text(target), text(data));
+}
+
+template <typename Serializer>
+void onComment(void *, const xmlChar *value) {
+    Serializer &serializer = Serializer::getInstance();
+    serializer.flushCharacters();
+    serializer.writeComment(text(value));
+}
+
+template <typename Serializer>
+void onCData(void *, const xmlChar *bytes, int length) {
+    Serializer &serializer = Serializer::getInstance();
+    serializer.flushCharacters();
+    serializer.writeCData(text(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+void onExternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
+    xmlSAX2ExternalSubset(ctx, name, publicId, systemId);
+}
+
+template <typename Serializer>
+xmlSAXHandler makeRewriteHandler(endElementSAXFunc i_pfnEndElement) {
+    xmlSAXHandler handler{};
+    handler.internalSubset = onInternalSubset<Serializer>;
+    handler.isStandalone = xmlSAX2IsStandalone;
+    handler.hasInternalSubset = xmlSAX2HasInternalSubset;
+    handler.hasExternalSubset = xmlSAX2HasExternalSubset;
+    handler.resolveEntity = xmlSAX2ResolveEntity;
+    handler.getEntity = onGetEntity;
+    handler.entityDecl = xmlSAX2EntityDecl;
+    handler.notationDecl = xmlSAX2NotationDecl;
+    handler.attributeDecl = xmlSAX2AttributeDecl;
+    handler.elementDecl = xmlSAX2ElementDecl;
+    handler.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
+    handler.setDocumentLocator = xmlSAX2SetDocumentLocator;
+    handler.startDocument = onStartDocument<Serializer>;
+    handler.endDocument = onEndDocument<Serializer>;
+    handler.startElement = onStartElement<Serializer>;
+    handler.endElement = i_pfnEndElement;
+    handler.reference = xmlSAX2Reference;
+    handler.characters = onCharacters<Serializer>;
+    handler.ignorableWhitespace = onIgnorableWhitespace<Serializer>;
+    handler.processingInstruction = onProcessingInstruction<Serializer>;
+    handler.comment = onComment<Serializer>;
+    handler.warning = warningSAXHandler;
+    handler.error = errorSAXHandler;
+    handler.fatalError = errorSAXHandler;
+    handler.getParameterEntity = xmlSAX2GetParameterEntity;
+    handler.cdataBlock = onCData<Serializer>;
+    handler.externalSubset = onExternalSubset;
+    // Not the SAX2 marker: the parser reports elements by qualified name.
+    handler.initialized = 0;
+    return handler;
+}
+
+void traceMessage(const char *i_szFirstLine, const char *i_szFormat, va_list i_arguments) {
+    if (!traceOn()) return;
+    trace(i_szFirstLine);
+    char buffer[1024];
+    std::vsnprintf(buffer, sizeof buffer, i_szFormat != nullptr ? i_szFormat : "", i_arguments);
+    trace(buffer);
+}
+
+}  // namespace
+
+// The parser's own formats.
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+
+void warningSAXHandler(void *, const char *i_szFormat, ...) {
+    va_list arguments;
+    va_start(arguments, i_szFormat);
+    traceMessage("warningSAXHandler:", i_szFormat, arguments);
+    va_end(arguments);
+}
+
+void errorSAXHandler(void *, const char *i_szFormat, ...) {
+    va_list arguments;
+    va_start(arguments, i_szFormat);
+    traceMessage("errorSAXHandler:", i_szFormat, arguments);
+    va_end(arguments);
+}
+
+xmlSAXHandler *translationHandler() {
+    static xmlSAXHandler handler = makeRewriteHandler<C_FileWriter>(onEndElementTranslate);
+    return &handler;
+}
+
+xmlSAXHandler *modificationHandler() {
+    static xmlSAXHandler handler = makeRewriteHandler<C_FileModifier>(onEndElementModify);
+    return &handler;
+}
+
+xmlSAXHandler *checkHandler() {
+    static xmlSAXHandler handler = [] {
+        xmlSAXHandler check{};
+        check.warning = warningSAXHandler;
+        check.error = errorSAXHandler;
+        check.fatalError = errorSAXHandler;
+        return check;
+    }();
+    return &handler;
+}
+
+void setRewriteDefaults() {
+    xmlSubstituteEntitiesDefault(1);
+    xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+}

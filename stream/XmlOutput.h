@@ -1,0 +1,67 @@
+// The byte format that both serializers write: declaration, doctype,
+// processing instructions, tags, escapes, CDATA and comments, through the
+// platform's text-mode stream (every LF stored as CR LF).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class C_XmlOutput {
+public:
+    C_XmlOutput();
+    virtual ~C_XmlOutput();
+    C_XmlOutput(const C_XmlOutput &) = delete;
+    C_XmlOutput &operator=(const C_XmlOutput &) = delete;
+
+    // Truncates or creates the file; an open file is closed first.
+    bool open(const std::string &i_sFileName);
+    // Always true; nothing happens when no file is open.
+    bool close();
+    bool isOpen() const { return m_pFile != nullptr; }
+
+    void writeDeclaration(const char *i_szVersion);
+    void writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId);
+    void writeProcessingInstruction(const char *i_szTarget, const char *i_szData);
+    void writeComment(const char *i_szText);
+    void writeCData(const char *i_pBytes, std::size_t i_iLength);
+    void writeWhitespace(const char *i_pBytes, std::size_t i_iLength);
+
+    // A start tag is written as "<name", its attributes, and a ">" that is
+    // held back until the next write: an end tag of the same element right
+    // after it turns it into "/>" (the stream cannot step back).
+    void beginStartTag(const char *i_szName);
+    void writeAttribute(const char *i_szName, const char *i_pValue, std::size_t i_iLength);
+    void endStartTag() {}
+    void writeEndTag(const char *i_szName);
+
+    // Anything but a start tag has come since the last start tag (gathered
+    // text too, before it is written): the next end tag is a full one.
+    void markOtherContent() { m_bLastIsStartTag = false; }
+    // Text content with the text escapes.
+    void writeText(const char *i_pBytes, std::size_t i_iLength) {
+        markOtherContent();
+        writeEscaped(i_pBytes, i_iLength, true);
+    }
+
+    std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText);
+    std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength);
+
+    const std::string &fileName() const { return m_sFileName; }
+
+private:
+    void emitPending() {
+        if (m_bPendingClose) {
+            m_bPendingClose = false;
+            std::fputc('>', m_pFile);
+        }
+    }
+    void put(const char *i_pBytes, std::size_t i_iLength) { std::fwrite(i_pBytes, 1, i_iLength, m_pFile); }
+    void put(const char *i_szText);
+
+    std::string m_sFileName;
+    std::FILE *m_pFile = nullptr;
+    std::string m_sLastTagName;   // name of the last start tag written
+    bool m_bLastIsStartTag = false;
+    bool m_bPendingClose = false;  // the ">" of that start tag is not written yet
+};

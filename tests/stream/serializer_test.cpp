@@ -1,0 +1,128 @@
+// The byte format of the translated copy, compared byte for byte on small
+// documents. Without a translation library loaded, texts without a code are
+// copied unchanged, which is all these cases need.
+#include "frame/Trace.h"
+#include "stream/FileWriter.h"
+#include "stream/ParseAndTranslate.h"
+#include "stream/StreamFixtures.h"
+
+#include <orvane/Orvane_lib.h>
+
+#include <string>
+
+using namespace orvane::test;
+
+namespace {
+
+struct Case {
+    const char *name;
+    std::string input;
+    std::string expected;  // the copy, declaration included
+};
+
+std::string translated(const std::string &input, int *code = nullptr) {
+    TempDir dir;
+    writeFile(dir.file("in.xml"), input);
+    int result = parse_and_translate(dir.file("in.xml").c_str(), dir.file("out.xml").c_str());
+    if (code != nullptr) *code = result;
+    return exists(dir.file("out.xml")) ? readFile(dir.file("out.xml")) : std::string("(no copy)");
+}
+
+// UTF-16LE with a byte order mark, from ASCII and two-byte UTF-8 text.
+std::string utf16le(const std::string &utf8) {
+    std::string out = "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned code = static_cast<unsigned char>(utf8[i]);
+        if (code >= 0xC0) code = ((code & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+        out += static_cast<char>(code & 0xFF);
+        out += static_cast<char>(code >> 8);
+    }
+    return out;
+}
+
+TEST(SerializerTest, WritesTheLibraryByteFormat) {
+    const std::string decl = declaration();
+    const Case cases[] = {
+        {"only a root", "<r/>", decl + "<r/>"},
+        {"empty element keeps its attributes", "<r><a x=\"1\" y=\"2\"></a></r>", decl + "<r><a x=\"1\" y=\"2\"/></r>"},
+        {"text only", "<r>hi</r>", decl + "<r>hi</r>"},
+        {"full end tag after a comment", "<r><!--c--></r>", decl + "<r><!--c-->\r\n</r>"},
+        {"full end tag after a processing instruction", "<r><?p d?></r>", decl + "<r><?p d?>\r\n</r>"},
+        {"full end tag after CDATA", "<r><![CDATA[x<&y]]></r>", decl + "<r><![CDATA[x<&y]]></r>"},
+        {"last child empty and of the same name", "<a><a/></a>", decl + "<a><a/></a>"},
+        {"text escapes", "<r>&quot;'&amp;ab&lt;&gt;</r>", decl + "<r>\"'&amp;ab&lt;&gt;</r>"},
+        {"attribute escapes", "<r a=\"&quot;'&lt;&gt;&amp;\"/>", decl + "<r a=\"&quot;'&lt;&gt;&amp;\"/>"},
+        {"tab, LF and CR in an attribute stay references", "<r a=\"&#9;x&#10;y&#13;z\"/>",
+         decl + "<r a=\"&#9;x&#10;y&#13;z\"/>"},
+        {"CR in text stays a reference", "<r>a&#13;b</r>", decl + "<r>a&#13;b</r>"},
+        {"LF in text stored as CR LF", "<r>a\nb</r>", decl + "<r>a\r\nb</r>"},
+        {"white space between elements", "<r>\n  <a/>\n</r>", decl + "<r>\r\n  <a/>\r\n</r>"},
+        {"comment and processing instruction before the root", "<?xml-stylesheet href=\"s.xsl\"?><!--c--><r/>",
+         decl + "<?xml-stylesheet href=\"s.xsl\"?>\r\n<!--c-->\r\n<r/>"},
+        {"nothing after the root", "<r/>\n<!--after-->\n", decl + "<r/><!--after-->\r\n"},
+        {"no declaration gives version 1.0", "<r/>", decl + "<r/>"},
+        {"declared version kept", "<?xml version=\"1.1\"?><r/>", declaration("1.1") + "<r/>"},
+        {"other encoding copied as UTF-8", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?><r>\xE9</r>",
+         decl + "<r>\xC3\xA9</r>"},
+        {"byte order mark dropped", "\xEF\xBB\xBF<r>x</r>", decl + "<r>x</r>"},
+        {"UTF-16 input", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\xC3\xA9\">\xC3\xA9</r>"),
+         decl + "<r a=\"\xC3\xA9\">\xC3\xA9</r>"},
+        {"doctype with a system identifier", "<!DOCTYPE r SYSTEM \"r.dtd\"><r/>",
+         decl + "<!DOCTYPE r SYSTEM \"r.dtd\" >\r\n<r/>"},
+        {"doctype with a public identifier", "<!DOCTYPE r PUBLIC \"-//O//DTD R//EN\" \"r.dtd\"><r/>",
+         decl + "<!DOCTYPE r PUBLIC \"-//O//DTD R//EN\" \"r.dtd\" >\r\n<r/>"},
+        {"internal subset: entity substituted, declarations dropped",
+         "<!DOCTYPE r [<!ENTITY e \"E&amp;F\"><!ELEMENT r ANY>]><r a=\"&e;\">x&e;y</r>",
+         decl + "<!DOCTYPE r >\r\n<r a=\"E&amp;F\">xE&amp;Fy</r>"},
+        {"text around a processing instruction written after it as one", "<r>ab<?p x?>cd</r>",
+         decl + "<r><?p x?>\r\nabcd</r>"},
+        {"processing instruction without data", "<r><?p?></r>", decl + "<r><?p ?>\r\n</r>"},
+        {"qualified names as written", "<p:r xmlns:p=\"urn:p\" p:a=\"1\"><p:b/></p:r>",
+         decl + "<p:r xmlns:p=\"urn:p\" p:a=\"1\"><p:b/></p:r>"},
+        {"an element named like the writer's marker", "<m_sCharacterTagName>t</m_sCharacterTagName>",
+         decl + "<m_sCharacterTagName>t</m_sCharacterTagName>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int code = -1;
+        std::string copy = translated(c.input, &code);
+        EXPECT_EQ(code, XML_RETOUR_OK);
+        EXPECT_BYTES_EQ(c.expected, copy);
+    }
+}
+
+TEST(SerializerTest, CopiesADeepDocumentWithinTheParserLimit) {
+    std::string input, expected;
+    for (int i = 0; i < 200; ++i) input += "<e i=\"" + std::to_string(i) + "\">";
+    expected = input;
+    input += "x";
+    expected += "x";
+    for (int i = 0; i < 200; ++i) {
+        input += "</e>";
+        expected += "</e>";
+    }
+    EXPECT_BYTES_EQ(declaration() + expected, translated(input));
+}
+
+// The writer's own operations, where the parse cannot reach them.
+TEST(SerializerTest, WriterIsANoOpWhileClosedAndWarnsOnReopen) {
+    C_FileWriter &writer = C_FileWriter::getInstance();
+    EXPECT_EQ(writer.writeRaw("abc", 3), 0u);
+    EXPECT_EQ(writer.writeEscaped("a<b", 3, true), 0u);
+
+    TempDir dir;
+    g_iDebug = 1;
+    StderrCapture capture;
+    ASSERT_TRUE(writer.open(dir.file("a.xml")));
+    EXPECT_EQ(writer.writeEscaped("a<\"b", 4, true), 7u);
+    EXPECT_EQ(writer.writeEscaped("\"", 1, false), 6u);
+    ASSERT_TRUE(writer.open(dir.file("b.xml")));
+    EXPECT_FALSE(writer.open(dir.file("missing/c.xml")));
+    EXPECT_TRUE(writer.close());
+    g_iDebug = 0;
+    EXPECT_BYTES_EQ("a&lt;\"b&quot;", readFile(dir.file("a.xml")));
+    EXPECT_TRUE(containsInOrder(capture.text(), {"\nXML: Warning: Need to close previous file on open request !",
+                                                 "\nXML: ERROR: fopen failed !"}));
+}
+
+}  // namespace
