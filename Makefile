@@ -59,3 +59,12 @@ fuzz-ci:
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
+
+# ---- make bench [SIZES="50 200"] [REPS=3] ------------------------------------
+# Every operation side by side with its floor and its peers, built with
+# optimisation in its own tree; writes bench/RESULTS.md and bench/RESULTS.png.
+SIZES ?= 50 200
+REPS  ?= 3
+.PHONY: bench
+bench:
+	SIZES="$(SIZES)" REPS="$(REPS)" BUILD_BENCH=build-bench bench/run-bench.sh

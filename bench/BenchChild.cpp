@@ -1,0 +1,668 @@
+// The measurements themselves. Floor rows call libxml2, libxslt and xmlsec
+// directly, as well as these libraries allow; library rows load
+// libOrvane_lib.so from a staged installation with dlopen, as a host does,
+// and call its exports. Only the operation is timed: loading, starting the
+// library and reading an input buffer happen before the clock starts.
+#include "BenchChild.h"
+
+#include <orvane/Orvane_lib.h>
+
+#include <libexslt/exslt.h>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxslt/transform.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltutils.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/xmlenc.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+std::vector<Modification> readModifications(const std::string &path)
+{
+    std::vector<Modification> records;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
+        records.push_back({line[0] == 'A', line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+    return records;
+}
+
+namespace {
+
+double nowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+void report(const char *metric, double ns) { printf("%s %.0f\n", metric, ns); }
+
+// The time of one call, averaged over as many calls as fit in 0.2 s.
+template <class F>
+double perCallNs(F &&call)
+{
+    double start = nowNs();
+    call();
+    const double one = std::max(nowNs() - start, 1.0);
+    if (one > 5e7)
+        return one;
+    const long calls = std::min(100000L, std::max(1L, static_cast<long>(2e8 / one)));
+    start = nowNs();
+    for (long i = 0; i < calls; ++i)
+        call();
+    return (nowNs() - start) / static_cast<double>(calls);
+}
+
+std::string readBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The reads of the XPath rows: metric, expression, read as a string.
+struct Read {
+    const char *metric;
+    const char *expression;
+    bool text;
+};
+const Read kReads[] = {
+    {"plain_int", "/Project/Settings/Group_003/Param_001", false},
+    {"plain_string", "/Project/Settings/Group_003/Param_001", true},
+    {"paren", "(/Project/Settings/Group_003/Param_001)", false},
+    {"count", "count(/Project/Settings/Group_050/*)", false},
+    {"descendant", "count(//Group_050/Param_001)", false},
+};
+
+void quietError(void *, const char *, ...) {}
+
+// ---- floors -------------------------------------------------------------------
+
+int saxParse(const char *path)
+{
+    xmlSAXHandler handler{};
+    handler.warning = quietError;
+    handler.error = quietError;
+    handler.fatalError = quietError;
+    const double start = nowNs();
+    const int rc = xmlSAXUserParseFile(&handler, nullptr, path);
+    report("time", nowNs() - start);
+    return rc == 0 ? 0 : 1;
+}
+
+// A SAX copy in the library's byte format (escapes, empty-element close,
+// every LF stored as CR LF), through a plain output buffer, untranslated.
+class Copier {
+public:
+    explicit Copier(FILE *file) : m_file(file)
+    {
+        for (unsigned char c : {'<', '>', '&', '\n'})
+            m_text[c] = m_attr[c] = 1;
+        m_attr[static_cast<unsigned char>('"')] = 1;
+        m_raw[static_cast<unsigned char>('\n')] = 1;
+    }
+    ~Copier() { flushBuffer(); }
+
+    void startTag(const xmlChar *name, const xmlChar **atts)
+    {
+        flushText();
+        put("<", 1);
+        raw(name);
+        for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2) {
+            put(" ", 1);
+            raw(atts[i]);
+            put("=\"", 2);
+            escaped(atts[i + 1], strlen(reinterpret_cast<const char *>(atts[i + 1])), m_attr);
+            put("\"", 1);
+        }
+        m_open = true;
+    }
+    void endTag(const xmlChar *name)
+    {
+        flushText();
+        if (m_open) {
+            put("/>", 2);
+            m_open = false;
+            return;
+        }
+        put("</", 2);
+        raw(name);
+        put(">", 1);
+    }
+    void characters(const xmlChar *bytes, int length)
+    {
+        closeStart();
+        m_gathered.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
+    }
+    void flushText()
+    {
+        if (!m_gathered.empty()) {
+            escaped(reinterpret_cast<const xmlChar *>(m_gathered.data()), m_gathered.size(), m_text);
+            m_gathered.clear();
+        }
+    }
+    void closeStart()
+    {
+        if (m_open) {
+            put(">", 1);
+            m_open = false;
+        }
+    }
+    void raw(const xmlChar *text) { escaped(text, strlen(reinterpret_cast<const char *>(text)), m_raw); }
+    void raw(const char *text) { raw(reinterpret_cast<const xmlChar *>(text)); }
+    void rawBytes(const xmlChar *bytes, int length) { escaped(bytes, static_cast<size_t>(length), m_raw); }
+
+private:
+    void put(const char *bytes, size_t length)
+    {
+        if (m_used + length > sizeof m_buffer)
+            flushBuffer();
+        if (length > sizeof m_buffer) {
+            fwrite(bytes, 1, length, m_file);
+            return;
+        }
+        memcpy(m_buffer + m_used, bytes, length);
+        m_used += length;
+    }
+    void flushBuffer()
+    {
+        fwrite(m_buffer, 1, m_used, m_file);
+        m_used = 0;
+    }
+    void escaped(const xmlChar *bytes, size_t length, const unsigned char *special)
+    {
+        size_t from = 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (!special[bytes[i]])
+                continue;
+            put(reinterpret_cast<const char *>(bytes) + from, i - from);
+            switch (bytes[i]) {
+            case '<': put("&lt;", 4); break;
+            case '>': put("&gt;", 4); break;
+            case '&': put("&amp;", 5); break;
+            case '"': put("&quot;", 6); break;
+            default: put("\r\n", 2); break;
+            }
+            from = i + 1;
+        }
+        put(reinterpret_cast<const char *>(bytes) + from, length - from);
+    }
+
+    FILE *m_file;
+    char m_buffer[1 << 16];
+    size_t m_used = 0;
+    unsigned char m_text[256] = {}, m_attr[256] = {}, m_raw[256] = {};
+    std::string m_gathered;
+    bool m_open = false;
+};
+Copier *g_copier = nullptr;
+
+void copyStartDocument(void *ctx)
+{
+    xmlSAX2StartDocument(ctx);
+    auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
+    g_copier->raw("<?xml version=\"");
+    g_copier->raw(parser->version != nullptr ? parser->version : BAD_CAST "1.0");
+    g_copier->raw("\" encoding=\"UTF-8\"?>\n");
+}
+xmlEntityPtr copyGetEntity(void *ctx, const xmlChar *name)
+{
+    auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
+    xmlEntityPtr entity = parser->inSubset == 0 ? xmlGetPredefinedEntity(name) : nullptr;
+    return entity != nullptr ? entity : xmlGetDocEntity(parser->myDoc, name);
+}
+void copyStart(void *, const xmlChar *name, const xmlChar **atts) { g_copier->startTag(name, atts); }
+void copyEnd(void *, const xmlChar *name) { g_copier->endTag(name); }
+void copyCharacters(void *, const xmlChar *bytes, int length) { g_copier->characters(bytes, length); }
+void copyComment(void *, const xmlChar *text)
+{
+    g_copier->flushText();
+    g_copier->closeStart();
+    g_copier->raw("<!--");
+    g_copier->raw(text);
+    g_copier->raw("-->\n");
+}
+void copyCData(void *, const xmlChar *bytes, int length)
+{
+    g_copier->flushText();
+    g_copier->closeStart();
+    g_copier->raw("<![CDATA[");
+    g_copier->rawBytes(bytes, length);
+    g_copier->raw("]]>");
+}
+void copyPI(void *ctx, const xmlChar *target, const xmlChar *data)
+{
+    xmlSAX2ProcessingInstruction(ctx, target, data);
+    g_copier->closeStart();
+    g_copier->raw("<?");
+    g_copier->raw(target);
+    g_copier->raw(" ");
+    g_copier->raw(data != nullptr ? data : BAD_CAST "");
+    g_copier->raw("?>\n");
+}
+
+int saxCopy(const char *path, const char *output)
+{
+    xmlSAXHandler handler{};
+    handler.internalSubset = xmlSAX2InternalSubset;
+    handler.isStandalone = xmlSAX2IsStandalone;
+    handler.hasInternalSubset = xmlSAX2HasInternalSubset;
+    handler.hasExternalSubset = xmlSAX2HasExternalSubset;
+    handler.resolveEntity = xmlSAX2ResolveEntity;
+    handler.getEntity = copyGetEntity;
+    handler.entityDecl = xmlSAX2EntityDecl;
+    handler.setDocumentLocator = xmlSAX2SetDocumentLocator;
+    handler.startDocument = copyStartDocument;
+    handler.endDocument = xmlSAX2EndDocument;
+    handler.startElement = copyStart;
+    handler.endElement = copyEnd;
+    handler.characters = copyCharacters;
+    handler.comment = copyComment;
+    handler.processingInstruction = copyPI;
+    handler.cdataBlock = copyCData;
+    handler.warning = quietError;
+    handler.error = quietError;
+    handler.fatalError = quietError;
+    xmlSubstituteEntitiesDefault(1);
+    const double start = nowNs();
+    FILE *file = fopen(output, "wb");
+    if (file == nullptr)
+        return 1;
+    int rc;
+    {
+        Copier copier(file);
+        g_copier = &copier;
+        rc = xmlSAXUserParseFile(&handler, nullptr, path);
+        g_copier = nullptr;
+    }
+    fclose(file);
+    report("time", nowNs() - start);
+    return rc == 0 ? 0 : 1;
+}
+
+int treeParse(const char *path)
+{
+    const double start = nowNs();
+    xmlDocPtr doc = xmlReadFile(path, nullptr, 0);
+    report("time", nowNs() - start);
+    xmlFreeDoc(doc);
+    return doc != nullptr ? 0 : 1;
+}
+
+// Parse from memory, optionally transform, dump to memory, free.
+int parseDump(const char *path, const char *stylesheet)
+{
+    const std::string text = readBytes(path);
+    exsltRegisterAll();
+    const double start = nowNs();
+    xsltStylesheetPtr xsl = stylesheet != nullptr ? xsltParseStylesheetFile(BAD_CAST stylesheet) : nullptr;
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    xmlDocPtr result = xsl != nullptr && doc != nullptr ? xsltApplyStylesheet(xsl, doc, nullptr) : nullptr;
+    xmlChar *dump = nullptr;
+    int size = 0;
+    if (stylesheet == nullptr ? doc != nullptr : result != nullptr)
+        xmlDocDumpMemory(stylesheet == nullptr ? doc : result, &dump, &size);
+    xmlFree(dump);
+    xmlFreeDoc(result);
+    xmlFreeDoc(doc);
+    if (xsl != nullptr)
+        xsltFreeStylesheet(xsl);
+    report("time", nowNs() - start);
+    return dump != nullptr ? 0 : 1;
+}
+
+int rawXPath(const char *path)
+{
+    const double start = nowNs();
+    xmlDocPtr doc = xmlReadFile(path, nullptr, 0);
+    xmlXPathContextPtr ctx = doc != nullptr ? xmlXPathNewContext(doc) : nullptr;
+    report("open", nowNs() - start);
+    report("time", nowNs() - start);
+    if (ctx == nullptr)
+        return 1;
+    for (const Read &read : kReads) {
+        report(read.metric, perCallNs([&] {
+                   xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST read.expression, ctx);
+                   if (read.text)
+                       xmlFree(xmlXPathCastToString(obj));
+                   else
+                       (void)xmlXPathCastToNumber(obj);
+                   xmlXPathFreeObject(obj);
+               }));
+    }
+    xmlXPathFreeContext(ctx);
+    xmlFreeDoc(doc);
+    return 0;
+}
+
+// One parse, then every EncryptedData decrypted in one walk of the tree,
+// each with its own context and key as the library does.
+int decryptFloor(const char *path, const char *keyPath)
+{
+    const std::string key = readBytes(keyPath);
+    if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
+        return 1;
+    const double start = nowNs();
+    xmlDocPtr doc = xmlReadFile(path, nullptr, XML_PARSE_HUGE);
+    if (doc == nullptr)
+        return 1;
+    std::vector<xmlNodePtr> found;
+    for (xmlNodePtr node = xmlDocGetRootElement(doc); node != nullptr;) {
+        if (node->type == XML_ELEMENT_NODE && xmlSecCheckNodeName(node, xmlSecNodeEncryptedData, xmlSecEncNs)) {
+            found.push_back(node);
+        } else if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != nullptr && node->next == nullptr)
+            node = node->parent;
+        if (node != nullptr)
+            node = node->next;
+    }
+    bool ok = !found.empty();
+    for (xmlNodePtr node : found) {
+        xmlSecEncCtxPtr ctx = xmlSecEncCtxCreate(nullptr);
+        ok = ctx != nullptr;
+        if (ok) {
+            ctx->encKey = xmlSecKeyReadMemory(xmlSecKeyDataAesId, reinterpret_cast<const xmlSecByte *>(key.data()),
+                                              static_cast<xmlSecSize>(key.size()));
+            ok = ctx->encKey != nullptr && xmlSecKeySetName(ctx->encKey, BAD_CAST "CurrentKey") == 0 &&
+                 xmlSecEncCtxDecrypt(ctx, node) == 0 && ctx->result != nullptr;
+            xmlSecEncCtxDestroy(ctx);
+        }
+        if (!ok)
+            break;
+    }
+    report("time", nowNs() - start);
+    xmlFreeDoc(doc);
+    return ok ? 0 : 1;
+}
+
+// ---- library rows -----------------------------------------------------------
+
+struct Library {
+    void *handle = nullptr;
+#define ORVANE_BENCH_EXPORT(name) decltype(&ORVANE_##name) name = nullptr;
+    ORVANE_BENCH_EXPORT(Init)
+    ORVANE_BENCH_EXPORT(SetLanguage)
+    ORVANE_BENCH_EXPORT(ParseAndTranslate)
+    ORVANE_BENCH_EXPORT(FileModificationsEx)
+    ORVANE_BENCH_EXPORT(XPath_GetInt)
+    ORVANE_BENCH_EXPORT(XPath_Open)
+    ORVANE_BENCH_EXPORT(XPath_OpenEx)
+    ORVANE_BENCH_EXPORT(XPath_GetIntEx)
+    ORVANE_BENCH_EXPORT(XPath_GetStringEx)
+    ORVANE_BENCH_EXPORT(XPath_Close)
+    ORVANE_BENCH_EXPORT(InitialisationXML)
+    ORVANE_BENCH_EXPORT(OuvertureTraductionXML)
+    ORVANE_BENCH_EXPORT(TranslateBufferXML)
+    ORVANE_BENCH_EXPORT(ProjectBufferXML)
+    ORVANE_BENCH_EXPORT(FreeBufferXML)
+#undef ORVANE_BENCH_EXPORT
+};
+
+template <class F>
+void resolve(void *handle, const char *name, F &function)
+{
+    function = reinterpret_cast<F>(dlsym(handle, name));
+}
+
+// Loads the library, starts it and sets a language, as a host does first.
+bool load(const std::string &install, Library &lib)
+{
+    lib.handle = dlopen((install + "/libOrvane_lib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (lib.handle == nullptr) {
+        fprintf(stderr, "bench: %s\n", dlerror());
+        return false;
+    }
+    // A row fails alone when an export it needs is missing.
+#define ORVANE_BENCH_RESOLVE(name) resolve(lib.handle, "ORVANE_" #name, lib.name);
+    ORVANE_BENCH_RESOLVE(Init)
+    ORVANE_BENCH_RESOLVE(SetLanguage)
+    ORVANE_BENCH_RESOLVE(ParseAndTranslate)
+    ORVANE_BENCH_RESOLVE(FileModificationsEx)
+    ORVANE_BENCH_RESOLVE(XPath_GetInt)
+    ORVANE_BENCH_RESOLVE(XPath_Open)
+    ORVANE_BENCH_RESOLVE(XPath_OpenEx)
+    ORVANE_BENCH_RESOLVE(XPath_GetIntEx)
+    ORVANE_BENCH_RESOLVE(XPath_GetStringEx)
+    ORVANE_BENCH_RESOLVE(XPath_Close)
+    ORVANE_BENCH_RESOLVE(InitialisationXML)
+    ORVANE_BENCH_RESOLVE(OuvertureTraductionXML)
+    ORVANE_BENCH_RESOLVE(TranslateBufferXML)
+    ORVANE_BENCH_RESOLVE(ProjectBufferXML)
+    ORVANE_BENCH_RESOLVE(FreeBufferXML)
+#undef ORVANE_BENCH_RESOLVE
+    if (lib.Init == nullptr || lib.SetLanguage == nullptr) {
+        fprintf(stderr, "bench: ORVANE_Init or ORVANE_SetLanguage missing\n");
+        return false;
+    }
+    if (lib.Init() != 1)
+        fprintf(stderr, "bench: ORVANE_Init answered 0\n");
+    T_ErrorReport rapport{};
+    if (lib.SetLanguage("fr", "fr", 0, &rapport) != 1)
+        fprintf(stderr, "bench: ORVANE_SetLanguage failed (%d)\n", rapport.m_iCode);
+    return true;
+}
+
+template <class... F>
+bool has(const char *what, F... functions)
+{
+    const bool all = ((functions != nullptr) && ...);
+    if (!all)
+        fprintf(stderr, "bench: an export of the %s row is missing\n", what);
+    return all;
+}
+
+int timedFlag(const char *what, int answer, double start)
+{
+    report("time", nowNs() - start);
+    if (answer != 1)
+        fprintf(stderr, "bench: %s answered %d\n", what, answer);
+    return answer == 1 ? 0 : 1;
+}
+
+int libParseAndTranslate(Library &lib, const char *input, const char *output)
+{
+    if (!has("ParseAndTranslate", lib.ParseAndTranslate))
+        return 1;
+    T_ErrorReport rapport{};
+    const double start = nowNs();
+    return timedFlag("ORVANE_ParseAndTranslate", lib.ParseAndTranslate(input, output, &rapport), start);
+}
+
+int libModifications(Library &lib, const char *input, const char *output, const char *records)
+{
+    if (!has("FileModificationsEx", lib.FileModificationsEx))
+        return 1;
+    std::vector<T_Modification> mods;
+    for (const Modification &m : readModifications(records)) {
+        T_Modification t{};
+        strncpy(t.szPath, m.path.c_str(), sizeof t.szPath - 1);
+        strncpy(t.szValue, m.value.c_str(), sizeof t.szValue - 1);
+        t.cKind = m.attribute ? MODIFICATION_ATTRIBUTE : MODIFICATION_TEXT;
+        mods.push_back(t);
+    }
+    const double start = nowNs();
+    return timedFlag("ORVANE_FileModificationsEx",
+                     lib.FileModificationsEx(input, output, static_cast<int>(mods.size()), mods.data(), 0), start);
+}
+
+int libXPath(Library &lib, const char *path)
+{
+    if (!has("XPath", lib.XPath_Open, lib.XPath_GetIntEx, lib.XPath_GetStringEx, lib.XPath_Close))
+        return 1;
+    double start = nowNs();
+    if (timedFlag("ORVANE_XPath_Open", lib.XPath_Open(path), start) != 0)
+        return 1;
+    printf("open %.0f\n", nowNs() - start);
+    bool ok = true;
+    for (const Read &read : kReads) {
+        int answer = 1;
+        char buffer[256];
+        const double ns = perCallNs([&] {
+            int value = 0;
+            answer &= read.text ? lib.XPath_GetStringEx(read.expression, buffer, sizeof buffer, 0)
+                                : lib.XPath_GetIntEx(read.expression, &value);
+        });
+        if (answer == 1)
+            report(read.metric, ns);
+        else
+            fprintf(stderr, "bench: read of %s failed\n", read.expression);
+        ok = ok && answer == 1;
+    }
+    lib.XPath_Close();
+    return ok ? 0 : 1;
+}
+
+int libGetInt(Library &lib, const char *path, const char *expression)
+{
+    if (!has("XPath_GetInt", lib.XPath_GetInt))
+        return 1;
+    int value = 0;
+    const double start = nowNs();
+    return timedFlag("ORVANE_XPath_GetInt", lib.XPath_GetInt(path, expression, &value), start);
+}
+
+int libBuffer(Library &lib, const char *path, const char *stylesheet)
+{
+    if (!has("buffer", lib.TranslateBufferXML, lib.ProjectBufferXML, lib.FreeBufferXML))
+        return 1;
+    const std::string text = readBytes(path);
+    char *buffer = nullptr;
+    int size = 0;
+    const double start = nowNs();
+    const int answer = stylesheet != nullptr ? lib.ProjectBufferXML(text.c_str(), stylesheet, &buffer, &size)
+                                             : lib.TranslateBufferXML(text.c_str(), &buffer, &size);
+    lib.FreeBufferXML(&buffer);
+    return timedFlag(stylesheet != nullptr ? "ORVANE_ProjectBufferXML" : "ORVANE_TranslateBufferXML", answer, start);
+}
+
+std::string templatePath(const std::string &install, int index)
+{
+    char name[64];
+    snprintf(name, sizeof name, "/Modeles/bench_%02d.xsl", index + 1);
+    return install + name;
+}
+
+// The translations that the workflow opening must make: the source and the
+// 20 templates, each by ParseAndTranslate.
+int libTranslationsOfOpening(Library &lib, const std::string &install, const char *source)
+{
+    if (!has("ParseAndTranslate", lib.ParseAndTranslate))
+        return 1;
+    T_ErrorReport rapport{};
+    const double start = nowNs();
+    int answer = lib.ParseAndTranslate(source, "pat_source.xml", &rapport);
+    for (int t = 0; t < 20; ++t)
+        answer &= lib.ParseAndTranslate(templatePath(install, t).c_str(),
+                                        ("pat_template_" + std::to_string(t) + ".xml").c_str(), &rapport);
+    return timedFlag("ORVANE_ParseAndTranslate of the source and templates", answer, start);
+}
+
+int libOpening(Library &lib, const char *source)
+{
+    if (!has("workflow", lib.InitialisationXML, lib.OuvertureTraductionXML))
+        return 1;
+    T_ErrorReport rapport{};
+    if (lib.InitialisationXML(0, &rapport) != 1) {
+        fprintf(stderr, "bench: ORVANE_InitialisationXML failed\n");
+        return 1;
+    }
+    short formats[22] = {};
+    const double start = nowNs();
+    const int answer = lib.OuvertureTraductionXML(source, formats, &rapport);
+    report("time", nowNs() - start);
+    printf("formats %d\n", formats[1]);
+    if (answer != 1)
+        fprintf(stderr, "bench: ORVANE_OuvertureTraductionXML reported %d\n", rapport.m_iCode);
+    return answer == 1 ? 0 : 1;
+}
+
+int libDecrypt(Library &lib, const char *path, const char *keyPath)
+{
+    if (!has("decryption", lib.XPath_OpenEx, lib.XPath_Close))
+        return 1;
+    const std::string key = readBytes(keyPath);
+    const double start = nowNs();
+    const int answer = lib.XPath_OpenEx(path, reinterpret_cast<const unsigned char *>(key.data()),
+                                        static_cast<int>(key.size()));
+    const int rc = timedFlag("ORVANE_XPath_OpenEx", answer, start);
+    lib.XPath_Close();
+    return rc;
+}
+
+}  // namespace
+
+int runChild(int argc, char **argv)
+{
+    const std::string kind = argv[0];
+    auto need = [&](int n) {
+        if (argc < n + 1)
+            fprintf(stderr, "bench: child %s needs %d arguments\n", kind.c_str(), n);
+        return argc >= n + 1;
+    };
+    if (kind == "sax" && need(1))
+        return saxParse(argv[1]);
+    if (kind == "copy" && need(2))
+        return saxCopy(argv[1], argv[2]);
+    if (kind == "tree" && need(1))
+        return treeParse(argv[1]);
+    if (kind == "dump" && need(1))
+        return parseDump(argv[1], nullptr);
+    if (kind == "xslt" && need(2))
+        return parseDump(argv[1], argv[2]);
+    if (kind == "xpath" && need(1))
+        return rawXPath(argv[1]);
+    if (kind == "decrypt" && need(2))
+        return decryptFloor(argv[1], argv[2]);
+    if (kind.compare(0, 4, "lib_") != 0 || !need(2))
+        return 2;
+    Library lib;
+    if (!load(argv[1], lib))
+        return 1;
+    if (kind == "lib_pat" && need(3))
+        return libParseAndTranslate(lib, argv[2], argv[3]);
+    if (kind == "lib_mods" && need(4))
+        return libModifications(lib, argv[2], argv[3], argv[4]);
+    if (kind == "lib_xpath")
+        return libXPath(lib, argv[2]);
+    if (kind == "lib_getint" && need(3))
+        return libGetInt(lib, argv[2], argv[3]);
+    if (kind == "lib_tbuf")
+        return libBuffer(lib, argv[2], nullptr);
+    if (kind == "lib_pbuf" && need(3))
+        return libBuffer(lib, argv[2], argv[3]);
+    if (kind == "lib_patsum")
+        return libTranslationsOfOpening(lib, argv[1], argv[2]);
+    if (kind == "lib_wf")
+        return libOpening(lib, argv[2]);
+    if (kind == "lib_decrypt" && need(3))
+        return libDecrypt(lib, argv[2], argv[3]);
+    return 2;
+}
+
+}  // namespace bench

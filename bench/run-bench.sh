@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# make bench: builds with optimisation in its own tree, installs the peer
+# tools when run as root, generates the data and runs every operation of the
+# library side by side with its floor and its peers. Writes bench/RESULTS.md
+# and bench/RESULTS.png.
+# usage: bench/run-bench.sh   (SIZES="50 200" REPS=3 BUILD_BENCH=build-bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${BUILD_BENCH:-build-bench}
+sizes=${SIZES:-50 200}
+reps=${REPS:-3}
+
+scripts/ensure-deps.sh
+peers=(xmlstarlet xsltproc xmlsec1 gnuplot-nox libxml2-utils)
+missing=()
+for package in "${peers[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing the peers: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y -qq "${missing[@]}" >/dev/null || { apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null; }
+  else
+    echo "note: not root, the rows of ${missing[*]} are skipped (sudo apt-get install -y ${missing[*]})"
+  fi
+fi
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+# A staged installation, as a host has it, with the constant-time translator.
+install_dir="$root/$build/bench-install"
+rm -rf "$install_dir"
+cmake --install "$build" --prefix "$install_dir" >/dev/null
+cp "$build/bench/BenchLexicon.so" "$install_dir/"
+printf '[GENERAL]\nTHESAU_LIBRARY=%s/BenchLexicon.so\nUTF8_CONVERTER_LIBRARY=%s/BenchLexicon.so\n' \
+  "$install_dir" "$install_dir" >"$install_dir/Orvane.ini"
+
+data="$root/$build/bench-data"
+echo "Generating the data ($sizes MB) in $data"
+# shellcheck disable=SC2086
+"$build/bench/orvane_bench_data" "$data" $sizes
+cp "$data"/Modeles/*.xsl "$install_dir/Modeles/"
+
+scratch="$root/$build/bench-scratch"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+"$build/bench/orvane_bench" run --data "$data" --install "$install_dir" --scratch "$scratch" \
+  --out "$root/bench" --sizes "$sizes" --reps "$reps"
