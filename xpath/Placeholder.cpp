@@ -1,1 +1,0 @@
-// xpath module
