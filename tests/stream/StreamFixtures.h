@@ -4,7 +4,13 @@
 
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace orvane::test {
 
@@ -23,6 +29,27 @@ inline ::testing::AssertionResult containsInOrder(const std::string &text, const
         from = at + line.size();
     }
     return ::testing::AssertionSuccess();
+}
+
+// Writes each document to the pipe for one reader: the next one waits until
+// the reader of the previous one has closed its end (the reader is this
+// process, so its open descriptors show in /proc/self/fd).
+inline void feedPipe(const std::string &pipe, const std::vector<std::string> &documents) {
+    auto readerOpen = [&] {
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(entry.path(), error) == pipe) return true;
+        }
+        return false;
+    };
+    for (const std::string &document : documents) {
+        while (readerOpen()) std::this_thread::yield();
+        int fd = open(pipe.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        ssize_t written = write(fd, document.data(), document.size());
+        (void)written;
+        close(fd);
+    }
 }
 
 }  // namespace orvane::test

@@ -46,27 +46,6 @@ std::string nested(int depth) {
     return text;
 }
 
-// Writes each document to the pipe for one reader: the next one waits until
-// the reader of the previous one has closed its end (the reader is this
-// process, so its open descriptors show in /proc/self/fd).
-void feedPipe(const std::string &pipe, const std::vector<std::string> &documents) {
-    auto readerOpen = [&] {
-        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-            std::error_code error;
-            if (std::filesystem::read_symlink(entry.path(), error) == pipe) return true;
-        }
-        return false;
-    };
-    for (const std::string &document : documents) {
-        while (readerOpen()) std::this_thread::yield();
-        int fd = open(pipe.c_str(), O_WRONLY);
-        if (fd < 0) return;
-        ssize_t written = write(fd, document.data(), document.size());
-        (void)written;
-        close(fd);
-    }
-}
-
 TEST(TranslateFailuresTest, CodesTracesAndFilesOfEachOutcome) {
     TempDir dir;
     const std::string in = dir.file("in.xml"), out = dir.file("out.xml");

@@ -1,0 +1,287 @@
+// parse_and_modify: which nodes the records change or create, byte for byte,
+// and what happens to the input when something fails.
+#include "frame/Paths.h"
+#include "frame/Trace.h"
+#include "stream/FileModifications.h"
+#include "stream/StreamFixtures.h"
+
+#include <libxml/xmlerror.h>
+#include <orvane/Orvane_lib.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace orvane::test;
+
+namespace {
+
+T_Modification record(const std::string &path, const std::string &value, char kind, char create = 0) {
+    T_Modification m;
+    std::memset(&m, 0, sizeof m);
+    std::memcpy(m.szPath, path.data(), std::min(path.size(), sizeof m.szPath));
+    std::memcpy(m.szValue, value.data(), std::min(value.size(), sizeof m.szValue));
+    m.cKind = kind;
+    m.bCreateIfMissing = create;
+    return m;
+}
+T_Modification text(const std::string &path, const std::string &value, char create = 0) {
+    return record(path, value, MODIFICATION_TEXT, create);
+}
+T_Modification attribute(const std::string &path, const std::string &value, char create = 0) {
+    return record(path, value, MODIFICATION_ATTRIBUTE, create);
+}
+
+std::string modified(const std::string &input, std::vector<T_Modification> records, int *code = nullptr) {
+    TempDir dir;
+    writeFile(dir.file("in.xml"), input);
+    int result = parse_and_modify(dir.file("in.xml").c_str(), static_cast<int>(records.size()), records.data(),
+                                  dir.file("out.xml").c_str());
+    if (code != nullptr) *code = result;
+    return exists(dir.file("out.xml")) ? readFile(dir.file("out.xml")) : std::string("(no copy)");
+}
+
+TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
+    const std::string decl = declaration();
+    struct Case {
+        const char *name;
+        std::string input;
+        std::vector<T_Modification> records;
+        std::string expected;
+    } cases[] = {
+        {"text of a leaf", "<r><a>old</a><b>keep</b></r>", {text("r/a", "new")}, decl + "<r><a>new</a><b>keep</b></r>"},
+        {"text of an empty leaf", "<r><a/></r>", {text("r/a", "v")}, decl + "<r><a>v</a></r>"},
+        {"empty value still gives a full end tag", "<r><a>old</a></r>", {text("r/a", "")}, decl + "<r><a></a></r>"},
+        {"text of every element at the path", "<r><a>1</a><a>2</a></r>", {text("r/a", "x")},
+         decl + "<r><a>x</a><a>x</a></r>"},
+        {"text record on an element with children: at every flush point, own texts dropped",
+         "<r>t1<b>in</b>t2<!--c-->t3</r>", {text("r", "V")}, decl + "<r>V<b>in</b>V<!--c-->\r\nV</r>"},
+        {"text escaped with the text rules", "<r><a/></r>", {text("r/a", "<\"&'>")},
+         decl + "<r><a>&lt;\"&amp;'&gt;</a></r>"},
+        {"value with CR and LF", "<r><a/></r>", {text("r/a", "x\ry\nz")}, decl + "<r><a>x&#13;y\r\nz</a></r>"},
+        {"attribute on every element at the path", "<r><a n=\"1\" m=\"k\"/><a n=\"2\"/></r>",
+         {attribute("r/a/n", "say \"hi\"\t")}, decl + "<r><a n=\"say &quot;hi&quot;&#9;\" m=\"k\"/><a n=\"say &quot;hi&quot;&#9;\"/></r>"},
+        {"attribute of the root", "<r v=\"1\"/>", {attribute("r/v", "2")}, decl + "<r v=\"2\"/>"},
+        {"attribute not added to an existing element", "<r><a/></r>", {attribute("r/a/n", "v")}, decl + "<r><a/></r>"},
+        {"missing attribute with creation: a second element carries it", "<r><a/></r>", {attribute("r/a/n", "v", 1)},
+         decl + "<r><a/><a n=\"v\"/></r>"},
+        {"existing attribute with creation: nothing added", "<r><a n=\"1\"/></r>", {attribute("r/a/n", "v", 1)},
+         decl + "<r><a n=\"v\"/></r>"},
+        {"missing text element created before the parent's end, in record order", "<r><x>1</x><!--c--></r>",
+         {text("r/b", "B", 1), text("r/a", "", 1), attribute("r/c/n", "C", 1)},
+         decl + "<r><x>1</x><!--c-->\r\n<b>B</b><a></a><c n=\"C\"/></r>"},
+        {"existing element with creation: changed, not added", "<r><a>old</a></r>", {text("r/a", "new", 1)},
+         decl + "<r><a>new</a></r>"},
+        {"first of two records wins; the second creates one more", "<r><a>old</a><a/></r>",
+         {text("r/a", "first", 1), text("r/a", "second", 1)}, decl + "<r><a>first</a><a>first</a><a>second</a></r>"},
+        {"first of two attribute records wins", "<r><a n=\"0\"/></r>", {attribute("r/a/n", "1"), attribute("r/a/n", "2")},
+         decl + "<r><a n=\"1\"/></r>"},
+        {"no creation two levels down", "<r><a/></r>", {text("r/b/c", "v", 1), attribute("r/b/c/n", "v", 1)},
+         decl + "<r><a/></r>"},
+        {"creation only where the create flag is 1", "<r/>", {text("r/a", "v", 0), text("r/b", "v", 2)}, decl + "<r/>"},
+        {"creation under every matching parent", "<r><p/><p><q/></p></r>", {text("r/p/n", "v", 1)},
+         decl + "<r><p><n>v</n></p><p><q/></p></r>"},
+        {"path compared with qualified names", "<r xmlns:p=\"urn:p\"><p:a p:n=\"1\">x</p:a></r>",
+         {text("r/p:a", "y"), attribute("r/p:a/p:n", "2"), text("r/a", "no")},
+         decl + "<r xmlns:p=\"urn:p\"><p:a p:n=\"2\">y</p:a></r>"},
+        {"case-sensitive paths", "<r><a>1</a></r>", {text("R/a", "x"), text("r/A", "x")}, decl + "<r><a>1</a></r>"},
+        {"unknown kind matches nothing", "<r><a>1</a></r>", {record("r/a", "x", 7, 1)}, decl + "<r><a>1</a></r>"},
+        {"CDATA kept in the copy", "<r><a><![CDATA[<x>]]></a><b/></r>", {text("r/b", "v")},
+         decl + "<r><a><![CDATA[<x>]]></a><b>v</b></r>"},
+        {"nothing translated", "<r a=\"@P12\">@P12</r>", {text("r/x", "v")}, decl + "<r a=\"@P12\">@P12</r>"},
+        {"xsl: elements treated like any other", "<xsl:r xmlns:xsl=\"urn:x\" a=\"1\"/>", {attribute("xsl:r/a", "2")},
+         decl + "<xsl:r xmlns:xsl=\"urn:x\" a=\"2\"/>"},
+        {"byte format of the writer", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY e \"E\">]><r>&e;&#233;<?p d?></r>",
+         {}, decl + "<!DOCTYPE r >\r\n<r><?p d?>\r\nE\xC3\xA9</r>"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.records.empty()) c.records.push_back(text("none", "none"));
+        int code = -1;
+        std::string copy = modified(c.input, c.records, &code);
+        EXPECT_EQ(code, XML_RETOUR_OK);
+        EXPECT_BYTES_EQ(c.expected, copy);
+    }
+}
+
+TEST(ModifierTest, ClearsTheCreateFlagOfAppliedRecordsInTheWorkingCopy) {
+    std::vector<T_Modification> records = {text("r/a", "1", 1), text("r/b", "2", 1), text("r/c/d", "3", 1),
+                                           attribute("r/a/n", "4", 1)};
+    TempDir dir;
+    writeFile(dir.file("in.xml"), "<r><a/></r>");
+    ASSERT_EQ(parse_and_modify(dir.file("in.xml").c_str(), 4, records.data(), dir.file("out.xml").c_str()),
+              XML_RETOUR_OK);
+    EXPECT_EQ(records[0].bCreateIfMissing, 0) << "applied to the existing element";
+    EXPECT_EQ(records[1].bCreateIfMissing, 0) << "created";
+    EXPECT_EQ(records[2].bCreateIfMissing, 1) << "two levels down: never applied";
+    EXPECT_EQ(records[3].bCreateIfMissing, 0) << "created as a second element";
+}
+
+// The host may fill a field to its last byte: the path is then all 128
+// bytes and the value all 1024, and nothing beyond them is read.
+TEST(ModifierTest, ReadsFieldsWithoutTerminatingNulUpToTheirSize) {
+    const std::string name(126, 'n');  // "r/" + 126 bytes fill szPath exactly
+    const std::string value(1024, 'v');
+    const std::string longPath = "r/" + std::string(124, 'n');  // with "/m": 128 bytes
+    std::vector<T_Modification> records = {text("r/" + name, "X"), attribute(longPath + "/m", value)};
+    ASSERT_EQ(std::memchr(records[0].szPath, 0, sizeof records[0].szPath), nullptr);
+    ASSERT_EQ(std::memchr(records[1].szPath, 0, sizeof records[1].szPath), nullptr);
+    ASSERT_EQ(std::memchr(records[1].szValue, 0, sizeof records[1].szValue), nullptr);
+    std::string copy = modified("<r><" + name + ">old</" + name + "><" + longPath.substr(2) + " m=\"1\"/></r>", records);
+    EXPECT_BYTES_EQ(declaration() + "<r><" + name + ">X</" + name + "><" + longPath.substr(2) + " m=\"" + value +
+                        "\"/></r>",
+                    copy);
+}
+
+struct InPlace : ::testing::Test {
+    TempDir install;
+    std::string input = install.file("in.xml");
+    void SetUp() override {
+        setModuleDirectory(install.path() + "/libOrvane_lib.so");
+        std::filesystem::create_directory(install.file("Work"));
+    }
+    void TearDown() override { setModuleDirectory(std::string()); }
+    int modify(std::vector<T_Modification> records, const char *output = nullptr) {
+        return parse_and_modify(input.c_str(), static_cast<int>(records.size()), records.data(), output);
+    }
+};
+
+TEST_F(InPlace, ReplacesTheInputWithTheCopyBuiltInWork) {
+    writeFile(input, "<r><a>old</a></r>");
+    g_iDebug = 1;
+    StderrCapture capture;
+    EXPECT_EQ(modify({text("r/a", "new")}), XML_RETOUR_OK);
+    g_iDebug = 0;
+    EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(input));
+    EXPECT_FALSE(exists(install.file("Work/Tmp_Mod_File.xml"))) << "moved onto the input";
+    EXPECT_TRUE(containsInOrder(capture.text(), {"\nXML: Translation duration: ", "ms - " + input}));
+}
+
+TEST_F(InPlace, AnOutputPathLeavesTheInputAndWorkAlone) {
+    writeFile(input, "<r><a>old</a></r>");
+    std::string out = install.file("out.xml");
+    EXPECT_EQ(modify({text("r/a", "new")}, out.c_str()), XML_RETOUR_OK);
+    EXPECT_BYTES_EQ("<r><a>old</a></r>", readFile(input));
+    EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(out));
+    EXPECT_TRUE(std::filesystem::is_empty(install.file("Work")));
+}
+
+TEST_F(InPlace, AnOutputNamingTheInputGetsTheCopy) {
+    writeFile(input, "<r><a>old</a></r>");
+    EXPECT_EQ(modify({text("r/a", "new")}, input.c_str()), XML_RETOUR_OK);
+    EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(input));
+    EXPECT_TRUE(std::filesystem::is_empty(install.file("Work")));
+    std::size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(install.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u) << "no temporary file left beside the input";
+}
+
+// Work/ on another file system than the input: the copy is staged beside
+// the input and renamed, so the input is never missing.
+TEST_F(InPlace, ReplacesAcrossFileSystems) {
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system";
+    struct stat tmp {}, shm {};
+    stat(install.path().c_str(), &tmp);
+    stat("/dev/shm", &shm);
+    if (tmp.st_dev == shm.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
+    char pattern[] = "/dev/shm/orvane-work-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string elsewhere = pattern;
+    std::filesystem::create_directory(elsewhere + "/Work");
+    setModuleDirectory(elsewhere + "/libOrvane_lib.so");
+    writeFile(input, "<r><a>old</a></r>");
+    EXPECT_EQ(modify({text("r/a", "new")}), XML_RETOUR_OK);
+    EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(input));
+    std::size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(install.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+    std::filesystem::remove_all(elsewhere);
+}
+
+TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
+    const std::string original = "<r><a>old</a></r>";
+    const std::string tmp = install.file("Work/Tmp_Mod_File.xml");
+    struct Case {
+        const char *name;
+        std::string input;  // empty: no input file
+        std::vector<T_Modification> records;
+        bool removeWork;
+        int code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"missing input", "", {text("r/a", "x")}, false, XML_ERR_FICHIER_MAL_FORME,
+         {"\nXML: isFileWellFormed error '" + input + "' not well formed !",
+          "\nXML: parse_and_modify error: '" + input + "' not well formed !", "ms - " + input}},
+        {"not well-formed", "<r><a></r>", {text("r/a", "x")}, false, XML_ERR_FICHIER_MAL_FORME,
+         {"\nXML: errorSAXHandler:", "\nXML: isFileWellFormed error '" + input + "' not well formed !",
+          "\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
+        {"undeclared entity", "<r>&u;</r>", {text("r/a", "x")}, false, XML_ERR_FICHIER_MAL_FORME,
+         {"\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
+        {"no work directory", original, {text("r/a", "x")}, true, XML_ERR_CREATION_FICHIER_CIBLE,
+         {"\nXML: ERROR: fopen failed !", "\nXML: parse_and_modify error: unable to open output file '" + tmp + "' !",
+          "ms - " + input}},
+        // A created attribute with an empty name cannot be read back.
+        {"copy not well-formed", original, {attribute("r/b/", "x", 1)}, false, XML_ERR_FICHIER_TRADUIT_MAL_FORME,
+         {"\nXML: isFileWellFormed error '" + tmp + "' not well formed !",
+          "\nXML: parse_and_modify error: '" + tmp + "' not well formed !", "ms - " + input}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(input);
+        std::filesystem::remove_all(install.file("Work"));
+        if (!c.removeWork) std::filesystem::create_directory(install.file("Work"));
+        if (!c.input.empty()) writeFile(input, c.input);
+        g_iDebug = 1;
+        std::string traced;
+        int code;
+        {
+            StderrCapture capture;
+            code = modify(c.records);
+            traced = capture.text();
+        }
+        g_iDebug = 0;
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(containsInOrder(traced, c.lines));
+        if (!c.input.empty()) {
+            EXPECT_BYTES_EQ(c.input, readFile(input)) << "the input is untouched";
+        }
+    }
+}
+
+TEST_F(InPlace, ParseErrorAfterTheCheckGivesNokAndKeepsTheInput) {
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    std::thread feeder([&] { feedPipe(input, {"<r></r>", "<r></x>"}); });
+    g_iDebug = 1;
+    std::string traced;
+    int code;
+    {
+        StderrCapture capture;
+        code = modify({text("r", "x")});
+        traced = capture.text();
+    }
+    g_iDebug = 0;
+    feeder.join();
+    EXPECT_EQ(code, XML_RETOUR_NOK);
+    EXPECT_TRUE(containsInOrder(traced, {"\nXML: xmlSAXUserParseFile error '" +
+                                             std::to_string(XML_ERR_TAG_NAME_MISMATCH) + "' !",
+                                         "ms - " + input}));
+    EXPECT_EQ(traced.find("isFileWellFormed error"), std::string::npos) << "a failed copy is not checked";
+    struct stat info {};
+    ASSERT_EQ(lstat(input.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the input is not replaced";
+}
+
+TEST(ModifierTest, NullInputOrRecordsGiveNokWithoutTrace) {
+    T_Modification one = text("r", "x");
+    g_iDebug = 1;
+    StderrCapture capture;
+    EXPECT_EQ(parse_and_modify(nullptr, 1, &one, nullptr), XML_RETOUR_NOK);
+    EXPECT_EQ(parse_and_modify("in.xml", 1, nullptr, nullptr), XML_RETOUR_NOK);
+    g_iDebug = 0;
+    EXPECT_EQ(capture.text(), "");
+}
+
+}  // namespace
