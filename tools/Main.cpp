@@ -16,6 +16,7 @@ namespace {
 // The commands, in the order of the help text.
 const Command *const kCommands[] = {
     &kXPathCommand,
+    &kDecryptCommand, &kProjectFileCommand, &kTranslateBufferCommand,
 };
 
 const char kGlobalHelp[] =

@@ -51,5 +51,6 @@ bool wantsHelp(const Arguments &arguments);
 
 // The commands, one family a file.
 extern const Command kXPathCommand;
+extern const Command kDecryptCommand, kProjectFileCommand, kTranslateBufferCommand;
 
 }  // namespace orvane::tool
