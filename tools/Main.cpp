@@ -17,6 +17,7 @@ namespace {
 const Command *const kCommands[] = {
     &kXPathCommand,
     &kDecryptCommand, &kProjectFileCommand, &kTranslateBufferCommand,
+    &kTranslateCommand, &kModifyCommand,
 };
 
 const char kGlobalHelp[] =

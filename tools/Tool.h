@@ -52,5 +52,6 @@ bool wantsHelp(const Arguments &arguments);
 // The commands, one family a file.
 extern const Command kXPathCommand;
 extern const Command kDecryptCommand, kProjectFileCommand, kTranslateBufferCommand;
+extern const Command kTranslateCommand, kModifyCommand;
 
 }  // namespace orvane::tool
