@@ -152,6 +152,21 @@ int convert(const char *source, int length, const char *language, bool toUtf8, c
         in += skip;
         inLeft -= skip;
     }
+    // Windows-1255 holds back a base letter for the marks that may follow it.
+    while (true) {
+        char *o = out + used;
+        std::size_t oLeft = capacity - used;
+        std::size_t done = iconv(cd, nullptr, nullptr, &o, &oLeft);
+        used = static_cast<std::size_t>(o - out);
+        if (done != static_cast<std::size_t>(-1) || errno != E2BIG) break;
+        char *larger = static_cast<char *>(std::realloc(out, capacity * 2 + 1));
+        if (larger == nullptr) {
+            std::free(out);
+            return 0;
+        }
+        out = larger;
+        capacity *= 2;
+    }
     out[used] = '\0';
     *buffer = out;
     *outLength = static_cast<int>(used);
