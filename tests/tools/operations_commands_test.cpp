@@ -35,7 +35,13 @@ std::string decryptedFixture() {
 
 class OperationsCommands : public ::testing::Test {
 protected:
-    void SetUp() override { writeFile(m_install.file("ops.xlf"), kDictionary); }
+    void SetUp() override {
+        writeFile(m_install.file("ops.xlf"), kDictionary);
+        // The companion by its path beside the library: under the sanitizers
+        // dlopen's caller is the sanitizer runtime, whose search path does
+        // not hold the library's own directory.
+        m_install.writeIni("[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n");
+    }
     // The command against the temporary installation, in French with the
     // test dictionary.
     CommandResult run(std::vector<std::string> arguments, const std::string &input = std::string(),
