@@ -18,6 +18,7 @@ const Command *const kCommands[] = {
     &kXPathCommand,
     &kDecryptCommand, &kProjectFileCommand, &kTranslateBufferCommand,
     &kTranslateCommand, &kModifyCommand,
+    &kConvertCommand,
 };
 
 const char kGlobalHelp[] =
@@ -89,7 +90,8 @@ int applyGlobals(Tool &tool, const Globals &globals) {
         return fail(kFailed, "cannot set the backup languages: " + describe(report));
     for (const std::string &dictionary : globals.dictionaries) {
         std::size_t slash = dictionary.rfind('/');
-        std::string root = slash == std::string::npos ? "." : dictionary.substr(0, slash);
+        // "/x.xlf" lies in "/", not in the current directory.
+        std::string root = slash == std::string::npos ? "." : slash == 0 ? "/" : dictionary.substr(0, slash);
         std::string file = slash == std::string::npos ? dictionary : dictionary.substr(slash + 1);
         std::size_t dot = file.rfind('.');
         std::string name = dot == std::string::npos ? file : file.substr(0, dot);

@@ -53,5 +53,6 @@ bool wantsHelp(const Arguments &arguments);
 extern const Command kXPathCommand;
 extern const Command kDecryptCommand, kProjectFileCommand, kTranslateBufferCommand;
 extern const Command kTranslateCommand, kModifyCommand;
+extern const Command kConvertCommand;
 
 }  // namespace orvane::tool
