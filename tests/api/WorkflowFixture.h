@@ -1,0 +1,123 @@
+// What the workflow tests share: templates and data files made from their
+// header values, a French dictionary, and the road (initialisation,
+// opening, projection) driven through a loaded library.
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+// A template: the XML_InfosGenerales header sits in a foreign-namespace
+// top-level element, where libxslt ignores it and //XML_InfosGenerales finds it.
+inline std::string modeleXsl(int type, const std::string &version, int format, const std::string &body,
+                             const std::string &method = "text", const std::string &extra = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+           "<xsl:output method=\"" + method + "\" encoding=\"UTF-8\"/>\n"
+           "<xsl:param name=\"mode\" select=\"'none'\"/>\n"
+           "<orv:infos xmlns:orv=\"urn:orvane:template\"><XML_InfosGenerales><application>Test</application>"
+           "<formatSortie>" + std::to_string(format) + "</formatSortie><typeFichier>" + std::to_string(type) +
+           "</typeFichier><version>" + version + "</version></XML_InfosGenerales></orv:infos>\n" + extra +
+           "<xsl:template match=\"/\">" + body + "</xsl:template>\n</xsl:stylesheet>\n";
+}
+
+// A data file with its header; `content` goes after the header.
+inline std::string sourceXml(int type, const std::string &version, const std::string &content = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Projet><XML_InfosGenerales><application>Test</application>"
+           "<typeFichier>" + std::to_string(type) + "</typeFichier><version>" + version +
+           "</version></XML_InfosGenerales>" + content + "</Projet>\n";
+}
+
+inline std::string dictionary(const std::string &language, const std::vector<std::pair<std::string, std::string>> &units) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\" "
+                       "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file source-language=\"en\" "
+                       "target-language=\"" + language + "\" datatype=\"plaintext\" original=\"wf\"><body>\n";
+    for (const auto &unit : units)
+        text += "<trans-unit id=\"" + unit.first + "\"><source>x</source><target>" + unit.second +
+                "</target></trans-unit>\n";
+    return text + "</body></file></xliff>\n";
+}
+
+// The formats listed by an opening, in their order.
+inline std::vector<int> listed(const short *formats) {
+    std::vector<int> list;
+    for (int i = 0; i < formats[1] && i < 20; ++i) list.push_back(formats[2 + i]);
+    return list;
+}
+
+// The library of an installation, driven as a host drives it.
+class Road {
+public:
+    explicit Road(const TempInstall &install) : m_install(install), m_lib(install.libraryPath()) {}
+    const Api &api() const { return m_lib.api(); }
+    bool loaded() const { return m_lib.loaded(); }
+
+    // ORVANE_Init, then the language with a dictionary of its own.
+    void language(const std::string &id, const std::vector<std::pair<std::string, std::string>> &units) {
+        ASSERT_TRUE(m_lib.loaded());
+        if (!m_started) {
+            ASSERT_EQ(1, m_lib->Init());
+        }
+        m_started = true;
+        const std::string name = "wf_" + id;
+        writeFile(m_install.file(name + ".xlf"), dictionary(id, units));
+        T_ErrorReport report{};
+        ASSERT_EQ(1, m_lib->SetLanguage(id.c_str(), id.c_str(), 0, &report)) << report.m_iCode;
+        ASSERT_EQ(1, m_lib->AddDico(m_install.path().c_str(), name.c_str(), "xlf", id.c_str(), &report))
+            << report.m_iCode;
+    }
+    void start() {
+        if (!m_started) {
+            ASSERT_EQ(1, m_lib->Init());
+        }
+        m_started = true;
+    }
+    int init(bool validation = false) {
+        T_ErrorReport report{};
+        int answer = m_lib->InitialisationXML(validation ? 1 : 0, &report);
+        EXPECT_EQ(answer, report.m_iCode == 0 ? 1 : 0);
+        return report.m_iCode;
+    }
+    int open(const std::string &source) {
+        T_ErrorReport report{};
+        report.m_iCode = -1;
+        int answer = m_lib->OuvertureTraductionXML(source.c_str(), m_formats, &report);
+        EXPECT_EQ(answer, report.m_iCode == 0 ? 1 : 0);
+        return report.m_iCode;
+    }
+    int openEx(const std::string &source, const char *version, const int *type) {
+        T_ErrorReport report{};
+        report.m_iCode = -1;
+        int answer = m_lib->OuvertureTraductionExXML(source.c_str(), m_formats, version, type, &report);
+        EXPECT_EQ(answer, report.m_iCode == 0 ? 1 : 0);
+        return report.m_iCode;
+    }
+    int project(const std::string &target, int format, int mode = 0) {
+        T_ErrorReport report{};
+        report.m_iCode = -1;
+        int answer = m_lib->ProjectionXML(target.c_str(), format, mode, &report);
+        EXPECT_EQ(answer, report.m_iCode == 0 ? 1 : 0);
+        return report.m_iCode;
+    }
+    const short *formats() const { return m_formats; }
+    std::vector<int> listed() const { return orvane::test::listed(m_formats); }
+
+private:
+    const TempInstall &m_install;
+    LoadedLibrary m_lib;
+    bool m_started = false;
+    short m_formats[22] = {};
+};
+
+// True when `part` occurs in `text`, with both shown escaped otherwise.
+inline ::testing::AssertionResult traced(const std::string &text, const std::string &part) {
+    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "missing: " << escaped(part) << "\nin:\n" << escaped(text);
+}
+
+}  // namespace orvane::test
