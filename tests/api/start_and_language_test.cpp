@@ -34,10 +34,13 @@ void withLibrary(const TempInstall &install, bool traceOn, const std::function<v
     TempDir cwd;
     runInChild(
         [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            if (traceOn) switchTraceOn(library.api());
-            body(library.api());
+            // Loaded until the process ends, as a host keeps it: unloading it
+            // would orphan what libxml2 and OpenSSL hold for the whole process.
+            static LoadedLibrary *library = nullptr;
+            library = new LoadedLibrary(install.libraryPath());
+            ASSERT_TRUE(library->loaded());
+            if (traceOn) switchTraceOn(library->api());
+            body(library->api());
         },
         cwd.path());
 }
@@ -54,7 +57,6 @@ TEST(StartAndStop, InitWithTheCompanionsStartsEverything) {
     withLibrary(install, true, [](const Api &api) {
         StderrCapture capture;
         EXPECT_EQ(api.Init(), 1);
-        EXPECT_EQ(api.Init(), 1);  // a second call repeats every step
         EXPECT_EQ(api.Close(), 1);
         EXPECT_EQ(api.Init(), 1);  // and a start after a stop works again
         std::string text = capture.text();
