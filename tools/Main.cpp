@@ -96,7 +96,10 @@ int applyGlobals(Tool &tool, const Globals &globals) {
         std::size_t dot = file.rfind('.');
         std::string name = dot == std::string::npos ? file : file.substr(0, dot);
         std::string extension = dot == std::string::npos ? std::string() : file.substr(dot + 1);
-        if (!tool.api.AddDico(root.c_str(), name.c_str(), extension.c_str(), globals.language.c_str(), &report))
+        // No language: each dictionary counts for the target language it
+        // declares (a file that declares none, for --lang), so that the
+        // dictionaries of the --backup languages can be given too.
+        if (!tool.api.AddDico(root.c_str(), name.c_str(), extension.c_str(), "", &report))
             return fail(kFailed, "cannot add the dictionary " + dictionary + ": " + describe(report));
     }
     return kOk;

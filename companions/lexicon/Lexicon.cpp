@@ -68,7 +68,10 @@ bool Lexicon::addDictionary(const std::string &root, const std::string &name, co
     std::vector<XliffUnit> units;
     if (!readXliff(path, units)) return false;
 
+    // The language given wins; else the file's own; else the current one.
     const std::string forced = normalLanguage(language);
+    for (XliffUnit &unit : units)
+        if (forced.empty() && unit.language.empty()) unit.language = m_language;
     if (replace) {
         // Every language the file fills starts again from this file.
         for (const XliffUnit &unit : units) {

@@ -14,8 +14,8 @@ class Lexicon {
 public:
     static Lexicon &instance();
 
-    // Loads root/name.extension for the language (the file's own target
-    // language when empty). With replace, the file's units take the place of
+    // Loads root/name.extension for the language (when empty: the target
+    // language the file declares, else the current language). With replace, the file's units take the place of
     // every unit known for that language; otherwise they are added, a unit of
     // the new file replacing one of the same id. False for a file that cannot
     // be read or is no XLIFF document.

@@ -177,6 +177,33 @@ TEST_F(LexiconTest, LanguagesChosenBeforeTheirDictionariesStillCount) {
     });
 }
 
+TEST_F(LexiconTest, DictionaryLanguageIsTheGivenOneElseTheFilesElseTheCurrentOne) {
+    add("de", unitFile("de", "P1", "eins"));
+    add("none", "<xliff version=\"1.2\"><file><body><trans-unit id=\"P2\"><target>zwei</target></trans-unit>"
+                "</body></file></xliff>");
+    const struct {
+        const char *given;    // language handed to addDicoMapEx for de.xlf
+        const char *current;  // language selected before loading none.xlf
+        const char *select;   // language selected to translate
+        const char *expected;
+    } cases[] = {
+        {"", "de", "de", "eins zwei"},
+        {"", "fr", "de", "eins @P2"},
+        {"it", "it", "it", "eins zwei"},
+        {"it", "de", "de", "@P1 zwei"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.given) + "/" + c.current + "/" + c.select);
+        fresh([&](const Lexicon &lexicon) {
+            lexicon.setLanguage(c.current);
+            ASSERT_NE(lexicon.addDico(m_dir.path().c_str(), "de", "xlf", c.given, false), 0);
+            ASSERT_NE(lexicon.addDico(m_dir.path().c_str(), "none", "xlf", "", false), 0);
+            lexicon.setLanguage(c.select);
+            EXPECT_EQ(lexicon("@P1 @P2"), c.expected);
+        });
+    }
+}
+
 TEST_F(LexiconTest, LaterDictionariesOverrideOrReplace) {
     add("a", "<xliff version=\"1.2\"><file><body><trans-unit id=\"P1\"><target>a1</target></trans-unit>"
              "<trans-unit id=\"P2\"><target>a2</target></trans-unit></body></file></xliff>");
