@@ -81,6 +81,17 @@ void onIgnorableWhitespace(void *, const xmlChar *bytes, int length) {
 template <typename Serializer>
 void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data) {
     xmlSAX2ProcessingInstruction(ctx, target, data);
+    // With no element nodes built, the library default hangs every processing
+    // instruction of the content on the document node: take it off again, so
+    // that memory stays flat whatever their number.
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (ctxt != nullptr && ctxt->inSubset == 0 && ctxt->node == nullptr && ctxt->myDoc != nullptr) {
+        xmlNodePtr last = ctxt->myDoc->last;
+        if (last != nullptr && last->type == XML_PI_NODE) {
+            xmlUnlinkNode(last);
+            xmlFreeNode(last);
+        }
+    }
     // No flush: text around a processing instruction is written after it, as one text.
     Serializer::getInstance().writeProcessingInstruction(text(target), text(data));
 }
