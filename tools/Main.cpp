@@ -19,6 +19,7 @@ const Command *const kCommands[] = {
     &kDecryptCommand, &kProjectFileCommand, &kTranslateBufferCommand,
     &kTranslateCommand, &kModifyCommand,
     &kConvertCommand,
+    &kFormatsCommand, &kProjectCommand,
 };
 
 const char kGlobalHelp[] =

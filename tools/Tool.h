@@ -54,5 +54,6 @@ extern const Command kXPathCommand;
 extern const Command kDecryptCommand, kProjectFileCommand, kTranslateBufferCommand;
 extern const Command kTranslateCommand, kModifyCommand;
 extern const Command kConvertCommand;
+extern const Command kFormatsCommand, kProjectCommand;
 
 }  // namespace orvane::tool

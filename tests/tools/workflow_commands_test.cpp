@@ -1,0 +1,102 @@
+// orvane formats and orvane project, run as a user runs them.
+#include "../api/WorkflowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+namespace {
+
+class WorkflowCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(m_install.file("fr.xlf"), dictionary("fr", {{"P1", "Rapport"}}));
+        m_install.addModele("report.xsl", modeleXsl(10, "1.0", 1, "<h1><xsl:value-of select='/Projet/t'/></h1>"
+                                                                  "<img src='logo.png'/>",
+                                                    "html"));
+        m_install.addModele("summary.xsl",
+                            modeleXsl(10, "1", 2, "<xsl:value-of select='/Projet/t'/> (<xsl:value-of select='$mode'/>)"));
+        m_install.addModele("zcopy.xsl", modeleXsl(10, "1", 2, "duplicate"));
+        m_install.addModele("other.xsl", modeleXsl(11, "1", 3, "other type"));
+        writeFile(m_install.modelesDir() + "logo.png", "png");
+        writeFile(file("project.xml"), sourceXml(10, "1", "<t>@P1</t>"));
+        writeFile(file("bare.xml"), "<Projet><t>@P1</t></Projet>");
+    }
+    CommandResult run(std::vector<std::string> arguments) {
+        std::vector<std::string> globals = {"--install", m_install.path(), "--lang", "fr", "--dict", file("fr.xlf")};
+        arguments.insert(arguments.begin(), globals.begin(), globals.end());
+        return runTool(arguments, std::string(), m_install.path());
+    }
+    std::string file(const std::string &name) const { return m_install.file(name); }
+    TempInstall m_install;
+};
+
+TEST_F(WorkflowCommands, FormatsListsEachFormatWithItsTemplate) {
+    CommandResult result = run({"formats", file("project.xml")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, file("project.xml") + ": type 10, 2 formats\n  1    report.xsl\n  2    summary.xsl\n");
+
+    result = run({"formats", file("bare.xml"), "--version", "1", "--type", "11"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, file("bare.xml") + ": type 11, 1 format\n  3    other.xsl\n");
+}
+
+TEST_F(WorkflowCommands, ProjectRunsTheWholeRoad) {
+    CommandResult result = run({"project", file("project.xml"), "--format", "1", "-o", file("out/report.html")});
+    EXPECT_NE(result.exitCode, 0) << "no such folder";
+    std::filesystem::create_directory(file("out"));
+    result = run({"project", file("project.xml"), "--format", "1", "-o", file("out/report.html")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, file("out/report.html") + ": format 1 from report.xsl\n");
+    EXPECT_NE(readFile(file("out/report.html")).find("<h1>Rapport</h1>"), std::string::npos);
+    EXPECT_EQ(readFile(file("out/logo.png")), "png");
+
+    result = run({"project", file("project.xml"), "--format", "2", "--expert", "-o", file("summary.txt")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(file("summary.txt")), "Rapport (Expert)");
+}
+
+TEST_F(WorkflowCommands, FailuresAndBadUsage) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char *error;
+    } cases[] = {
+        {"no source", {"formats"}, 2, "needs one source file"},
+        {"version without type", {"formats", "x.xml", "--version", "1"}, 2, "--version and --type go together"},
+        {"type not a number", {"formats", "x.xml", "--version", "1", "--type", "ten"}, 2, "--type needs a number"},
+        {"unknown option", {"formats", "x.xml", "--fast"}, 2, "unknown option --fast"},
+        {"no format", {"project", "x.xml", "-o", "out"}, 2, "needs --format N"},
+        {"format not a number", {"project", "x.xml", "--format", "html", "-o", "out"}, 2, "--format needs"},
+        {"no target", {"project", "x.xml", "--format", "1"}, 2, "needs -o TARGET"},
+        {"source not well-formed", {"formats", "broken.xml"}, 1, "cannot open broken.xml: 22824"},
+        {"a format the source has not", {"project", "project.xml", "--format", "3", "-o", "o.txt"}, 1,
+         "22834"},
+        {"the target is the source", {"project", "project.xml", "--format", "2", "-o", "project.xml"}, 1, "22820"},
+    };
+    writeFile(file("broken.xml"), "<Projet>");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(readFile(file("project.xml")), sourceXml(10, "1", "<t>@P1</t>"));
+}
+
+TEST_F(WorkflowCommands, HelpDescribesTheCommands) {
+    for (const char *command : {"formats", "project"}) {
+        SCOPED_TRACE(command);
+        CommandResult result = runTool({command, "--help"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out.rfind(std::string("usage: orvane"), 0), 0u) << result.out;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::test
