@@ -11,10 +11,6 @@
 
 namespace {
 
-bool decryptProject(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, xmlDocPtr *o_ppDoc) {
-    return C_ProjectProcessor::getInstance().decrypt(i_szPath, i_pKey, i_iKeySize, o_ppDoc);
-}
-
 // A failed opening (or none) leaves no file held.
 int keepHeldFileIf(bool i_bOpened) {
     if (!i_bOpened && g_pXPathFile != nullptr) {
@@ -76,7 +72,13 @@ ORVANE_API int ORVANE_XPath_OpenEx(const char *i_szFichier, const unsigned char 
         bool opened = false;
         if (i_szFichier != nullptr) {
             if (g_pXPathFile == nullptr) g_pXPathFile = new C_FileManager;
-            opened = g_pXPathFile->open(i_szFichier, i_pCle, i_iTailleCle, decryptProject);
+            // Decryption belongs to the one-call operations, above the file manager.
+            opened = g_pXPathFile->open(i_szFichier, i_pCle, i_iTailleCle,
+                                        [](const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize,
+                                           xmlDocPtr *o_ppDoc) {
+                                            return C_ProjectProcessor::getInstance().decrypt(i_szPath, i_pKey,
+                                                                                             i_iKeySize, o_ppDoc);
+                                        });
         }
         return keepHeldFileIf(opened);
     });
