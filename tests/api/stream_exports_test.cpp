@@ -7,6 +7,7 @@
 #include <orvane/Orvane_lib.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,9 +32,16 @@ enum class Ready { Started, Language };
 // Runs body in a child with the installation's library loaded and started,
 // French set and the dictionary added when asked.
 void withLibrary(const TempInstall &install, Ready ready, const std::function<void(const Api &)> &body) {
+    // The translation library by its path in the installation: a bare name is
+    // searched from the loading library's RUNPATH, which a sanitizer's dlopen
+    // interceptor does not see.
+    install.writeIni("[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n");
     EXPECT_IN_CHILD([&] {
         LoadedLibrary lib(install.libraryPath());
         ASSERT_TRUE(lib.loaded());
+        // Loaded until the child ends, as in a host: the leak check then sees
+        // what the library still holds instead of what an unload orphaned.
+        ASSERT_NE(dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
         ASSERT_EQ(lib->Init(), 1);
         if (ready == Ready::Language) {
             writeFile(install.file("stream.xlf"), kDictionary);
@@ -42,6 +50,7 @@ void withLibrary(const TempInstall &install, Ready ready, const std::function<vo
             ASSERT_EQ(lib->AddDico(install.path().c_str(), "stream", "xlf", "fr", &report), 1) << report.m_iCode;
         }
         body(lib.api());
+        lib->Close();
     });
 }
 

@@ -20,7 +20,11 @@ const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
 class StreamCommands : public ::testing::Test {
 protected:
-    void SetUp() override { writeFile(m_install.file("cmd.xlf"), kDictionary); }
+    void SetUp() override {
+        writeFile(m_install.file("cmd.xlf"), kDictionary);
+        // By its path: a sanitizer's dlopen interceptor does not see the library's RUNPATH.
+        m_install.writeIni("[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n");
+    }
     CommandResult run(std::vector<std::string> arguments, bool french = true) {
         std::vector<std::string> globals = {"--install", m_install.path()};
         if (french) globals.insert(globals.end(), {"--lang", "fr", "--dict", m_install.file("cmd.xlf")});
