@@ -498,12 +498,21 @@ int libModifications(Library &lib, const char *input, const char *output, const 
 {
     if (!has("FileModificationsEx", lib.FileModificationsEx))
         return 1;
+    // The host's array, read straight from the file: the peak memory of the
+    // row is the array and the library's own.
+    const std::string text = readBytes(records);
     std::vector<T_Modification> mods;
-    for (const Modification &m : readModifications(records)) {
+    mods.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
         T_Modification t{};
-        strncpy(t.szPath, m.path.c_str(), sizeof t.szPath - 1);
-        strncpy(t.szValue, m.value.c_str(), sizeof t.szValue - 1);
-        t.cKind = m.attribute ? MODIFICATION_ATTRIBUTE : MODIFICATION_TEXT;
+        line.copy(t.szPath, std::min(b - a - 1, sizeof t.szPath - 1), a + 1);
+        line.copy(t.szValue, std::min(line.size() - b - 1, sizeof t.szValue - 1), b + 1);
+        t.cKind = line[0] == 'A' ? MODIFICATION_ATTRIBUTE : MODIFICATION_TEXT;
         mods.push_back(t);
     }
     const double start = nowNs();

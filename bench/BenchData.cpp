@@ -92,55 +92,45 @@ void settings(std::string &out, Rng &rng)
 void record(std::string &out, Rng &rng, int index)
 {
     const std::string id = num(index, 7);
-    out += "\n      <Record id=\"r" + id + "\" type=\"" + (index % 3 ? "measure" : "event") +
+    out += "\n    <Record id=\"r" + id + "\" type=\"" + (index % 3 ? "measure" : "event") +
            "\" status=\"active\" created=\"2026-12-22T10:" + num(index % 60, 2) + ":00\">";
-    out += "\n        <Name>";
+    out += "\n      <Name>";
     text(out, rng, ("Pump station " + id).c_str());
-    out += "</Name>\n        <Label lang=\"en\">";
+    out += "</Name>\n      <Label lang=\"en\">";
     text(out, rng, "Nominal flow");
-    out += "</Label>\n        <Description>";
+    out += "</Label>\n      <Description>";
     text(out, rng, ("Flow &amp; pressure &lt;nominal&gt; for line " + id +
                     ", checked in &#233;t&#233; &#x2014; \"quoted\" and 'single'").c_str());
-    out += "</Description>\n        <!-- checked by operator " + num(index % 17) + " -->";
-    out += "\n        <Values unit=\"bar\">";
+    out += "</Description>\n      <!-- checked by operator " + num(index % 17) + " -->";
+    out += "\n      <Values unit=\"bar\">";
     for (int v = 0; v < 4; ++v) {
         out += "<V i=\"" + num(v) + "\">";
         text(out, rng, (num(rng.below(1000)) + "." + num(rng.below(100), 2)).c_str());
         out += "</V>";
     }
     out += "<V i=\"4\"/></Values>";
-    out += "\n        <Script><![CDATA[if (a < b && c > d) { run(\"" + id + "\"); }]]></Script>";
-    out += "\n        <Options><Option key=\"k1\" value=\"";
+    out += "\n      <Script><![CDATA[if (a < b && c > d) { run(\"" + id + "\"); }]]></Script>";
+    out += "\n      <Options><Option key=\"k1\" value=\"";
     text(out, rng, "enabled");
     out += "\"/><Option key=\"k2\" value=\"no\"/></Options>";
-    out += "\n      </Record>";
+    out += "\n    </Record>";
 }
 
-// Records grouped in sections and blocks until about `bytes` are appended;
-// with a file, what is gathered is written out by the megabyte.
+// Records until about `bytes` are appended; with a file, what is gathered
+// is written out by the megabyte. The records sit right under their parent,
+// as in the projects' data lists, so that a path three or four steps deep
+// meets every record and its fields.
 void records(std::string &out, Rng &rng, size_t bytes, FILE *file)
 {
     size_t produced = 0;
-    size_t mark = out.size();
-    auto count = [&]() {
+    for (int index = 0; produced < bytes; ++index) {
+        const size_t mark = out.size();
+        record(out, rng, index);
         produced += out.size() - mark;
         if (file != nullptr && out.size() > (1u << 20)) {
             fwrite(out.data(), 1, out.size(), file);
             out.clear();
         }
-        mark = out.size();
-    };
-    int index = 0;
-    for (int section = 0; produced < bytes; ++section) {
-        out += "\n  <Section id=\"s" + num(section) + "\">";
-        for (int block = 0; block < 10 && produced < bytes; ++block) {
-            out += "\n    <Block id=\"b" + num(section) + "." + num(block) + "\">";
-            for (int r = 0; r < 50; ++r)
-                record(out, rng, index++);
-            out += "\n    </Block>";
-            count();
-        }
-        out += "\n  </Section>";
     }
 }
 
@@ -153,10 +143,15 @@ bool writeText(const std::string &path, const std::string &bytes)
     return fclose(file) == 0;
 }
 
+// Files of an earlier run are kept (the big ones take seconds to write)
+// unless the generator has changed since.
+const char kGeneratorVersion[] = "3\n";
+bool g_regenerate = false;
+
 bool upToDate(const std::string &path, size_t minimum)
 {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= minimum;
+    return !g_regenerate && stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= minimum;
 }
 
 bool project(const std::string &path, int megabytes)
@@ -299,7 +294,7 @@ std::string secrets(int count)
     std::string out;
     for (int i = 0; i < count; ++i) {
         record(out, rng, i);
-        out += "\n      <Secret id=\"k" + num(i) + "\"><Login>user" + num(i) + "</Login><Password>";
+        out += "\n    <Secret id=\"k" + num(i) + "\"><Login>user" + num(i) + "</Login><Password>";
         text(out, rng, ("pw-" + num(i * 7919)).c_str());
         out += "</Password></Secret>";
     }
@@ -325,6 +320,15 @@ int main(int argc, char **argv)
     const std::string dir = argv[1];
     mkdir(dir.c_str(), 0755);
     mkdir((dir + "/Modeles").c_str(), 0755);
+    const std::string stamp = dir + "/GENERATOR";
+    {
+        FILE *file = fopen(stamp.c_str(), "rb");
+        char version[16] = {};
+        g_regenerate = file == nullptr || fread(version, 1, sizeof version - 1, file) == 0 ||
+                       strcmp(version, kGeneratorVersion) != 0;
+        if (file != nullptr)
+            fclose(file);
+    }
     bool ok = true;
     for (int i = 2; i < argc; ++i) {
         const int size = atoi(argv[i]);
@@ -353,7 +357,9 @@ int main(int argc, char **argv)
     xmlSecCryptoAppShutdown();
     xmlSecShutdown();
     xmlCleanupParser();
-    if (!ok)
+    if (ok)
+        ok = writeText(stamp, kGeneratorVersion);
+    else
         fprintf(stderr, "orvane_bench_data: could not write all of %s\n", dir.c_str());
     return ok ? 0 : 1;
 }
