@@ -41,6 +41,10 @@ protected:
         writeFile(other(), "<r><item>other</item><n>2</n></r>");
         writeFile(encrypted(), kEncryptedProject);
         writeFile(m_install.file("broken.xml"), "<r><item></r>");
+        // The translation library named from the library's own directory: it
+        // then loads also where dlopen misses the library's RUNPATH (the
+        // AddressSanitizer build intercepts dlopen).
+        m_install.writeIni("[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n");
     }
     std::string items() const { return m_install.file("items.xml"); }
     std::string other() const { return m_install.file("other.xml"); }
@@ -267,6 +271,7 @@ TEST_F(XPathExportsTest, ConvertedReadsNeedALanguage) {
         EXPECT_EQ(lib->XPath_GetString(missing().c_str(), "/r/s", buffer.data(), 8), 0);
         EXPECT_TRUE(buffer.untouched());
         lib->XPath_Close();
+        lib->Close();
     });
 }
 
@@ -312,6 +317,7 @@ TEST_F(XPathExportsTest, KeyedOpeningDecryptsTheHeldFile) {
             EXPECT_EQ(value, 77);
         }
         lib->XPath_Close();
+        lib->Close();
     });
 }
 
@@ -333,6 +339,7 @@ TEST_F(XPathExportsTest, TracesShowTheHeldFilesLifeButNoDecryptedValue) {
         EXPECT_EQ(lib->XPath_GetStringEx("/projet/secret/montant", buffer.data(), 8, 0), 1);
         EXPECT_EQ(std::string(buffer.data()), "42");
         lib->XPath_Close();
+        lib->Close();
         std::string text = capture.text();
         const char *lines[] = {
             "--- ORVANE_XPath_GetStringEx Begin ---\n", "ORVANE_XPath_GetStringEx : File must be open !\n",
