@@ -65,7 +65,7 @@ void C_XmlOutput::put(const char *i_szText) { put(i_szText, std::strlen(i_szText
 std::size_t C_XmlOutput::writeRaw(const char *i_pBytes, std::size_t i_iLength) {
     if (m_pFile == nullptr) return 0;
     emitPending();
-    return std::fwrite(i_pBytes, 1, i_iLength, m_pFile);
+    return fwrite_unlocked(i_pBytes, 1, i_iLength, m_pFile);
 }
 
 std::size_t C_XmlOutput::writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
@@ -77,12 +77,12 @@ std::size_t C_XmlOutput::writeEscaped(const char *i_pBytes, std::size_t i_iLengt
     for (std::size_t i = 0; i < i_iLength; ++i) {
         const char *escape = table[static_cast<unsigned char>(i_pBytes[i])];
         if (escape == nullptr) continue;
-        if (i > start) written += std::fwrite(i_pBytes + start, 1, i - start, m_pFile);
+        if (i > start) written += fwrite_unlocked(i_pBytes + start, 1, i - start, m_pFile);
         std::size_t length = std::strlen(escape);
-        written += std::fwrite(escape, 1, length, m_pFile);
+        written += fwrite_unlocked(escape, 1, length, m_pFile);
         start = i + 1;
     }
-    if (i_iLength > start) written += std::fwrite(i_pBytes + start, 1, i_iLength - start, m_pFile);
+    if (i_iLength > start) written += fwrite_unlocked(i_pBytes + start, 1, i_iLength - start, m_pFile);
     return written;
 }
 
@@ -156,7 +156,7 @@ void C_XmlOutput::writeWhitespace(const char *i_pBytes, std::size_t i_iLength) {
 void C_XmlOutput::beginStartTag(const char *i_szName) {
     if (m_pFile == nullptr) return;
     emitPending();
-    std::fputc('<', m_pFile);
+    fputc_unlocked('<', m_pFile);
     put(i_szName);
     m_sLastTagName = i_szName;
     m_bLastIsStartTag = true;
@@ -166,7 +166,7 @@ void C_XmlOutput::beginStartTag(const char *i_szName) {
 void C_XmlOutput::writeAttribute(const char *i_szName, const char *i_pValue, std::size_t i_iLength) {
     if (m_pFile == nullptr) return;
     // Still inside the start tag: its ">" stays held back.
-    std::fputc(' ', m_pFile);
+    fputc_unlocked(' ', m_pFile);
     put(i_szName);
     put("=\"");
     const char *const *table = kEscapes.attribute;
@@ -179,7 +179,7 @@ void C_XmlOutput::writeAttribute(const char *i_szName, const char *i_pValue, std
         start = i + 1;
     }
     if (i_iLength > start) put(i_pValue + start, i_iLength - start);
-    std::fputc('"', m_pFile);
+    fputc_unlocked('"', m_pFile);
 }
 
 void C_XmlOutput::writeEndTag(const char *i_szName) {
@@ -192,7 +192,7 @@ void C_XmlOutput::writeEndTag(const char *i_szName) {
         emitPending();
         put("</");
         put(i_szName);
-        std::fputc('>', m_pFile);
+        fputc_unlocked('>', m_pFile);
     }
     m_bLastIsStartTag = false;
 }

@@ -1,6 +1,7 @@
 // The byte format that both serializers write: declaration, doctype,
 // processing instructions, tags, escapes, CDATA and comments, through the
-// platform's text-mode stream (every LF stored as CR LF).
+// platform's text-mode stream (every LF stored as CR LF). One serializer
+// writes to its stream at a time, so the unlocked stdio calls are used.
 #pragma once
 
 #include <cstddef>
@@ -53,10 +54,10 @@ private:
     void emitPending() {
         if (m_bPendingClose) {
             m_bPendingClose = false;
-            std::fputc('>', m_pFile);
+            fputc_unlocked('>', m_pFile);
         }
     }
-    void put(const char *i_pBytes, std::size_t i_iLength) { std::fwrite(i_pBytes, 1, i_iLength, m_pFile); }
+    void put(const char *i_pBytes, std::size_t i_iLength) { fwrite_unlocked(i_pBytes, 1, i_iLength, m_pFile); }
     void put(const char *i_szText);
 
     std::string m_sFileName;
