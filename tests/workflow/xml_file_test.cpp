@@ -365,3 +365,24 @@ TEST_F(XmlFileTest, HeaderReadingIsTraced) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example survey and its DTD: the translated copy validates when the DTD
+// lies beside it in Work/, and does not without it.
+TEST_F(XmlFileTest, TheExampleSurveyValidatesAgainstItsDtd) {
+    const std::string survey = sourceDir() + "/examples/project/survey.xml";
+    int result = -1;
+    C_XmlFile source(survey, "", false, true, &result);
+    // A data file has no formatSortie: its header reads as incomplete,
+    // which the opening does not hold against it.
+    EXPECT_EQ(result, XML_ERR_FICHIER_MAL_FORME);
+    EXPECT_EQ(source.getTypeFichier(), 10);
+    EXPECT_FALSE(source.traduction(&result));
+    EXPECT_EQ(result, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+    std::filesystem::copy_file(sourceDir() + "/examples/project/survey.dtd", work("survey.dtd"));
+    EXPECT_TRUE(source.traduction(&result));
+    EXPECT_EQ(result, XML_RETOUR_OK);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The example project, the whole road: the templates of examples/Modeles go
+# into the installation's Modeles/, then for French and German: set the
+# language, add the dictionary, initialise the catalogue, open each data file,
+# list its formats and project it.
+#   examples/demo.sh INSTALL_DIR [OUTPUT_DIR]
+# OUTPUT_DIR defaults to demo-output beside INSTALL_DIR (build/demo-output
+# for `make demo`).
+set -euo pipefail
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 INSTALL_DIR [OUTPUT_DIR]" >&2
+  exit 2
+fi
+install=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+out=${2:-$(dirname "$install")/demo-output}
+orvane="$install/orvane"
+[ -x "$orvane" ] || { echo "demo: no orvane command in $install" >&2; exit 1; }
+
+mkdir -p "$install/Modeles" "$install/Work" "$out"
+out=$(cd "$out" && pwd)
+cp "$here"/Modeles/* "$install/Modeles/"
+# The translated copies are made and read in Work/: a DTD that a data file
+# names by a relative path is looked for there.
+cp "$here/project/survey.dtd" "$install/Work/"
+echo "== templates installed into $install/Modeles:"
+(cd "$install/Modeles" && ls)
+
+for lang in fr de; do
+  dict="$here/dictionaries/demo.$lang.xlf"
+  run=("$orvane" --install "$install" --lang "$lang" --dict "$dict")
+  echo
+  echo "== $lang: formats of the site survey"
+  "${run[@]}" formats "$here/project/survey.xml"
+  echo "== $lang: projections"
+  "${run[@]}" project "$here/project/survey.xml" --format 1 -o "$out/survey.$lang.html"
+  "${run[@]}" project "$here/project/survey.xml" --format 1 --expert -o "$out/survey-expert.$lang.html"
+  "${run[@]}" project "$here/project/survey.xml" --format 2 --expert -o "$out/survey.$lang.txt"
+  "${run[@]}" formats "$here/project/maintenance.xml"
+  "${run[@]}" project "$here/project/maintenance.xml" --format 1 -o "$out/maintenance.$lang.html"
+done
+
+echo
+echo "== the French summary ($out/survey.fr.txt):"
+tr -d '\r' < "$out/survey.fr.txt"
+echo
+echo "Open these in a browser:"
+for page in "$out"/*.html; do echo "  file://$page"; done
+echo "(logo.png, the survey's picture, was copied beside them.)"
+
+if [ -f "$here/encrypted/demo.sh" ]; then
+  echo
+  sh "$here/encrypted/demo.sh" "$install"
+fi
