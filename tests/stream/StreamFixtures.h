@@ -31,24 +31,28 @@ inline ::testing::AssertionResult containsInOrder(const std::string &text, const
     return ::testing::AssertionSuccess();
 }
 
-// Writes each document to the pipe for one reader: the next one waits until
-// the reader of the previous one has closed its end (the reader is this
-// process, so its open descriptors show in /proc/self/fd).
+// Writes each document to the pipe for one reader at a time. The reader is
+// this process, so its open descriptors show in /proc/self/fd: a document is
+// written once the reader's end is open, and the next one waits until the
+// reader of the previous one has closed it.
 inline void feedPipe(const std::string &pipe, const std::vector<std::string> &documents) {
-    auto readerOpen = [&] {
+    auto readers = [&](int own) {
+        int count = 0;
         for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code error;
-            if (std::filesystem::read_symlink(entry.path(), error) == pipe) return true;
+            if (std::filesystem::read_symlink(entry.path(), error) != pipe) continue;
+            if (entry.path().filename().string() != std::to_string(own)) ++count;
         }
-        return false;
+        return count;
     };
     for (const std::string &document : documents) {
-        while (readerOpen()) std::this_thread::yield();
-        int fd = open(pipe.c_str(), O_WRONLY);
+        int fd = open(pipe.c_str(), O_WRONLY);  // returns once a reader opens its end
         if (fd < 0) return;
+        while (readers(fd) == 0) std::this_thread::yield();
         ssize_t written = write(fd, document.data(), document.size());
         (void)written;
         close(fd);
+        while (readers(-1) > 0) std::this_thread::yield();
     }
 }
 
