@@ -92,6 +92,12 @@ TEST(StartAndStop, InitWithoutCompanionsFailsButStartsTheXmlLibraries) {
                   std::string::npos)
             << escaped(text);
         EXPECT_EQ(text.find("xmlsec"), std::string::npos) << escaped(text);
+        // The XML libraries were started all the same.
+        writeFile("items.xml", "<r><i/><i/><i/></r>");
+        int count = -1;
+        ASSERT_NE(api.XPath_GetInt, nullptr);
+        EXPECT_EQ(api.XPath_GetInt("items.xml", "count(/r/i)", &count), 1);
+        EXPECT_EQ(count, 3);
         EXPECT_EQ(api.InitEx(), 0);
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.SetLanguage("fr", "fr", 0, &report), 0);
