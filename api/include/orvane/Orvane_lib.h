@@ -154,7 +154,8 @@ ORVANE_API int ORVANE_Ansi_To_UTF8(const char *i_from_string, int i_len_from_str
 /* ---- Streaming rewrite --------------------------------------------------- */
 
 /* Writes a translated copy of i_szFichierEntree to i_szFichierSortie (UTF-8,
- * CR LF line ends), checking the input before and the copy after.
+ * CR LF line ends), checking the input before and the copy after. The output
+ * may name the input: the copy then replaces it only once complete and sound.
  * Codes: XML_RETOUR_OK; XML_RETOUR_NOK (null path, parse error);
  * XML_ERR_FICHIER_MAL_FORME (input missing or not well-formed);
  * XML_ERR_CREATION_FICHIER_CIBLE (output cannot be written);
