@@ -326,5 +326,18 @@ TEST_F(LexiconTest, ManyUnitsAreFoundByTheirIds) {
     });
 }
 
+TEST_F(LexiconTest, ShippedExampleDictionariesLoad) {
+    const std::string examples = sourceDir() + "/examples/dictionaries";
+    fresh([&](const Lexicon &lexicon) {
+        ASSERT_NE(lexicon.addDico(examples.c_str(), "fr", "xlf", "", false), 0);
+        ASSERT_NE(lexicon.addDico(examples.c_str(), "de", "xlf", "", false), 0);
+        lexicon.setLanguage("fr");
+        lexicon.setBackupLanguages("de");
+        EXPECT_EQ(lexicon("@P1|@T1|@P3|@P4"), "Catalogue de printemps|Pliante, en teck|Parasol|Kissen");
+        lexicon.setLanguage("de");
+        EXPECT_EQ(lexicon("@T1"), "Klappbar, Teak");
+    });
+}
+
 }  // namespace
 }  // namespace orvane::test
