@@ -241,7 +241,9 @@ ORVANE_API int ORVANE_OuvertureTraductionExXML(const char *i_szFichierSource, sh
 
 /* Projects the open source into i_szFichierCible with the template of format
  * i_iFormat; i_iMode 1 passes mode "Expert", any other value "Client". The
- * target is deleted first. Codes: XML_RETOUR_OK; XML_ERR_PARAMETRE;
+ * target is deleted first, unless it names the open source or its translated
+ * copy: that is refused with XML_ERR_PARAMETRE and nothing is deleted. The
+ * template's picture is copied beside the target. Codes: XML_RETOUR_OK; XML_ERR_PARAMETRE;
  * XML_RETOUR_NOK (no source open); XML_ERR_OUVERTURE_FICHIER_TRADUIT;
  * XML_ERR_AUCUN_FORMAT_POSSIBLE; XML_ERR_FORMAT_CHOISI_NON_SOUTENU;
  * XML_ERR_PROJECTION_INTERNE; XML_ERR_CREATION_FICHIER_CIBLE. */
