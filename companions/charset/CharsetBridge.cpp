@@ -1,6 +1,7 @@
 // CharsetBridge: UTF-8 to and from the Windows code page of a language, with
 // glibc's iconv. A character the other side cannot hold becomes '?'.
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
@@ -166,6 +167,10 @@ int convert(const char *source, int length, const char *language, bool toUtf8, c
         }
         out = larger;
         capacity *= 2;
+    }
+    if (used > static_cast<std::size_t>(INT_MAX)) {  // the length could not be told
+        std::free(out);
+        return 0;
     }
     out[used] = '\0';
     *buffer = out;
