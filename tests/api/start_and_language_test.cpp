@@ -145,10 +145,14 @@ TEST(StartAndStop, EachMissingCompanionFunctionFailsTheStart) {
 TEST(Language, ReportsOfTheLanguageExports) {
     TempInstall install;
     install.writeIni(byPath());
-    withLibrary(install, false, [](const Api &api) {
+    withLibrary(install, true, [](const Api &api) {
         T_ErrorReport report = dirtyReport();
         // Before the start: the companions' functions are not there yet.
-        EXPECT_EQ(api.SetLanguage("fr", "fr", 0, &report), 0);
+        {
+            StderrCapture capture;
+            EXPECT_EQ(api.SetLanguage("fr", "fr", 0, &report), 0);
+            EXPECT_EQ(capture.text(), "\nXML: --- ORVANE_SetLanguage ---\n\nXML: DLL non charg\xE9" "e");
+        }
         EXPECT_EQ(report.m_iCode, XML_RETOUR_NOK);
         ASSERT_EQ(api.Init(), 1);
         const struct {
