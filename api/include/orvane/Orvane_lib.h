@@ -107,13 +107,16 @@ ORVANE_API int ORVANE_Init(void);
 ORVANE_API int ORVANE_InitEx(void);
 
 /* Stops xmlsec, libxslt and libxml2. The companions stay loaded; close a held
- * XPath file with ORVANE_XPath_Close first. Answer: always 1. */
+ * XPath file with ORVANE_XPath_Close first. A later ORVANE_Init starts them
+ * again; a second ORVANE_Init without a Close repeats every step. Answer:
+ * always 1. */
 ORVANE_API int ORVANE_Close(void);
 
 /* ---- Language and dictionaries (report convention) ---------------------- */
 
-/* Sets the language: i_szCodePageLanguage chooses the host code page (its
- * last two letters), i_szLanguageId is handed to the translation library.
+/* Sets the language: i_szLanguageId is handed to the translation library and
+ * to the converter, whose host code page follows its last two letters;
+ * i_szCodePageLanguage only gives the code page the trace shows.
  * i_bTranslateOption 1: codes no dictionary knows become empty texts.
  * Codes: XML_RETOUR_OK; XML_RETOUR_NOK when ORVANE_Init did not load the
  * companions or a text is empty or null (the previous language stays). */
@@ -125,16 +128,18 @@ ORVANE_API int ORVANE_SetLanguage(const char *i_szCodePageLanguage, const char *
  * or with a null list. */
 ORVANE_API int ORVANE_SetBackupLanguages(const char *i_szBackupLanguages, T_ErrorReport *o_pRapport);
 
-/* Adds the dictionary i_szRacineDico/i_szNomDico.i_szExtensionDico for the
- * language i_szLangueDico. Codes: XML_RETOUR_OK;
+/* Adds the dictionary i_szRacineDico/i_szNomDico.i_szExtensionDico (XLIFF
+ * 1.2 or 2.x) for the language i_szLangueDico, or, when that is empty, for
+ * the target language the file declares. Codes: XML_RETOUR_OK;
  * XML_ERR_DICTIONNAIRE_INACCESSIBLE when the translation library refuses it;
  * XML_RETOUR_NOK before ORVANE_Init or with a null text. */
 ORVANE_API int ORVANE_AddDico(const char *i_szRacineDico, const char *i_szNomDico,
                               const char *i_szExtensionDico, const char *i_szLangueDico,
                               T_ErrorReport *o_pRapport);
 
-/* As ORVANE_AddDico, with the library's dictionary option; note that the
- * report record comes before the last parameter. */
+/* As ORVANE_AddDico, with the library's dictionary option (1: the file
+ * replaces every unit known for its language); note that the report record
+ * comes before the last parameter. */
 ORVANE_API int ORVANE_AddDicoEx(const char *i_szRacineDico, const char *i_szNomDico,
                                 const char *i_szExtensionDico, const char *i_szLangueDico,
                                 T_ErrorReport *o_pRapport, unsigned char i_bDicoOption);
@@ -142,7 +147,8 @@ ORVANE_API int ORVANE_AddDicoEx(const char *i_szRacineDico, const char *i_szNomD
 /* ---- Code page conversion ----------------------------------------------- */
 
 /* Converts i_len_from_string bytes of host code page text to UTF-8 into the
- * caller's buffer o_to_string of i_size_to_string bytes. No NUL is added.
+ * caller's buffer o_to_string of i_size_to_string bytes. No NUL is added;
+ * characters the code page does not define become '?'.
  * i_size_to_string 0 is a size query: answer 1 and the needed length in
  * *o_len_to_string, nothing written. A destination too small: answer 0, the
  * needed length in *o_len_to_string, destination untouched. Needs a language
