@@ -1,14 +1,13 @@
 // Decryption of the XML Encryption parts of a project file, in place, with
 // the host's raw AES key.
 #include "operations/ProjectProcessor.h"
+#include "operations/DocumentParse.h"
 #include "operations/XmlsecOwners.h"
 
 #include "frame/Trace.h"
 #include "frame/XmlOwners.h"
 
-#include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <xmlsec/openssl/crypto.h>
 #include <xmlsec/strings.h>
 
@@ -17,35 +16,6 @@
 namespace {
 
 void traceError(const char *i_szMessage) { traceStr("%s\n", i_szMessage); }
-
-// libxml2 refuses a text node above 10,000,000 bytes unless the parse is
-// "huge", and a huge parse also drops the entity amplification checks. The
-// cipher text of a large encrypted element is one such text node: lift the
-// limit for the text callback only, so the checks made by the parser itself
-// (entity expansion, nesting depth) stay in force for the whole document.
-void charactersWithoutLengthLimit(void *io_pContext, const xmlChar *i_pText, int i_iLength) {
-    auto *context = static_cast<xmlParserCtxtPtr>(io_pContext);
-    int options = context->options;
-    context->options |= XML_PARSE_HUGE;
-    xmlSAX2Characters(io_pContext, i_pText, i_iLength);
-    context->options = options;
-}
-
-// Parses a file like xmlParseFile does (the process-wide defaults apply),
-// with long text nodes accepted. Null when the file does not parse.
-xmlDocPtr parseProjectFile(const char *i_szPath) {
-    orvane::ParserCtxt context(xmlCreateFileParserCtxt(i_szPath));
-    if (context == nullptr) return nullptr;
-    if (context->sax != nullptr) context->sax->characters = charactersWithoutLengthLimit;
-    xmlParseDocument(context.get());
-    xmlDocPtr doc = context->myDoc;
-    context->myDoc = nullptr;
-    if (!context->wellFormed) {
-        xmlFreeDoc(doc);
-        return nullptr;
-    }
-    return doc;
-}
 
 bool isEncryptedData(xmlNodePtr i_pNode) {
     return i_pNode->type == XML_ELEMENT_NODE && xmlStrEqual(i_pNode->name, xmlSecNodeEncryptedData) &&
@@ -88,7 +58,7 @@ bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pK
     if (i_pKey == nullptr) return false;
 
     xmlSubstituteEntitiesDefault(1);
-    *o_ppDoc = parseProjectFile(i_szPath);
+    *o_ppDoc = orvane::operations::parseDocumentFile(i_szPath, true);
     xmlNodePtr root = *o_ppDoc != nullptr ? xmlDocGetRootElement(*o_ppDoc) : nullptr;
     if (root == nullptr) {
         traceError("Error: unable to parse input file");

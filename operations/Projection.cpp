@@ -2,6 +2,8 @@
 // the host as a memory buffer, and decrypt-and-project.
 #include "operations/ProjectProcessor.h"
 
+#include "operations/DocumentParse.h"
+
 #include "frame/XmlOwners.h"
 #include "platform/Platform.h"
 
@@ -14,18 +16,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace {
 
 bool isEmpty(const char *i_szText) { return i_szText == nullptr || i_szText[0] == '\0'; }
-
-// The text with its terminating NUL, which the parser takes as the end.
-xmlDocPtr parseText(const char *i_szXml) {
-    std::size_t length = std::strlen(i_szXml);
-    if (length >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
-    return xmlParseMemory(i_szXml, static_cast<int>(length) + 1);
-}
 
 }  // namespace
 
@@ -33,6 +27,7 @@ bool C_ProjectProcessor::applyStylesheet(const char *i_szXsl, xmlDocPtr i_pDoc, 
                                          const char **i_pParametres) {
     if (o_ppResult == nullptr || i_szXsl == nullptr) return false;
     exsltRegisterAll();
+    orvane::operations::refuseNetworkEntities();
     xmlSubstituteEntitiesDefault(1);
     xmlLoadExtDtdDefaultValue = 0;
     orvane::XsltStylesheet sheet(xsltParseStylesheetFile(BAD_CAST i_szXsl));
@@ -50,19 +45,26 @@ bool C_ProjectProcessor::applyStylesheetToFile(const char *i_szXsl, xmlDocPtr i_
     if (i_szOutput == nullptr || i_szXsl == nullptr || i_pDoc == nullptr) return false;
     std::FILE *file = orvane::platform::openTextForWriting(i_szOutput);
     if (file == nullptr) return false;
+    orvane::operations::refuseNetworkEntities();
     xmlSubstituteEntitiesDefault(1);
     xmlLoadExtDtdDefaultValue = 1;
     orvane::XsltStylesheet sheet(xsltParseStylesheetFile(BAD_CAST i_szXsl));
     orvane::XmlDoc result(sheet != nullptr ? xsltApplyStylesheet(sheet.get(), i_pDoc, nullptr) : nullptr);
-    if (result != nullptr) xsltSaveResultToFile(file, result.get(), sheet.get());
-    std::fclose(file);
-    return result != nullptr;
+    // A save or a close that fails (a full disk) is a failure, not a result.
+    bool bSaved = result != nullptr && xsltSaveResultToFile(file, result.get(), sheet.get()) >= 0;
+    bool bClosed = std::fclose(file) == 0;
+    return bSaved && bClosed;
 }
 
 bool C_ProjectProcessor::saveHtml(xmlDocPtr i_pDoc, const char *i_szOutput) {
     if (i_szOutput == nullptr) return false;
-    if (i_pDoc != nullptr) htmlSaveFile(i_szOutput, i_pDoc);
-    return true;
+    // An output that cannot be written (a directory, a missing folder, a
+    // full disk) is a failure, not a result.
+    // htmlSaveFile answers 0 both for an empty document and for a file it
+    // could not create: the file tells them apart.
+    if (i_pDoc == nullptr) return true;
+    int iWritten = htmlSaveFile(i_szOutput, i_pDoc);
+    return iWritten > 0 || (iWritten == 0 && orvane::platform::fileExists(i_szOutput));
 }
 
 bool C_ProjectProcessor::dumpToMemory(xmlDocPtr i_pDoc, char **o_pBuffer, int *o_pLength) {
@@ -86,7 +88,7 @@ bool C_ProjectProcessor::projectFile(const char *i_szInput, const char *i_szXsl,
                                      int i_iModeSortie, const char **i_pParametres, bool i_bTraduction) {
     if (isEmpty(i_szInput) || isEmpty(i_szXsl) || isEmpty(i_szOutput)) return false;
     xmlSubstituteEntitiesDefault(1);
-    orvane::XmlDoc source(xmlParseFile(i_szInput));
+    orvane::XmlDoc source(orvane::operations::parseDocumentFile(i_szInput, false));
     bool bResult = true;
     if (i_iModeSortie == 1) {
         // The translation works on the stylesheet's result here.
@@ -106,7 +108,7 @@ bool C_ProjectProcessor::projectBuffer(const char *i_szXml, const char *i_szXsl,
                                        bool i_bTraduction) {
     if (isEmpty(i_szXml) || isEmpty(i_szXsl)) return false;
     xmlSubstituteEntitiesDefault(1);
-    orvane::XmlDoc source(parseText(i_szXml));
+    orvane::XmlDoc source(orvane::operations::parseDocumentText(i_szXml));
     bool bResult = source != nullptr;
     if (bResult && i_bTraduction) bResult = translateDocument(source.get());
     if (!bResult) return false;
@@ -119,7 +121,7 @@ bool C_ProjectProcessor::projectBuffer(const char *i_szXml, const char *i_szXsl,
 bool C_ProjectProcessor::translateBuffer(const char *i_szXml, char **o_pBuffer, int *o_pLength) {
     if (isEmpty(i_szXml)) return false;
     xmlSubstituteEntitiesDefault(1);
-    orvane::XmlDoc doc(parseText(i_szXml));
+    orvane::XmlDoc doc(orvane::operations::parseDocumentText(i_szXml));
     if (doc == nullptr) return false;
     return translateDocument(doc.get()) && dumpToMemory(doc.get(), o_pBuffer, o_pLength);
 }

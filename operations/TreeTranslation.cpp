@@ -41,27 +41,34 @@ bool C_ProjectProcessor::translateElement(xmlNodePtr i_pElement) {
     if (i_pElement == nullptr) return true;
     bool bResult = true;
     C_TradManager &manager = C_TradManager::getInstance();
-    std::string sTranslation;
+    // Kept between calls: their capacity is reused for every string of the
+    // tree instead of an allocation per attribute and text.
+    static std::string s_sValue, s_sTranslation;
     if (!isXslElement(i_pElement)) {
         for (xmlAttrPtr attribute = i_pElement->properties; attribute != nullptr && bResult;
              attribute = attribute->next) {
-            xmlChar *value = xmlNodeListGetString(i_pElement->doc, attribute->children, 1);
-            std::string sValue = text(value);
-            xmlFree(value);
-            manager.translate(sValue, sTranslation);
-            if (sTranslation == sValue) continue;
+            xmlNodePtr child = attribute->children;
+            if (child != nullptr && child->next == nullptr && child->type == XML_TEXT_NODE) {
+                s_sValue.assign(text(child->content));
+            } else {
+                xmlChar *value = xmlNodeListGetString(i_pElement->doc, child, 1);
+                s_sValue.assign(text(value));
+                xmlFree(value);
+            }
+            manager.translate(s_sValue, s_sTranslation);
+            if (s_sTranslation == s_sValue) continue;
             // The attribute itself, namespace and all: a write by bare name
             // would add a second attribute beside a namespaced one.
-            if (xmlSetNsProp(i_pElement, attribute->ns, attribute->name, BAD_CAST sTranslation.c_str()) == nullptr)
+            if (xmlSetNsProp(i_pElement, attribute->ns, attribute->name, BAD_CAST s_sTranslation.c_str()) == nullptr)
                 bResult = false;
         }
     }
     xmlNodePtr first = i_pElement->children;
     if (first != nullptr && first->type == XML_TEXT_NODE) {
-        std::string sValue = text(first->content);
-        manager.translate(sValue, sTranslation);
+        s_sValue.assign(text(first->content));
+        manager.translate(s_sValue, s_sTranslation);
         // A text node's content is set as it is, never parsed as markup.
-        if (sTranslation != sValue) xmlNodeSetContent(first, BAD_CAST sTranslation.c_str());
+        if (s_sTranslation != s_sValue) xmlNodeSetContent(first, BAD_CAST s_sTranslation.c_str());
     }
     return bResult;
 }

@@ -225,6 +225,16 @@ TEST_F(DecryptTest, ElementLargerThanTheTextNodeLimitDecrypts) {
     EXPECT_TRUE(outcome.dump == canonicalDump(xml));
 }
 
+TEST_F(DecryptTest, LongTextOutsideACipherValueIsStillRefused) {
+    std::string key = makeKey(16);
+    std::string encrypted = encryptNode(kProject, "//Secret", key);
+    ASSERT_NE("", encrypted);
+    encrypted.insert(encrypted.find("</Project>"), "<Note>" + std::string(10000001, 'n') + "</Note>");
+    Outcome outcome = decryptText(encrypted, key);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(std::string::npos, outcome.trace.find("\nXML: Error: unable to parse input file\n"));
+}
+
 TEST_F(DecryptTest, ExponentialEntityExpansionIsStillRefused) {
     std::string dtd = "<!DOCTYPE Project [<!ENTITY l0 \"lol\">";
     for (int i = 1; i <= 9; ++i) {
