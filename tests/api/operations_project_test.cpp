@@ -111,6 +111,13 @@ TEST(OperationsProjectFile, FailuresAndTheOutputLeftBehind) {
         EXPECT_EQ(0, lib->ProjectXML(in.c_str(), xsl.c_str(), nullptr, 0, nullptr, 0));
         EXPECT_EQ(0, lib->ProjectXML("", xsl.c_str(), out.c_str(), 1, nullptr, 0));
         EXPECT_EQ(0, lib->ProjectXML(in.c_str(), xsl.c_str(), "", 1, nullptr, 0));
+        // An output that cannot be created is a failure in both modes.
+        for (const std::string &unwritable : {install.file("no/such/folder/o.html"), install.workDir()}) {
+            for (int mode : {0, 1}) {
+                SCOPED_TRACE(unwritable + ", mode " + std::to_string(mode));
+                EXPECT_EQ(0, lib->ProjectXML(in.c_str(), xsl.c_str(), unwritable.c_str(), mode, nullptr, 1));
+            }
+        }
     });
 }
 
