@@ -6,8 +6,8 @@ namespace {
 
 // Fixed from attachment to unloading.
 std::string &moduleDirectory() {
-    static std::string *directory = new std::string();  // outlives every static destructor that may trace
-    return *directory;
+    static std::string directory;
+    return directory;
 }
 
 }  // namespace

@@ -136,9 +136,10 @@ LoadedLibrary::LoadedLibrary(const std::string &path) {
 #undef ORVANE_RESOLVE
 }
 
-LoadedLibrary::~LoadedLibrary() {
-    if (m_handle != nullptr) dlclose(m_handle);
-}
+// The library stays loaded until the process ends, as a host keeps it:
+// unloading it would also unload libxml2, libxslt and xmlsec, and what they
+// keep for the whole process would then read as leaks.
+LoadedLibrary::~LoadedLibrary() = default;
 
 void *LoadedLibrary::symbol(const char *name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
 
