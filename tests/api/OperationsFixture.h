@@ -23,10 +23,14 @@ inline const char kDictionary[] =
     "</body></file></xliff>\n";
 
 // Starts the loaded library as a host does and sets French with the
-// dictionary above (written into `dir`).
-inline void startWithFrench(const LoadedLibrary &lib, const TempDir &dir) {
+// dictionary above (written into the installation).
+inline void startWithFrench(const LoadedLibrary &lib, const TempInstall &dir) {
     ASSERT_TRUE(lib.loaded());
     ASSERT_NE(lib->Init, nullptr);
+    // The companion by its path beside the library: under the sanitizers
+    // dlopen's caller is the sanitizer runtime, whose search path does not
+    // hold the library's own directory.
+    dir.writeIni("[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n");
     ASSERT_EQ(1, lib->Init());
     writeFile(dir.file("ops.xlf"), kDictionary);
     T_ErrorReport report{};

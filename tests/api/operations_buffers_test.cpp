@@ -79,7 +79,7 @@ TEST(OperationsBuffers, DumpKeepsTheDeclaredEncoding) {
 TEST(OperationsBuffers, FailuresLeaveTheHostPointerAndLength) {
     withFrench([&](const LoadedLibrary &lib, const TempInstall &install) {
         writeFile(install.file("copy.xsl"), kIdentityXsl);
-        std::string xsl = install.file("copy.xsl");
+        std::string xsl = install.file("copy.xsl"), notXml = install.libraryPath();
         const struct {
             const char *name;
             const char *xml;
@@ -90,7 +90,7 @@ TEST(OperationsBuffers, FailuresLeaveTheHostPointerAndLength) {
             {"translate: null text", nullptr, nullptr},
             {"project: not well-formed", "<r><t></r>", xsl.c_str()},
             {"project: missing stylesheet", "<r/>", "/nonexistent/none.xsl"},
-            {"project: stylesheet not well-formed", "<r/>", install.libraryPath().c_str()},
+            {"project: stylesheet not well-formed", "<r/>", notXml.c_str()},
             {"project: empty stylesheet path", "<r/>", ""},
             {"project: null text", nullptr, xsl.c_str()},
         };
