@@ -9,11 +9,56 @@
 #include <libxml/parserInternals.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 const char *text(const xmlChar *i_pText) { return reinterpret_cast<const char *>(i_pText); }
+
+// ---- entity expansion bound ---------------------------------------------------
+// With entity substitution the parser hands over the replacement text of
+// every reference: a small document whose entities refer to each other, or
+// one large entity referenced many times, expands without end. Without a tree
+// libxml2 does not see it, and the copy (with the text gathered between two
+// tags) would grow with the expansion. Texts and attribute values handed over
+// may exceed the document read so far by a fixed margin and a factor; past
+// that the parse is stopped and fails.
+constexpr std::uint64_t kExpansionMargin = 16u << 20;
+constexpr std::uint64_t kExpansionFactor = 10;
+
+struct ExpansionGuard {
+    xmlParserCtxtPtr pDocument = nullptr;  // the parse of the file itself
+    std::uint64_t iDelivered = 0;
+};
+ExpansionGuard g_expansion;
+
+std::uint64_t consumed(xmlParserCtxtPtr ctxt) {
+    if (ctxt == nullptr || ctxt->input == nullptr) return 0;
+    return static_cast<std::uint64_t>(ctxt->input->consumed) +
+           static_cast<std::uint64_t>(ctxt->input->cur - ctxt->input->base);
+}
+
+// False when the parse was stopped.
+bool deliver(void *ctx, std::size_t i_iLength) {
+    g_expansion.iDelivered += i_iLength;
+    if (g_expansion.iDelivered <= kExpansionMargin ||
+        g_expansion.iDelivered <= kExpansionMargin + kExpansionFactor * consumed(g_expansion.pDocument))
+        return true;
+    trace("parse error: entity expansion beyond the document's size, parse stopped");
+    // The references of an entity are parsed in a context of their own.
+    // Stopping leaves the document well-formed in the parser's eyes: mark it
+    // not, so that the parse answers the stop.
+    for (xmlParserCtxtPtr ctxt : {static_cast<xmlParserCtxtPtr>(ctx), g_expansion.pDocument}) {
+        if (ctxt == nullptr) continue;
+        xmlStopParser(ctxt);
+        ctxt->wellFormed = 0;
+    }
+    g_expansion.iDelivered = 0;
+    g_expansion.pDocument = nullptr;
+    return false;
+}
 
 // ---- callbacks shared by both copies, on the serializer of each -------------
 
@@ -37,17 +82,25 @@ template <typename Serializer>
 void onStartDocument(void *ctx) {
     xmlSAX2StartDocument(ctx);
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    g_expansion = ExpansionGuard{ctxt, 0};
     Serializer::getInstance().writeDeclaration(ctxt != nullptr ? text(ctxt->version) : nullptr);
 }
 
 template <typename Serializer>
 void onEndDocument(void *ctx) {
     xmlSAX2EndDocument(ctx);
+    g_expansion = ExpansionGuard{};
     Serializer::getInstance().finishDocument();
 }
 
 template <typename Serializer>
-void onStartElement(void *, const xmlChar *name, const xmlChar **attributes) {
+void onStartElement(void *ctx, const xmlChar *name, const xmlChar **attributes) {
+    if (attributes != nullptr) {
+        std::size_t iLength = 0;
+        for (const xmlChar **pAttribute = attributes; pAttribute[0] != nullptr; pAttribute += 2)
+            if (pAttribute[1] != nullptr) iLength += std::strlen(text(pAttribute[1]));
+        if (!deliver(ctx, iLength)) return;
+    }
     Serializer &serializer = Serializer::getInstance();
     serializer.flushCharacters();
     serializer.writeStartTag(text(name), reinterpret_cast<const char **>(attributes));
@@ -67,8 +120,9 @@ void onEndElementModify(void *, const xmlChar *name) {
 }
 
 template <typename Serializer>
-void onCharacters(void *, const xmlChar *bytes, int length) {
-    if (length > 0) Serializer::getInstance().gatherCharacters(text(bytes), static_cast<std::size_t>(length));
+void onCharacters(void *ctx, const xmlChar *bytes, int length) {
+    if (length <= 0 || !deliver(ctx, static_cast<std::size_t>(length))) return;
+    Serializer::getInstance().gatherCharacters(text(bytes), static_cast<std::size_t>(length));
 }
 
 template <typename Serializer>

@@ -204,6 +204,9 @@ TEST_F(InPlace, ReplacesAcrossFileSystems) {
 TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
     const std::string original = "<r><a>old</a></r>";
     const std::string tmp = install.file("Work/Tmp_Mod_File.xml");
+    std::string quadratic = "<!DOCTYPE r [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><r>";
+    for (int i = 0; i < 1000; ++i) quadratic += "&big;&big;";
+    quadratic += "</r>";
     struct Case {
         const char *name;
         std::string input;  // empty: no input file
@@ -220,6 +223,9 @@ TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
           "\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
         {"undeclared entity", "<r>&u;</r>", {text("r/a", "x")}, false, XML_ERR_FICHIER_MAL_FORME,
          {"\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
+        {"entity expansion far beyond the document", quadratic, {text("r/a", "x")}, false, XML_RETOUR_NOK,
+         {"\nXML: parse error: entity expansion beyond the document's size, parse stopped",
+          "\nXML: xmlSAXUserParseFile error '" + std::to_string(XML_ERR_USER_STOP) + "' !", "ms - " + input}},
         {"no work directory", original, {text("r/a", "x")}, true, XML_ERR_CREATION_FICHIER_CIBLE,
          {"\nXML: ERROR: fopen failed !", "\nXML: parse_and_modify error: unable to open output file '" + tmp + "' !",
           "ms - " + input}},
@@ -246,7 +252,7 @@ TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
         EXPECT_EQ(code, c.code);
         EXPECT_TRUE(containsInOrder(traced, c.lines));
         if (!c.input.empty()) {
-            EXPECT_BYTES_EQ(c.input, readFile(input)) << "the input is untouched";
+            EXPECT_TRUE(c.input == readFile(input)) << "the input is untouched";
         }
     }
 }

@@ -151,6 +151,33 @@ TEST(TranslateFailuresTest, ParseErrorAfterTheCheckGivesNok) {
     EXPECT_TRUE(exists(out)) << "the partial copy stays as written";
 }
 
+// One large entity referenced many times: the copy would grow with the
+// expansion. It is stopped once the texts handed over exceed the document
+// read so far by a margin and a factor; modest expansion passes.
+TEST(TranslateFailuresTest, EntityExpansionFarBeyondTheDocumentIsStopped) {
+    TempDir dir;
+    const std::string in = dir.file("in.xml"), out = dir.file("out.xml");
+    auto document = [](std::size_t entity, int references) {
+        std::string text = "<!DOCTYPE r [<!ENTITY big \"" + std::string(entity, 'x') + "\">]><r a=\"&big;\">";
+        for (int i = 0; i < references; ++i) text += "&big;<b/>&big;";
+        return text + "</r>";
+    };
+    writeFile(in, document(100000, 1000));  // 200 MB of text from 0.1 MB
+    Outcome outcome = run(in.c_str(), out.c_str());
+    EXPECT_EQ(outcome.code, XML_RETOUR_NOK);
+    EXPECT_TRUE(containsInOrder(outcome.trace, {line("parse error: entity expansion beyond the document's size, parse stopped"),
+                                                line("xmlSAXUserParseFile error '" +
+                                                     std::to_string(XML_ERR_USER_STOP) + "' !")}));
+    std::uintmax_t size = std::filesystem::file_size(out);
+    EXPECT_LT(size, 40u << 20) << "the partial copy stays small";
+
+    writeFile(in, document(1000, 1000));  // 2 MB of text
+    EXPECT_EQ(parse_and_translate(in.c_str(), out.c_str()), XML_RETOUR_OK);
+    std::string expected = declaration() + "<!DOCTYPE r >\r\n<r a=\"" + std::string(1000, 'x') + "\">";
+    for (int i = 0; i < 1000; ++i) expected += std::string(1000, 'x') + "<b/>" + std::string(1000, 'x');
+    EXPECT_TRUE(readFile(out) == expected + "</r>");
+}
+
 // Opening the output truncates it: an output naming the input is written
 // beside it and renamed into place, so the input is read whole.
 TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
