@@ -48,7 +48,12 @@ bool Key::take(Arguments &io_arguments, std::string &o_error) {
         o_error = "the environment variable " + variable + " is not set";
         return false;
     }
-    return readHex(value, o_error);
+    bool ok = readHex(value, o_error);
+    // The hex text is key material too: cleared where it lies, the
+    // variable removed, so that the process keeps one copy of the key.
+    explicit_bzero(const_cast<char *>(value), std::strlen(value));
+    unsetenv(variable.c_str());
+    return ok;
 }
 
 // Read with plain read(2) into the key's own buffer, so that no stream
