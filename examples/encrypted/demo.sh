@@ -20,7 +20,7 @@ grep -A3 '<Customer' "$out/project.xml"
 
 echo "== keyed XPath: the customer's city, read from the encrypted file"
 if "$orvane" xpath --help 2>/dev/null | grep -q -- '--key-file'; then
-  "$orvane" xpath --key-file "$here/project.key" "$here/project.enc.xml" /Project/Customer/City
+  "$orvane" xpath "$here/project.enc.xml" --string --key-file "$here/project.key" /Project/Customer/City
 else
   echo "(skipped: this orvane xpath has no --key-file yet)"
 fi
