@@ -14,7 +14,8 @@ const char kStylesheet[] =
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
     "<xsl:output method=\"xml\" encoding=\"UTF-8\"/>"
     "<xsl:template match=\"/\"><out><t><xsl:value-of select=\"/Project/Title\"/></t><br/>"
-    "<s><xsl:value-of select=\"/Project/Secret/@code\"/><xsl:text> </xsl:text><xsl:value-of select=\"/Project/Secret\"/></s></out>"
+    "<s><xsl:value-of select=\"/Project/Secret/@code\"/><xsl:text> </xsl:text>"
+    "<xsl:value-of select=\"/Project/Secret\"/></s></out>"
     "</xsl:template></xsl:stylesheet>";
 
 // The trace lines of the library, without the error lines that xmlsec
