@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -50,10 +52,32 @@ inline std::vector<int> listed(const short *formats) {
     return list;
 }
 
+// The installation's Orvane.ini: the translation library named by its path
+// (a sanitizer's dlopen does not search the loading library's RUNPATH for a
+// bare name), plus the given lines.
+inline std::string iniWith(const std::string &lines = std::string()) {
+    return "[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n" + lines;
+}
+inline const std::string kTraceOn = iniWith("DEBUG=1\n");
+
+// Keeps the library loaded until the child ends, as in a host: the leak check
+// then sees what the library still holds instead of what an unload orphaned.
+inline void keepLoaded(const TempInstall &install) {
+    EXPECT_NE(dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
 // The library of an installation, driven as a host drives it.
 class Road {
 public:
-    explicit Road(const TempInstall &install) : m_install(install), m_lib(install.libraryPath()) {}
+    explicit Road(const TempInstall &install) : m_install(install), m_lib(prepared(install)) {
+        if (m_lib.loaded()) keepLoaded(install);
+    }
+    // A host that started the library closes it.
+    ~Road() {
+        if (m_started && m_lib.loaded()) m_lib->Close();
+    }
+    Road(const Road &) = delete;
+    Road &operator=(const Road &) = delete;
     const Api &api() const { return m_lib.api(); }
     bool loaded() const { return m_lib.loaded(); }
 
@@ -108,6 +132,11 @@ public:
     std::vector<int> listed() const { return orvane::test::listed(m_formats); }
 
 private:
+    static std::string prepared(const TempInstall &install) {
+        if (!exists(install.file("Orvane.ini"))) install.writeIni(iniWith());
+        return install.libraryPath();
+    }
+
     const TempInstall &m_install;
     LoadedLibrary m_lib;
     bool m_started = false;

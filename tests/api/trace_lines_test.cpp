@@ -1,7 +1,7 @@
 // The trace through the shared library: silent until an initialisation reads
 // DEBUG=1 from ./Orvane.ini of the current directory, then the lines of every
 // family of exports, with the cuts of over-long lines.
-#include "support/TestSupport.h"
+#include "WorkflowFixture.h"
 
 #include <functional>
 #include <string>
@@ -11,23 +11,19 @@ using namespace orvane::test;
 
 namespace {
 
-::testing::AssertionResult traced(const std::string &text, const std::string &part) {
-    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "missing: " << escaped(part) << "\nin:\n" << escaped(text);
-}
-
 T_ErrorReport g_report;
 
 TEST(TraceLines, NothingIsTracedBeforeTheFirstInitialisation) {
     TempInstall install;
-    writeFile(install.file("Orvane.ini"), "[GENERAL]\nDEBUG=1\n");
+    install.writeIni(kTraceOn);
     runInChild(
         [&] {
             LoadedLibrary lib(install.libraryPath());
             ASSERT_TRUE(lib.loaded());
+            keepLoaded(install);
             {
                 StderrCapture capture;
-                EXPECT_EQ(lib->Init(), 1);
+                EXPECT_EQ(lib->InitEx(), 1);
                 lib->SetLanguage("fr", "fr", 0, &g_report);
                 lib->ParseAndTranslate("absent.xml", "out.xml", &g_report);
                 // libxml2's own messages may be there, no line of the library.
@@ -46,6 +42,7 @@ TEST(TraceLines, NothingIsTracedBeforeTheFirstInitialisation) {
             EXPECT_EQ(lib->InitialisationXML(0, &g_report), 1);
             EXPECT_TRUE(traced(capture.text(), "\nXML: --- ORVANE_Init ---\n"));
             EXPECT_TRUE(traced(capture.text(), "\nXML: --- ORVANE_InitialisationXML ---\n\nXML: C_RunXML::initialisation\n"));
+            lib->Close();
         },
         install.path());
 }
@@ -70,6 +67,7 @@ TEST(TraceLines, EveryInitialisationReadsTheSwitchAgain) {
         runInChild(
             [&] {
                 LoadedLibrary lib(install.libraryPath());
+                keepLoaded(install);
                 switchTraceOn(lib.api());
                 if (c.ini != nullptr) writeFile("Orvane.ini", c.ini);
                 else std::remove("Orvane.ini");
@@ -77,6 +75,7 @@ TEST(TraceLines, EveryInitialisationReadsTheSwitchAgain) {
                 StderrCapture capture;
                 lib->Init();
                 EXPECT_EQ(capture.text().find("--- ORVANE_Init ---") != std::string::npos, c.on) << escaped(capture.text());
+                lib->Close();
             },
             install.path());
     }
@@ -89,15 +88,18 @@ TEST(TraceLines, TheSwitchComesFromTheCurrentDirectoryOnly) {
     runInChild(
         [&] {
             LoadedLibrary lib(install.libraryPath());
+            keepLoaded(install);
             EXPECT_EQ(lib->InitialisationXML(0, &g_report), 1);
             StderrCapture capture;
             lib->Init();
             EXPECT_EQ(capture.text(), "") << "an ini beside the library does not switch the trace on";
+            lib->Close();
         },
         elsewhere.path());
     runInChild(
         [&] {
             LoadedLibrary lib(install.libraryPath());
+            keepLoaded(install);
             switchTraceOn(lib.api());
             std::remove("Orvane.ini");
             // Without a record nothing is read: the trace stays on.
@@ -105,6 +107,7 @@ TEST(TraceLines, TheSwitchComesFromTheCurrentDirectoryOnly) {
             StderrCapture capture;
             lib->Init();
             EXPECT_TRUE(traced(capture.text(), "\nXML: --- ORVANE_Init ---\n"));
+            lib->Close();
         },
         elsewhere.path());
 }
@@ -166,10 +169,14 @@ TEST(TraceLines, EachFamilyTracesOnceSwitchedOn) {
          {"\nXML: --- ORVANE_TranslateBufferXML ---\n", "\nXML: --- ORVANE_FreeBufferXML ---\n"}},
         {"stop", [](const Api &api) { api.Close(); }, {"\nXML: --- ORVANE_Close ---\n"}},
     };
+    install.writeIni(iniWith());
     runInChild(
         [&] {
             LoadedLibrary lib(install.libraryPath());
             ASSERT_TRUE(lib.loaded());
+            keepLoaded(install);
+            // The manager reads the library's keys when it is first used.
+            lib->InitEx();
             switchTraceOn(lib.api());
             for (const Case &c : cases) {
                 SCOPED_TRACE(c.name);
@@ -186,6 +193,7 @@ TEST(TraceLines, OverLongLinesAreCut) {
     runInChild(
         [&] {
             LoadedLibrary lib(install.libraryPath());
+            keepLoaded(install);
             switchTraceOn(lib.api());
             const std::string shortPath = "target.txt";
             // 26 characters of format and 214 of path make 240: too long to expand.

@@ -10,8 +10,6 @@ using namespace orvane::test;
 
 namespace {
 
-const char kTraceOn[] = "[GENERAL]\nDEBUG=1\n";
-
 TEST(WorkflowCatalogue, TemplatesAreCataloguedByNameWithTheirHeaders) {
     TempInstall install;
     // Found in name order, without regard to the case of ".xsl".

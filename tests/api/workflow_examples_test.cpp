@@ -36,14 +36,13 @@ TEST(WorkflowExamples, TheExampleProjectProjectsInTwoLanguages) {
             [&] {
                 Road road(install);
                 ASSERT_TRUE(road.loaded());
-                ASSERT_EQ(road.api().Init(), 1);
+                road.start();
                 T_ErrorReport report{};
                 ASSERT_EQ(road.api().SetLanguage(c.language, c.language, 0, &report), 1);
                 const std::string dictionary = std::string("demo.") + c.language;
                 ASSERT_EQ(road.api().AddDico((sourceDir() + "/examples/dictionaries").c_str(), dictionary.c_str(),
                                              "xlf", c.language, &report),
                           1);
-                road.start();
                 ASSERT_EQ(road.init(), XML_RETOUR_OK);
                 ASSERT_EQ(road.open(survey), XML_RETOUR_OK);
                 EXPECT_EQ(road.formats()[0], 10);

@@ -9,8 +9,6 @@ using namespace orvane::test;
 
 namespace {
 
-const char kTraceOn[] = "[GENERAL]\nDEBUG=1\n";
-
 TEST(WorkflowOpening, FormatsAreListedInSlotOrderAndTraced) {
     TempInstall install;
     install.writeIni(kTraceOn);

@@ -10,8 +10,6 @@ using namespace orvane::test;
 
 namespace {
 
-const char kTraceOn[] = "[GENERAL]\nDEBUG=1\n";
-
 const char kReport[] =
     "<h1><xsl:value-of select='/Projet/title'/></h1><p><xsl:value-of select='/Projet/@label'/></p>"
     "<p>@P2</p><p>mode <xsl:value-of select='$mode'/></p>";

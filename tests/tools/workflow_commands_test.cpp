@@ -14,6 +14,7 @@ namespace {
 class WorkflowCommands : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_install.writeIni(iniWith());
         writeFile(m_install.file("fr.xlf"), dictionary("fr", {{"P1", "Rapport"}}));
         m_install.addModele("report.xsl", modeleXsl(10, "1.0", 1, "<h1><xsl:value-of select='/Projet/t'/></h1>"
                                                                   "<img src='logo.png'/>",
