@@ -219,12 +219,18 @@ TEST_F(OperationsDecrypt, TraceShowsTheFailureAndNeverTheKey) {
         EXPECT_EQ(1, lib->DecryptProjectXMLEx(file("encrypted.xml").c_str(), file("out.xsl").c_str(),
                                               reinterpret_cast<const unsigned char *>(key.data()),
                                               static_cast<int>(key.size()), out.c_str(), 0));
+        // Refused before anything is deleted: no "Destruction du fichier".
+        EXPECT_EQ(0, lib->DecryptProjectXMLEx(file("encrypted.xml").c_str(), file("out.xsl").c_str(),
+                                              reinterpret_cast<const unsigned char *>(key.data()),
+                                              static_cast<int>(key.size()), file("encrypted.xml").c_str(), 0));
         std::string trace = traceLines(capture.text());
         EXPECT_BYTES_EQ(
             "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " + out +
                 "\n\nXML: Error: decryption failed\n"
                 "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " + out + "\n"
-                "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " + out + "\n",
+                "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " + out + "\n"
+                "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Refus: le fichier de sortie " +
+                file("encrypted.xml") + " est un fichier en entree\n",
             trace.substr(trace.find("\nXML: ")));
         EXPECT_EQ(std::string::npos, trace.find(key.substr(0, 6)));
     });
