@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 C_FileManager *g_pXPathFile = nullptr;
 
@@ -28,22 +29,33 @@ namespace {
 
 using namespace orvane;
 
-// Parses like xmlParseFile: the process-wide parser defaults in force
-// (entity substitution, external DTD loading, validation, blanks, warnings)
-// become the options of the parse. Through xmlReadFile element names are
-// interned in the document's dictionary and short texts kept inside their
-// nodes, which makes the parse as fast and as small as xmllint's; the held
-// tree is only ever read, so where a text is stored is not seen.
+struct ParserContextFree {
+    void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
+};
+using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
+
+// Parses as xmlParseFile does, with the same parser context: the process-wide
+// defaults in force (entity substitution, external DTD loading, validation,
+// blanks) apply exactly as there. Turning them into xmlReadFile options would
+// not be the same parse: with the NOENT option libxml2 also fetches external
+// entities, which xmlParseFile with substitution switched on leaves alone.
+// Two storage choices differ, for the speed and size of xmllint's parse:
+// names and short texts interned in the document's dictionary, and short
+// texts kept inside their nodes. The held tree is only ever read, so where
+// a text is stored is not seen.
 xmlDocPtr parseFile(const char *i_szPath) {
-    int options = XML_PARSE_COMPACT;
-    if (xmlSubstituteEntitiesDefaultValue) options |= XML_PARSE_NOENT;
-    if (xmlLoadExtDtdDefaultValue & XML_DETECT_IDS) options |= XML_PARSE_DTDLOAD;
-    if (xmlLoadExtDtdDefaultValue & XML_COMPLETE_ATTRS) options |= XML_PARSE_DTDATTR;
-    if (xmlDoValidityCheckingDefaultValue) options |= XML_PARSE_DTDVALID;
-    if (xmlPedanticParserDefaultValue) options |= XML_PARSE_PEDANTIC;
-    if (!xmlKeepBlanksDefaultValue) options |= XML_PARSE_NOBLANKS;
-    if (!xmlGetWarningsDefaultValue) options |= XML_PARSE_NOWARNING;
-    return xmlReadFile(i_szPath, nullptr, options);
+    ParserContext context(xmlCreateFileParserCtxt(i_szPath));
+    if (!context) return nullptr;
+    context->dictNames = 1;
+    context->options |= XML_PARSE_COMPACT;
+    xmlParseDocument(context.get());
+    xmlDocPtr doc = context->myDoc;
+    context->myDoc = nullptr;
+    if (!context->wellFormed) {
+        xmlFreeDoc(doc);
+        return nullptr;
+    }
+    return doc;
 }
 
 void ignoreXPathError(void *, xmlErrorPtr) {}

@@ -239,8 +239,11 @@ TEST_F(FileManagerTest, FailuresAreReportedAsLibxml2ReportsThem) {
 // The parse follows libxml2's process-wide defaults as xmlParseFile does.
 TEST_F(FileManagerTest, ParsesWithTheProcessWideDefaultsInForce) {
     writeFile(m_dir.file("defaults.dtd"), "<!ATTLIST a kind CDATA 'dtd'>");
-    std::string path =
-        fixture("defaults.xml", "<!DOCTYPE r SYSTEM 'defaults.dtd' [<!ENTITY e 'E'>]>\n<r>\n  <a>x&e;y</a>\n</r>\n");
+    writeFile(m_dir.file("external.txt"), "from outside");
+    // An external entity is fetched by some parses and not by others.
+    std::string path = fixture("defaults.xml",
+                               "<!DOCTYPE r SYSTEM 'defaults.dtd' [<!ENTITY e 'E'><!ENTITY x SYSTEM 'external.txt'>]>\n"
+                               "<r>\n  <a>x&e;y</a>\n  <b>&x;</b>\n</r>\n");
     struct Case {
         const char *name;
         void (*apply)();
@@ -251,6 +254,15 @@ TEST_F(FileManagerTest, ParsesWithTheProcessWideDefaultsInForce) {
         {"blanks dropped", [] { xmlKeepBlanksDefault(0); }, [] { xmlKeepBlanksDefault(1); }},
         {"external DTD with attribute defaults", [] { xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS; },
          [] { xmlLoadExtDtdDefaultValue = 0; }},
+        {"substitution and external DTD",
+         [] {
+             xmlSubstituteEntitiesDefault(1);
+             xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
+         },
+         [] {
+             xmlSubstituteEntitiesDefault(0);
+             xmlLoadExtDtdDefaultValue = 0;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +274,8 @@ TEST_F(FileManagerTest, ParsesWithTheProcessWideDefaultsInForce) {
         ASSERT_TRUE(raw);
         ASSERT_TRUE(opened);
         orvane::XPathContext rawContext(xmlXPathNewContext(raw.get()));
-        for (const char *expression : {"count(//node())", "count(//text())", "count(//@*)", "string-length(/)"}) {
+        for (const char *expression :
+             {"count(//node())", "count(//text())", "count(//@*)", "string-length(/)", "string-length(/r/b)"}) {
             SCOPED_TRACE(expression);
             int expected = -1, actual = -2;
             ASSERT_TRUE(evalXPathInt(rawContext.get(), expression, &expected));
