@@ -5,13 +5,10 @@
 #include "operations/XmlsecOwners.h"
 
 #include "frame/Trace.h"
-#include "frame/XmlOwners.h"
 
 #include <libxml/parser.h>
 #include <xmlsec/openssl/crypto.h>
 #include <xmlsec/strings.h>
-
-#include <cstring>
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Stylesheets applied to a tree, the results written to a file or handed to
 // the host as a memory buffer, and decrypt-and-project.
 #include "operations/ProjectProcessor.h"
-
 #include "operations/DocumentParse.h"
 
 #include "frame/XmlOwners.h"
