@@ -1,7 +1,9 @@
 // Owning wrappers for the xmlsec objects of the decryption: an encryption
-// context (which owns the key given to it) and a key not yet handed over.
+// context (which owns the key given to it) and a key not yet handed over;
+// and for the libxml2 parser context of the operations' own parses.
 #pragma once
 
+#include <libxml/parser.h>
 #include <xmlsec/keys.h>
 #include <xmlsec/xmlenc.h>
 
