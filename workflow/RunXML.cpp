@@ -167,6 +167,11 @@ bool C_RunXML::isCibleInterdite(const char *i_szFichierCible) const {
     const std::string sCible = i_szFichierCible;
     std::string sCibleComplete;
     const bool bComplete = orvane::platform::fullPathName(sCible, sCibleComplete);
+    // Every translated copy of the source, whatever its language, begins with its work stem.
+    std::string sRacine;
+    if (bComplete && orvane::platform::fullPathName(m_pFichierSource->getRacineTravail(), sRacine) &&
+        sCibleComplete.compare(0, sRacine.size(), sRacine) == 0)
+        return true;
     for (const std::string &sProtege : {m_pFichierSource->getFichier(), m_pFichierSource->getFichierTraduit()}) {
         std::string sProtegeComplet;
         if (bComplete && orvane::platform::fullPathName(sProtege, sProtegeComplet) &&

@@ -271,15 +271,19 @@ TEST(WorkflowProjection, TheSourceAndItsCopyAreNoTargets) {
             const std::string copyBytes = readFile(copy);
             ASSERT_EQ(::link(install.file("s.xml").c_str(), install.file("hard.xml").c_str()), 0);
             ASSERT_EQ(::symlink(install.file("s.xml").c_str(), install.file("soft.xml").c_str()), 0);
+            // The copy of an earlier opening in another language.
+            const std::string german = install.workDir() + "XML_TMP_TRADSOURCE.TRD.de";
+            writeFile(german, "german copy");
             const std::string targets[] = {
                 "s.xml", install.file("s.xml"), "sub/../s.xml", "./s.xml", "hard.xml", "soft.xml", copy,
-                "Work/XML_TMP_TRADSOURCE.TRD.fr",
+                "Work/XML_TMP_TRADSOURCE.TRD.fr", german,
             };
             for (const std::string &target : targets) {
                 SCOPED_TRACE(target);
                 EXPECT_EQ(road.project(target, 1), XML_ERR_PARAMETRE);
                 EXPECT_EQ(readFile(install.file("s.xml")), source);
                 EXPECT_EQ(readFile(copy), copyBytes);
+                EXPECT_EQ(readFile(german), "german copy");
             }
             ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK) << "the source stays open and usable";
             EXPECT_EQ(readFile("out.txt"), "projected");

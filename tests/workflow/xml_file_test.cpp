@@ -281,6 +281,21 @@ TEST_F(XmlFileTest, TransformationPassesTheModeAndWritesCrLf) {
     }
 }
 
+TEST_F(XmlFileTest, AnEmptyResultIsNoFailureOfTheTransformation) {
+    // libxslt writes no file for a result without nodes; the projection's
+    // size check, not the transformation, reports it.
+    const std::string sheet = write("empty.xsl", "<xsl:stylesheet version='1.0' "
+                                                 "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                                 "<xsl:template match='/'/></xsl:stylesheet>");
+    const int type = 1;
+    int result = -1;
+    C_XmlFile source(write("s.xml", "<doc/>"), "", false, false, "1", &type, &result);
+    ASSERT_TRUE(source.traduction(&result));
+    const std::string target = m_dir.file("empty.txt");
+    EXPECT_TRUE(source.transformation(sheet, target.c_str(), 0));
+    EXPECT_FALSE(exists(target));
+}
+
 TEST_F(XmlFileTest, TransformationFailuresAreTraced) {
     const int type = 1;
     int result = -1;
