@@ -8,6 +8,7 @@
 
 #include <libxml/parser.h>
 #include <xmlsec/openssl/crypto.h>
+#include <xmlsec/parser.h>
 #include <xmlsec/strings.h>
 
 namespace {
@@ -46,6 +47,25 @@ xmlNodePtr findEncryptedData(xmlNodePtr i_pStart) {
     return nullptr;
 }
 
+// xmlsec parses a plaintext back into the tree with its own default
+// options, which hold XML_PARSE_HUGE: that would switch off libxml2's entity
+// amplification checks for the plaintext, where a reference to an entity of
+// the document's DTD would then expand without bound. The checks stay on
+// while this library decrypts (a long text still passes: libxml2 measures a
+// text given in one piece only against the huge limit).
+class ReplacementParseChecks {
+public:
+    ReplacementParseChecks() : m_iOptions(xmlSecParserGetDefaultOptions()) {
+        xmlSecParserSetDefaultOptions(m_iOptions & ~XML_PARSE_HUGE);
+    }
+    ~ReplacementParseChecks() { xmlSecParserSetDefaultOptions(m_iOptions); }
+    ReplacementParseChecks(const ReplacementParseChecks &) = delete;
+    ReplacementParseChecks &operator=(const ReplacementParseChecks &) = delete;
+
+private:
+    int m_iOptions;
+};
+
 }  // namespace
 
 bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize,
@@ -62,6 +82,7 @@ bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pK
         return false;
     }
 
+    ReplacementParseChecks checks;
     // Everything before an element just decrypted is free of EncryptedData
     // (it was the first one), so the next one is inside its plaintext or
     // after it: the search goes on from there instead of from the root.

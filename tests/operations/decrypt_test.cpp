@@ -235,14 +235,18 @@ TEST_F(DecryptTest, LongTextOutsideACipherValueIsStillRefused) {
     EXPECT_NE(std::string::npos, outcome.trace.find("\nXML: Error: unable to parse input file\n"));
 }
 
-TEST_F(DecryptTest, ExponentialEntityExpansionIsStillRefused) {
+std::string laughs() {
     std::string dtd = "<!DOCTYPE Project [<!ENTITY l0 \"lol\">";
     for (int i = 1; i <= 9; ++i) {
         dtd += "<!ENTITY l" + std::to_string(i) + " \"";
         for (int j = 0; j < 10; ++j) dtd += "&l" + std::to_string(i - 1) + ";";
         dtd += "\">";
     }
-    dtd += "]>";
+    return dtd + "]>";
+}
+
+TEST_F(DecryptTest, ExponentialEntityExpansionIsStillRefused) {
+    std::string dtd = laughs();
     std::string key = makeKey(16);
     std::string encrypted = encryptNode("<Project><Secret>s</Secret></Project>", "//Secret", key);
     ASSERT_NE("", encrypted);
@@ -252,6 +256,20 @@ TEST_F(DecryptTest, ExponentialEntityExpansionIsStillRefused) {
     Outcome outcome = decryptText(bomb, key);
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(std::string::npos, outcome.trace.find("\nXML: Error: unable to parse input file\n"));
+    EXPECT_LT(outcome.dump.size(), 1000000u);
+}
+
+TEST_F(DecryptTest, ExponentialEntityExpansionInsideAPlaintextIsRefused) {
+    // The DTD declares the entities in the clear; only the encrypted part
+    // refers to them, so the document parse itself never expands them.
+    std::string key = makeKey(16);
+    std::string xml = laughs() + "<Project><Secret><Bomb>&l9;</Bomb></Secret><After>ok</After></Project>";
+    std::string encrypted = encryptNode(xml, "//Secret", key);
+    ASSERT_NE("", encrypted);
+    ASSERT_EQ(std::string::npos, encrypted.find("&l9;"));
+    Outcome outcome = decryptText(encrypted, key);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(std::string::npos, outcome.trace.find("\nXML: Error: decryption failed\n"));
     EXPECT_LT(outcome.dump.size(), 1000000u);
 }
 
