@@ -110,6 +110,11 @@ void prepare(const Api &api, const RobustInstall &install, Ready ready) {
     ASSERT_EQ(formats[2], 1);
 }
 
+void finish(const Api &api) {
+    if (api.XPath_Close != nullptr) api.XPath_Close();
+    if (api.Close != nullptr) api.Close();
+}
+
 ::testing::AssertionResult reportHolds(const T_ErrorReport &report, int code) {
     if (report.m_iCode != code)
         return ::testing::AssertionFailure() << "code " << report.m_iCode << ", expected " << code;

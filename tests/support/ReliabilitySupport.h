@@ -53,6 +53,10 @@ enum class Ready {
 // Brings the library to `ready`; fails the test when a step does not succeed.
 void prepare(const Api &api, const RobustInstall &install, Ready ready);
 
+// What a host does before it unloads the library: closes the held XPath
+// file and stops the XML libraries.
+void finish(const Api &api);
+
 // The record after a call of the report convention: the code, its message
 // NUL-terminated and zeros up to the end (all 260 bytes rewritten); an
 // empty message for XML_RETOUR_OK, a non-empty one for a failure.
