@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string dictionary = in.rest();
     std::string root = installDir() + "/scratch";
     writeFile(root + "/fuzzed.xlf", reinterpret_cast<const std::uint8_t *>(dictionary.data()), dictionary.size());
-    lx.addDico(root.c_str(), "fuzzed", "xlf", "fz", static_cast<unsigned char>((options >> 1) & 1));
+    lx.addDico(root.c_str(), "fuzzed", "xlf", "fz", ((options >> 1) & 1) != 0);
     lx.setLanguage("fz");
     lx.setBackup("en;fr");
 
