@@ -3,6 +3,7 @@
 #   make test            build and run the whole test suite (CTest)
 #   make test-sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make install PREFIX=DIR   lay out an installation directory
+#   make test-valgrind   the whole suite under valgrind memcheck (children followed, leaks are errors)
 #   make fuzz [SECONDS=N]     build the libFuzzer targets (clang) and run each N seconds (default 60)
 #   make fuzz-ci         every fuzz target for a short time, as CI runs them
 
@@ -12,7 +13,7 @@ PREFIX       ?= /opt/orvane
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps build test test-sanitize demo install clean fuzz fuzz-ci
+.PHONY: all deps build test test-sanitize test-valgrind demo install clean fuzz fuzz-ci
 
 all: build
 
@@ -41,6 +42,25 @@ demo: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# ---- valgrind: every test and every process it starts (fork or exec) under
+# memcheck; a memory error or a definitely or indirectly lost byte fails the
+# test. tests/valgrind.supp names what libxml2, libxslt, xmlsec and OpenSSL
+# keep by design. Logs: $(BUILD_VALGRIND)/Testing/Temporary/MemoryChecker.*.log
+BUILD_VALGRIND  ?= build-valgrind
+VALGRIND        ?= valgrind
+VALGRIND_OPTIONS ?= --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=97 \
+  --trace-children=yes --trace-children-skip=/bin/*,/usr/bin/*,/usr/sbin/* --keep-debuginfo=yes \
+  --num-callers=40 --child-silent-after-fork=no
+
+test-valgrind:
+	@scripts/ensure-deps.sh valgrind
+	cmake -S . -B $(BUILD_VALGRIND) -DCMAKE_BUILD_TYPE=Debug -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_VALGRIND) -j $(JOBS)
+	cd $(BUILD_VALGRIND) && ctest -T memcheck --output-on-failure -j $(JOBS) --timeout 1500 \
+	  --overwrite MemoryCheckCommand=$$(command -v $(VALGRIND)) \
+	  --overwrite "MemoryCheckCommandOptions=$(VALGRIND_OPTIONS)" \
+	  --overwrite MemoryCheckSuppressionFile=$(CURDIR)/tests/valgrind.supp
 
 # ---- fuzzing: a clang build tree of its own, see fuzz/CMakeLists.txt ----------
 BUILD_FUZZ   ?= build-fuzz
