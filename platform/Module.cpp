@@ -20,6 +20,18 @@ std::string moduleFileName() {
 
 void *loadLibrary(const std::string &path) {
     if (path.empty()) return nullptr;
+    // A bare name is looked for beside the library first, as RUNPATH $ORIGIN
+    // would find it. Done by hand because a dlopen interposed by a tool (the
+    // sanitizers' runtime, for one) searches with its own RUNPATH, not ours.
+    if (path.find('/') == std::string::npos) {
+        std::string self = moduleFileName();
+        std::size_t slash = self.rfind('/');
+        if (slash != std::string::npos) {
+            std::string beside = self.substr(0, slash + 1) + path;
+            if (fileExists(beside))
+                if (void *library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+        }
+    }
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
