@@ -13,14 +13,6 @@ const char kDictionary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </body></file></xliff>
 )";
 
-// Under the sanitizers dlopen's caller is their runtime, whose search path
-// does not hold the library's directory: there the companion is named by path.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kBareNamesResolve = false;
-#else
-constexpr bool kBareNamesResolve = true;
-#endif
-
 std::string byPath() { return "[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n"; }
 
 // The test double of both companions, without the n-th of their seven functions.
@@ -68,7 +60,6 @@ TEST(StartAndStop, InitWithTheCompanionsStartsEverything) {
 }
 
 TEST(StartAndStop, DefaultCompanionNamesAreFoundBesideTheLibrary) {
-    if (!kBareNamesResolve) GTEST_SKIP() << "bare library names do not resolve under the sanitizers";
     TempInstall install;  // no Orvane.ini at all
     withLibrary(install, false, [](const Api &api) {
         EXPECT_EQ(api.InitEx(), 1);
