@@ -8,7 +8,26 @@
 #include <libxslt/xslt.h>
 #include <xmlsec/openssl/app.h>
 #include <xmlsec/openssl/crypto.h>
+#include <xmlsec/errors.h>
 #include <xmlsec/xmlsec.h>
+
+#include <cstdio>
+
+namespace {
+
+// xmlsec would print its errors on the host's standard error whatever the
+// debug switch says; they go into the trace instead.
+void traceXmlsecError(const char *, int, const char *i_szFunction, const char *i_szObject, const char *i_szSubject,
+                      int i_iReason, const char *i_szMessage) {
+    if (!traceOn()) return;
+    char line[200];
+    std::snprintf(line, sizeof line, "func=%s:obj=%s:subj=%s:error=%d:%s", i_szFunction ? i_szFunction : "",
+                  i_szObject ? i_szObject : "", i_szSubject ? i_szSubject : "", i_iReason,
+                  i_szMessage ? i_szMessage : "");
+    traceStr("xmlsec: %s\n", line);
+}
+
+}  // namespace
 
 bool startXmlLibraries() {
     xmlInitParser();
@@ -18,6 +37,7 @@ bool startXmlLibraries() {
         trace("Error: xmlsec initialization failed.\n");
         return false;
     }
+    xmlSecErrorsSetCallback(traceXmlsecError);
     if (xmlSecCheckVersionExt(1, 2, 24, xmlSecCheckVersionABICompatible) != 1) {
         trace("Error: loaded xmlsec library version is not compatible.\n");
         return false;
