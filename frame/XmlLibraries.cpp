@@ -37,7 +37,6 @@ bool startXmlLibraries() {
         trace("Error: xmlsec initialization failed.\n");
         return false;
     }
-    xmlSecErrorsSetCallback(traceXmlsecError);
     if (xmlSecCheckVersionExt(1, 2, 24, xmlSecCheckVersionABICompatible) != 1) {
         trace("Error: loaded xmlsec library version is not compatible.\n");
         return false;
@@ -50,6 +49,7 @@ bool startXmlLibraries() {
         trace("Error: xmlsec-crypto initialization failed.\n");
         return false;
     }
+    xmlSecErrorsSetCallback(traceXmlsecError);
     return true;
 }
 
