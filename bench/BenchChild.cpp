@@ -319,7 +319,9 @@ int parseDump(const char *path, const char *stylesheet)
     exsltRegisterAll();
     const double start = nowNs();
     xsltStylesheetPtr xsl = stylesheet != nullptr ? xsltParseStylesheetFile(BAD_CAST stylesheet) : nullptr;
-    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    // The plain memory parse: xmlReadMemory's default options intern small
+    // texts in the dictionary, and freeing such a tree costs three times more.
+    xmlDocPtr doc = xmlParseMemory(text.data(), static_cast<int>(text.size()));
     xmlDocPtr result = xsl != nullptr && doc != nullptr ? xsltApplyStylesheet(xsl, doc, nullptr) : nullptr;
     xmlChar *dump = nullptr;
     int size = 0;

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -141,50 +142,80 @@ Run runOnce(const std::vector<std::string> &argv, const std::string &stdoutFile,
     return run;
 }
 
-// Runs a job `reps` times (once when one run takes long) and keeps medians.
-Measure measure(const Options &o, const std::string &label, const std::vector<std::string> &argv, bool peer,
-                const std::string &peerOutput = std::string())
-{
-    Measure m;
-    std::map<std::string, std::vector<double>> metrics;
-    std::vector<double> rss;
-    double spent = 0;
-    for (int i = 0; i < o.reps; ++i) {
-        Run run = runOnce(argv, peer ? (peerOutput.empty() ? std::string("/dev/null") : peerOutput) : std::string(),
-                          o.scratch);
-        m.ran = true;
-        if (!run.ok) {
-            m.ok = false;
-            m.note = "failed";
-            break;
-        }
-        if (peer) {
-            metrics["time"].push_back(run.seconds * 1e9);
-        } else {
-            std::istringstream lines(run.out);
-            std::string name;
-            double value;
-            while (lines >> name >> value)
-                metrics[name].push_back(value);
-        }
-        rss.push_back(run.rssMb);
-        m.ok = true;
-        ++m.runs;
-        spent += run.seconds;
-        if (spent > 4.0)
-            break;  // slow rows run fewer times: the whole benchmark stays within minutes
+// The jobs of one document, run in rounds: every job once, then every job
+// again, so that a change in the machine's load falls on a row and on its
+// floor alike. A job stops repeating once its runs have taken 4 s.
+class Batch {
+public:
+    explicit Batch(const Options &o) : m_o(o) {}
+    const Measure &add(const std::string &label, const std::vector<std::string> &argv, bool peer,
+                       const std::string &peerOutput = std::string())
+    {
+        m_jobs.push_back(Job{label, argv, peer, peerOutput, {}, {}, {}, 0, false});
+        return m_jobs.back().measure;
     }
-    if (m.ok) {
-        for (auto &entry : metrics)
-            m.ns[entry.first] = median(entry.second);
-        m.rssMb = median(rss);
+    void run()
+    {
+        for (int round = 0; round < m_o.reps; ++round) {
+            fprintf(stderr, "  round %d of %d\n", round + 1, m_o.reps);
+            for (Job &job : m_jobs) {
+                if (job.failed || (round > 0 && job.spent > 4.0))
+                    continue;
+                Run run = runOnce(job.argv,
+                                  job.peer ? (job.output.empty() ? std::string("/dev/null") : job.output) : std::string(),
+                                  m_o.scratch);
+                job.measure.ran = true;
+                if (!run.ok) {
+                    job.failed = true;
+                    continue;
+                }
+                if (job.peer) {
+                    job.samples["time"].push_back(run.seconds * 1e9);
+                } else {
+                    std::istringstream lines(run.out);
+                    std::string name;
+                    double value;
+                    while (lines >> name >> value)
+                        job.samples[name].push_back(value);
+                }
+                job.rss.push_back(run.rssMb);
+                job.spent += run.seconds;
+                ++job.measure.runs;
+            }
+        }
+        for (Job &job : m_jobs) {
+            Measure &m = job.measure;
+            m.ok = !job.failed && m.runs > 0;
+            if (job.failed)
+                m.note = "failed";
+            if (m.ok) {
+                for (auto &entry : job.samples)
+                    m.ns[entry.first] = median(entry.second);
+                m.rssMb = median(job.rss);
+            }
+            fprintf(stderr, "  %-46s %s", job.label.c_str(), m.ok ? "" : "FAILED");
+            if (m.ok)
+                fprintf(stderr, "%8.3f s  %7.1f MB  (%d run%s)", m.ns["time"] / 1e9, m.rssMb, m.runs,
+                        m.runs > 1 ? "s" : "");
+            fprintf(stderr, "\n");
+        }
     }
-    fprintf(stderr, "  %-46s %s", label.c_str(), m.ok ? "" : "FAILED");
-    if (m.ok)
-        fprintf(stderr, "%8.3f s  %7.1f MB  (%d run%s)", m.ns["time"] / 1e9, m.rssMb, m.runs, m.runs > 1 ? "s" : "");
-    fprintf(stderr, "\n");
-    return m;
-}
+
+private:
+    struct Job {
+        std::string label;
+        std::vector<std::string> argv;
+        bool peer;
+        std::string output;
+        Measure measure;
+        std::map<std::string, std::vector<double>> samples;
+        std::vector<double> rss;
+        double spent;
+        bool failed;
+    };
+    const Options &m_o;
+    std::deque<Job> m_jobs;  // stable references for the callers
+};
 
 // ---- the table --------------------------------------------------------------
 
@@ -287,7 +318,8 @@ void writeMarkdown(const Options &o, const Report &report)
     md << "# Benchmark results\n\n"
        << "Generated by `make bench` on " << date << " (" << sysconf(_SC_NPROCESSORS_ONLN)
        << " CPUs online, each row a single-threaded child process; median of up to " << o.reps
-       << " runs, fewer for a row once its runs have taken 4 s; xmlstarlet, which takes most of a minute at 50 MB, "
+       << " runs, taken in rounds so that a change in the machine's load falls on a row and its floor alike, fewer for a row "
+          "once its runs have taken 4 s; xmlstarlet, which takes most of a minute at 50 MB, "
           "runs at the smallest size only). Times are wall times; MB/s is the input size over that time; "
           "peak memory is the child's maximum resident set (wait4). The ratio compares a row with the row it is "
           "judged against, measured in the same run on the same data. Library rows call the exports of the "
@@ -435,39 +467,42 @@ int runAll(Options o)
         const std::string out = o.scratch + "/out.xml";
         const double mb = fileMb(file);
         fprintf(stderr, "== project document of %.1f MB\n", mb);
-        const Measure sax = measure(o, "SAX parse", child({"sax", file}), false);
-        const Measure copy = measure(o, "SAX copy", child({"copy", file, out}), false);
-        const Measure tree = measure(o, "tree parse", child({"tree", file}), false);
-        const Measure dump = measure(o, "parse + dump", child({"dump", file}), false);
-        const Measure xslt = measure(o, "parse + XSLT + dump", child({"xslt", file, d + "/project.xsl"}), false);
-        const Measure raw = measure(o, "raw XPath", child({"xpath", file}), false);
-        const Measure pat = measure(o, "ParseAndTranslate", child({"lib_pat", lib, file, out}), false);
-        std::map<int, Measure> mods;
+        Batch batch(o);
+        const Measure &sax = batch.add("SAX parse", child({"sax", file}), false);
+        const Measure &copy = batch.add("SAX copy", child({"copy", file, out}), false);
+        const Measure &tree = batch.add("tree parse", child({"tree", file}), false);
+        const Measure &dump = batch.add("parse + dump", child({"dump", file}), false);
+        const Measure &xslt = batch.add("parse + XSLT + dump", child({"xslt", file, d + "/project.xsl"}), false);
+        const Measure &raw = batch.add("raw XPath", child({"xpath", file}), false);
+        const Measure &pat = batch.add("ParseAndTranslate", child({"lib_pat", lib, file, out}), false);
+        std::map<int, const Measure *> modsOf;
         for (int n : {1, 1000, 10000})
-            mods[n] = measure(o, "FileModificationsEx " + std::to_string(n),
+            modsOf[n] = &batch.add("FileModificationsEx " + std::to_string(n),
                               child({"lib_mods", lib, file, out, d + "/mods_" + std::to_string(n) + ".txt"}), false);
-        const Measure lxp = measure(o, "XPath_Open + reads", child({"lib_xpath", lib, file}), false);
+        const Measure &lxp = batch.add("XPath_Open + reads", child({"lib_xpath", lib, file}), false);
         const char *oneShotExpr = "count(/Project/Settings/Group_003/*)";
-        const Measure getint = measure(o, "XPath_GetInt one-shot", child({"lib_getint", lib, file, oneShotExpr}), false);
-        const Measure tbuf = measure(o, "TranslateBufferXML", child({"lib_tbuf", lib, file}), false);
-        const Measure pbuf = measure(o, "ProjectBufferXML", child({"lib_pbuf", lib, file, d + "/project.xsl"}), false);
-        const Measure patsum = measure(o, "P&T source + 20 templates", child({"lib_patsum", lib, file}), false);
-        const Measure wf = measure(o, "OuvertureTraductionXML", child({"lib_wf", lib, file}), false);
+        const Measure &getint = batch.add("XPath_GetInt one-shot", child({"lib_getint", lib, file, oneShotExpr}), false);
+        const Measure &tbuf = batch.add("TranslateBufferXML", child({"lib_tbuf", lib, file}), false);
+        const Measure &pbuf = batch.add("ProjectBufferXML", child({"lib_pbuf", lib, file, d + "/project.xsl"}), false);
+        const Measure &patsum = batch.add("P&T source + 20 templates", child({"lib_patsum", lib, file}), false);
+        const Measure &wf = batch.add("OuvertureTraductionXML", child({"lib_wf", lib, file}), false);
         // xmlstarlet evaluates each of its 1000 paths over the whole tree:
         // most of a minute at 50 MB, so it runs at the smallest size only.
         const bool runStar = haveXmlstarlet && size == *std::min_element(o.sizes.begin(), o.sizes.end());
-        const Measure star =
-            runStar ? measure(o, "xmlstarlet ed -u x1000", xmlstarletUpdates(d + "/mods_1000.txt", file), true, out)
+        const Measure &star =
+            runStar ? batch.add("xmlstarlet ed -u x1000", xmlstarletUpdates(d + "/mods_1000.txt", file), true, out)
                     : none;
-        Measure xsltproc = haveXsltproc
-                               ? measure(o, "xsltproc identity", {"xsltproc", "-o", out, d + "/identity.xsl", file}, true)
+        const Measure &xsltproc = haveXsltproc
+                               ? batch.add("xsltproc identity", {"xsltproc", "-o", out, d + "/identity.xsl", file}, true)
                                : none;
-        const Measure noout = haveXmllint ? measure(o, "xmllint --noout", {"xmllint", "--noout", file}, true) : none;
+        const Measure noout = haveXmllint ? batch.add("xmllint --noout", {"xmllint", "--noout", file}, true) : none;
         const Measure lintx =
-            haveXmllint ? measure(o, "xmllint --xpath", {"xmllint", "--xpath", oneShotExpr, file}, true) : none;
+            haveXmllint ? batch.add("xmllint --xpath", {"xmllint", "--xpath", oneShotExpr, file}, true) : none;
         if (xmlstarletUpdates(d + "/mods_1000.txt", file).size() < 4003)
             fprintf(stderr, "orvane_bench: the 1000 records could not be read\n");
 
+        batch.run();
+        auto mods = [&](int n) -> const Measure & { return *modsOf.at(n); };
         const std::string sz = std::to_string(size) + " MB: ";
         std::vector<Row> rows;
         Row rSax = row("floor: libxml2 SAX parse, empty callbacks", sax, mb);
@@ -495,27 +530,27 @@ int runAll(Options o)
         if (rPat.rssMb > 0)
             report.checks.push_back({sz + "ParseAndTranslate peak memory", rPat.rssMb, 32, " MB", rPat.rssMb <= 32});
 
-        Row rMod1 = row("ORVANE_FileModificationsEx, 1 record", mods[1], mb);
+        Row rMod1 = row("ORVANE_FileModificationsEx, 1 record", mods(1), mb);
         judge(rMod1, rCopy.seconds, "SAX copy", -1, report, "");
         rows.push_back(rMod1);
         for (int n : {1000, 10000}) {
-            Row r = row("ORVANE_FileModificationsEx, " + std::to_string(n) + " records", mods[n], mb);
+            Row r = row("ORVANE_FileModificationsEx, " + std::to_string(n) + " records", mods(n), mb);
             judge(r, rMod1.seconds, "1 record", 1.1, report,
                   sz + "FileModificationsEx " + std::to_string(n) + " / 1 record");
             rows.push_back(r);
         }
         for (int n : {1, 1000, 10000})
-            if (mods[n].ok)
+            if (mods(n).ok)
                 report.checks.push_back({sz + "FileModificationsEx " + std::to_string(n) + " peak memory",
-                                         mods[n].rssMb, 32, " MB", mods[n].rssMb <= 32});
+                                         mods(n).rssMb, 32, " MB", mods(n).rssMb <= 32});
         Row rStar = row("peer: xmlstarlet ed -u, the same 1000 updates", star, mb);
         if (!haveXmlstarlet)
             rStar.note = "not installed";
         else if (!runStar)
             rStar.note = "smallest size only";
         rows.push_back(rStar);
-        if (rStar.seconds > 0 && mods[1000].ok) {
-            const double speedup = rStar.seconds / metric(mods[1000]);
+        if (rStar.seconds > 0 && mods(1000).ok) {
+            const double speedup = rStar.seconds / metric(mods(1000));
             report.checks.push_back({sz + "xmlstarlet / FileModificationsEx 1000 (speed-up, at least)", speedup, 9,
                                      "x", speedup >= 9});
         }
@@ -583,7 +618,7 @@ int runAll(Options o)
         addSeries(report, "floor: 2 SAX parses + SAX copy", size, rPatFloor);
         addSeries(report, "SAX copy", size, rCopy);
         for (int n : {1, 1000, 10000})
-            addSeries(report, "FileModificationsEx " + std::to_string(n), size, row("", mods[n], mb));
+            addSeries(report, "FileModificationsEx " + std::to_string(n), size, row("", mods(n), mb));
         addSeries(report, "XPath_Open", size, rOpen);
         addSeries(report, "xmllint --noout", size, rNoout);
         addSeries(report, "tree parse", size, rTree);
@@ -613,14 +648,16 @@ int runAll(Options o)
     {
         const std::string e1000 = d + "/enc_1000.xml", e10 = d + "/enc_10mb.xml", out = o.scratch + "/dec.xml";
         fprintf(stderr, "== encrypted documents\n");
-        const Measure f1000 = measure(o, "parse + 1000 decryptions", child({"decrypt", e1000, key}), false);
-        const Measure l1000 = measure(o, "XPath_OpenEx, 1000 elements", child({"lib_decrypt", lib, e1000, key}), false);
-        const Measure f10 = measure(o, "parse + 10 MB decryption", child({"decrypt", e10, key}), false);
-        const Measure l10 = measure(o, "XPath_OpenEx, 10 MB element", child({"lib_decrypt", lib, e10, key}), false);
-        const Measure x10 =
-            haveXmlsec ? measure(o, "xmlsec1 --decrypt 10 MB",
-                                 {"xmlsec1", "--decrypt", "--aeskey:CurrentKey", key, "--output", out, e10}, true)
+        Batch batch(o);
+        const Measure &f1000 = batch.add("parse + 1000 decryptions", child({"decrypt", e1000, key}), false);
+        const Measure &l1000 = batch.add("XPath_OpenEx, 1000 elements", child({"lib_decrypt", lib, e1000, key}), false);
+        const Measure &f10 = batch.add("parse + 10 MB decryption", child({"decrypt", e10, key}), false);
+        const Measure &l10 = batch.add("XPath_OpenEx, 10 MB element", child({"lib_decrypt", lib, e10, key}), false);
+        const Measure &x10 =
+            haveXmlsec ? batch.add("xmlsec1 --decrypt 10 MB",
+                                   {"xmlsec1", "--decrypt", "--aeskey:CurrentKey", key, "--output", out, e10}, true)
                        : none;
+        batch.run();
         std::vector<Row> rows;
         Row rF1000 = row("floor: parse + the 1000 decryptions (xmlsec, one pass)", f1000, fileMb(e1000));
         Row rL1000 = row("ORVANE_XPath_OpenEx, 1000 small encrypted elements", l1000, fileMb(e1000));
