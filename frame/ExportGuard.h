@@ -27,15 +27,14 @@ Result guardExport(const char *i_szExport, Result failure, Body &&body) noexcept
 // receives XML_RETOUR_NOK and the answer is 0.
 template <typename Body>
 int guardReport(const char *i_szExport, T_ErrorReport *o_pRapport, Body &&body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc &) {
-        traceStr("%s: out of memory\n", i_szExport);
-    } catch (...) {
-        traceStr("%s: unexpected failure\n", i_szExport);
-    }
-    reportResult(o_pRapport, XML_RETOUR_NOK);
-    return 0;
+    bool bThrew = true;
+    int iAnswer = guardExport(i_szExport, 0, [&] {
+        int iResult = body();
+        bThrew = false;
+        return iResult;
+    });
+    if (bThrew) reportResult(o_pRapport, XML_RETOUR_NOK);
+    return iAnswer;
 }
 
 }  // namespace orvane

@@ -11,21 +11,12 @@
 #include <xmlsec/errors.h>
 #include <xmlsec/xmlsec.h>
 
-#include <cstdio>
-
 namespace {
 
-// xmlsec would print its errors on the host's standard error whatever the
-// debug switch says; they go into the trace instead.
-void traceXmlsecError(const char *, int, const char *i_szFunction, const char *i_szObject, const char *i_szSubject,
-                      int i_iReason, const char *i_szMessage) {
-    if (!traceOn()) return;
-    char line[200];
-    std::snprintf(line, sizeof line, "func=%s:obj=%s:subj=%s:error=%d:%s", i_szFunction ? i_szFunction : "",
-                  i_szObject ? i_szObject : "", i_szSubject ? i_szSubject : "", i_iReason,
-                  i_szMessage ? i_szMessage : "");
-    traceStr("xmlsec: %s\n", line);
-}
+// xmlsec would print its own error lines on the host's standard error
+// whatever the debug switch says; each failure the host cares about is
+// already in the trace in the library's own words.
+void ignoreXmlsecError(const char *, int, const char *, const char *, const char *, int, const char *) {}
 
 }  // namespace
 
@@ -49,7 +40,7 @@ bool startXmlLibraries() {
         trace("Error: xmlsec-crypto initialization failed.\n");
         return false;
     }
-    xmlSecErrorsSetCallback(traceXmlsecError);
+    xmlSecErrorsSetCallback(ignoreXmlsecError);
     return true;
 }
 
