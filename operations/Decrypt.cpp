@@ -10,6 +10,8 @@
 #include <xmlsec/openssl/crypto.h>
 #include <xmlsec/parser.h>
 #include <xmlsec/strings.h>
+#include <xmlsec/transforms.h>
+#include <xmlsec/xmltree.h>
 
 namespace {
 
@@ -66,6 +68,15 @@ private:
     int m_iOptions;
 };
 
+// Only a ciphertext held in the document is decrypted. A CipherReference
+// would have xmlsec fetch its URI (a local file, or the network), and a
+// CipherData with neither child makes xmlsec leave its output buffer behind.
+bool holdsCipherValue(xmlNodePtr i_pEncryptedData) {
+    xmlNodePtr cipherData = xmlSecFindChild(i_pEncryptedData, xmlSecNodeCipherData, xmlSecEncNs);
+    xmlNodePtr cipher = cipherData != nullptr ? xmlSecGetNextElementNode(cipherData->children) : nullptr;
+    return cipher != nullptr && xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs);
+}
+
 }  // namespace
 
 bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize,
@@ -102,6 +113,13 @@ bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pK
         }
         if (xmlSecKeySetName(context->encKey, BAD_CAST "CurrentKey") < 0) {
             traceError("Error: failed to set key name for key from");
+            return false;
+        }
+
+        // Nothing the document names is fetched, whatever its kind of URI.
+        context->transformCtx.enabledUris = xmlSecTransformUriTypeNone;
+        if (!holdsCipherValue(node)) {
+            traceError("Error: decryption failed");
             return false;
         }
 

@@ -62,6 +62,19 @@ private:
 
 const unsigned char *key() { return kFixtureKey; }
 
+// An EncryptedData whose CipherData holds no CipherValue: nothing to decrypt.
+const char kWithoutCipherValue[] =
+    "<projet><EncryptedData xmlns=\"http://www.w3.org/2001/04/xmlenc#\" "
+    "Type=\"http://www.w3.org/2001/04/xmlenc#Element\">"
+    "<EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
+    "<CipherData></CipherData></EncryptedData></projet>";
+
+std::string withoutCipherValue(const Env &e) {
+    std::string path = e.install.file("no-cipher-value.xml");
+    writeFile(path, kWithoutCipherValue);
+    return path;
+}
+
 T_Modification textRecord(const char *path, const char *value) {
     T_Modification record;
     std::memset(&record, 0, sizeof record);
@@ -472,6 +485,8 @@ const Case kXPathCases[] = {
          return answer;
      },
      1, kNoReport},
+    {"OpenExWithoutCipherValue", Ready::Started,
+     [](const Api &api, Env &e) { return api.XPath_OpenEx(withoutCipherValue(e).c_str(), key(), 16); }, 0, kNoReport},
     {"OpenExOverlongPath", Ready::Started,
      [](const Api &api, Env &e) { return api.XPath_OpenEx(e.longPath().c_str(), key(), 16); }, 0, kNoReport},
     {"GetIntExWithoutFile", Ready::Loaded,
@@ -800,6 +815,7 @@ const DecryptArguments kDecryptArguments[] = {
     {"ZeroKeySize", [](const Api &api, DecryptExport f, Env &e) { return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 0, e.output().c_str()); }, 0},
     {"NegativeKeySize", [](const Api &api, DecryptExport f, Env &e) { return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), -1, e.output().c_str()); }, 0},
     {"OneByteKey", [](const Api &api, DecryptExport f, Env &e) { return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 1, e.output().c_str()); }, 0},
+    {"WithoutCipherValue", [](const Api &api, DecryptExport f, Env &e) { return f(api, withoutCipherValue(e).c_str(), e.xsl().c_str(), key(), 16, e.output().c_str()); }, 0},
     {"RightKeyProjects", [](const Api &api, DecryptExport f, Env &e) {
          int answer = f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 16, e.output().c_str());
          EXPECT_NE(readFile(e.output()).find("42"), std::string::npos);

@@ -38,9 +38,11 @@ std::string billionLaughs() {
     return dtd + "]>\n<lolz a=\"&lol10;\">&lol10;</lolz>\n";
 }
 
+// 75 KB that expand to 50 MB: past libxml2's bound for a tree and past the
+// streaming rewrites' own bound, yet light enough to fail fast.
 std::string quadraticBlowup() {
-    std::string document = "<!DOCTYPE r [<!ENTITY big \"" + std::string(100000, 'x') + "\">]>\n<r>";
-    for (int i = 0; i < 20000; ++i) document += "&big;";
+    std::string document = "<!DOCTYPE r [<!ENTITY big \"" + std::string(10000, 'x') + "\">]>\n<r>";
+    for (int i = 0; i < 5000; ++i) document += "&big;";
     return document + "</r>\n";
 }
 
@@ -225,6 +227,14 @@ const NetworkDocument kNetworkDocuments[] = {
     {"ExternalParameterEntity",
      [](LocalListener &l) {
          return "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + l.url("p.dtd") + "\"> %p;]>\n<r/>\n";
+     }},
+    {"CipherReference",
+     [](LocalListener &l) {
+         return "<r><EncryptedData xmlns=\"http://www.w3.org/2001/04/xmlenc#\" "
+                "Type=\"http://www.w3.org/2001/04/xmlenc#Element\">"
+                "<EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
+                "<CipherData><CipherReference URI=\"" +
+                l.url("cipher.bin") + "\"/></CipherData></EncryptedData></r>\n";
      }},
     {"XIncludeAndStylesheetPi",
      [](LocalListener &l) {
