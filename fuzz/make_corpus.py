@@ -31,6 +31,8 @@ DOCUMENTS = {
     "infos": b'<?xml version="1.0"?>\n<projet><XML_InfosGenerales><application>fuzz</application>'
              b'<formatSortie>0</formatSortie><typeFichier>1</typeFichier><version>1</version></XML_InfosGenerales>'
              b'<titre>@P1</titre><ligne prix="12.5">@T2</ligne><img src="logo.png"/></projet>\n',
+    # libxml2 writes this namespace name unescaped: its own dump does not read back.
+    "namespace_with_ampersand": b'<root xmlns:xsl="&amp;//www.w3.org]nsform"><xsl:value-of>@T2</xsl:value-of></root>',
     "infos2": b'<projet><XML_InfosGenerales><typeFichier>2</typeFichier><version>2</version></XML_InfosGenerales>'
               b'<texte>@O3</texte><texte>deux</texte></projet>',
 }
@@ -116,6 +118,16 @@ def decrypt_seeds():
     seeds["wrong_key"] = bytes([0]) + b"fedcba9876543210" + encrypt(plain, "/projet/secret", 16, xmlenc(16))
     seeds["short_key"] = bytes([0xC0 + 5]) + b"01234" + encrypt(plain, "/projet/secret", 16, xmlenc(16))
     seeds["plain"] = bytes([0]) + KEYS[16] + plain
+    # A CipherData with no CipherValue: xmlsec 1.2.37 leaks its output buffer on it.
+    seeds["no_cipher_value"] = bytes([0]) + KEYS[16] + (
+        b'<projet><EncryptedData xmlns="http://www.w3.org/2001/04/xmlenc#" '
+        b'Type="http://www.w3.org/2001/04/xmlenc#Element"><EncryptionMethod '
+        b'Algorithm="http://www.w3.org/2001/04/xmlenc#aes128-cbc"/><CipherData></CipherData></EncryptedData></projet>')
+    seeds["cipher_reference"] = bytes([0]) + KEYS[16] + (
+        b'<projet><EncryptedData xmlns="http://www.w3.org/2001/04/xmlenc#" '
+        b'Type="http://www.w3.org/2001/04/xmlenc#Element"><EncryptionMethod '
+        b'Algorithm="http://www.w3.org/2001/04/xmlenc#aes128-cbc"/><CipherData>'
+        b'<CipherReference URI="file:///etc/hostname"/></CipherData></EncryptedData></projet>')
     seeds["skeleton"] = bytes([1]) + KEYS[24] + (
         b'<r><EncryptedData xmlns="http://www.w3.org/2001/04/xmlenc#" Type="http://www.w3.org/2001/04/xmlenc#Element">'
         b'<EncryptionMethod Algorithm="http://www.w3.org/2001/04/xmlenc#aes192-cbc"/>'
