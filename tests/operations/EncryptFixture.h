@@ -101,6 +101,8 @@ inline std::string encryptNode(const std::string &xml, const char *xpath, const 
     xmlNodePtr node = (found != nullptr && found->nodesetval != nullptr && found->nodesetval->nodeNr > 0)
                           ? found->nodesetval->nodeTab[0]
                           : nullptr;
+    // Encrypting an element frees it: the node set must go before.
+    xmlXPathFreeObject(found);
     xmlSecEncCtxPtr context = xmlSecEncCtxCreate(nullptr);
     xmlNodePtr encrypted = xmlSecTmplEncDataCreate(doc, method, nullptr, type, nullptr, nullptr);
     if (node != nullptr && context != nullptr && encrypted != nullptr &&
@@ -115,7 +117,6 @@ inline std::string encryptNode(const std::string &xml, const char *xpath, const 
     }
     if (encrypted != nullptr) xmlFreeNode(encrypted);
     if (context != nullptr) xmlSecEncCtxDestroy(context);
-    xmlXPathFreeObject(found);
     xmlXPathFreeContext(xpathContext);
     xmlFreeDoc(doc);
     return out;
