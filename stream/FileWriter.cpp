@@ -31,9 +31,10 @@ void C_FileWriter::writeStartTag(const char *i_szName, const char **i_pAttribute
             m_output.writeAttribute(pAttribute[0], szValue, std::strlen(szValue));
             continue;
         }
+        // Translated in place: a text without a code is not copied again.
         m_sSource.assign(szValue);
-        pManager->translate(m_sSource, m_sTranslated);
-        m_output.writeAttribute(pAttribute[0], m_sTranslated.data(), m_sTranslated.size());
+        pManager->translate(m_sSource, m_sSource);
+        m_output.writeAttribute(pAttribute[0], m_sSource.data(), m_sSource.size());
     }
 }
 
@@ -44,7 +45,7 @@ void C_FileWriter::gatherCharacters(const char *i_pBytes, std::size_t i_iLength)
 
 void C_FileWriter::flushCharacters() {
     if (m_sCharacters.empty()) return;
-    C_TradManager::getInstance().translate(m_sCharacters, m_sTranslated);
-    m_output.writeText(m_sTranslated.data(), m_sTranslated.size());
+    C_TradManager::getInstance().translate(m_sCharacters, m_sCharacters);
+    m_output.writeText(m_sCharacters.data(), m_sCharacters.size());
     m_sCharacters.clear();
 }

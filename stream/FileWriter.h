@@ -49,5 +49,4 @@ private:
     std::string m_sCharacters;  // gathered since the last flush, UTF-8
     // Reused for every translation, so that a run allocates once.
     std::string m_sSource;
-    std::string m_sTranslated;
 };

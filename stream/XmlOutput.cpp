@@ -31,7 +31,15 @@ const EscapeTable kEscapes;
 
 C_XmlOutput::C_XmlOutput() = default;
 
-C_XmlOutput::~C_XmlOutput() { close(); }
+C_XmlOutput::~C_XmlOutput() {
+    close();
+    delete[] m_pBlock;
+}
+
+void C_XmlOutput::flushBlock() {
+    if (m_iUsed > 0) std::fwrite(m_pBlock, 1, m_iUsed, m_pFile);
+    m_iUsed = 0;
+}
 
 bool C_XmlOutput::open(const std::string &i_sFileName) {
     if (m_pFile != nullptr) {
@@ -47,6 +55,8 @@ bool C_XmlOutput::open(const std::string &i_sFileName) {
         trace("ERROR: fopen failed !");
         return false;
     }
+    if (m_pBlock == nullptr) m_pBlock = new char[kBlockSize];
+    m_iUsed = 0;
     m_sFileName = i_sFileName;
     return true;
 }
@@ -54,6 +64,7 @@ bool C_XmlOutput::open(const std::string &i_sFileName) {
 bool C_XmlOutput::close() {
     if (m_pFile == nullptr) return true;
     emitPending();
+    flushBlock();
     std::fclose(m_pFile);
     m_pFile = nullptr;
     m_sFileName.clear();
@@ -65,7 +76,8 @@ void C_XmlOutput::put(const char *i_szText) { put(i_szText, std::strlen(i_szText
 std::size_t C_XmlOutput::writeRaw(const char *i_pBytes, std::size_t i_iLength) {
     if (m_pFile == nullptr) return 0;
     emitPending();
-    return fwrite_unlocked(i_pBytes, 1, i_iLength, m_pFile);
+    put(i_pBytes, i_iLength);
+    return i_iLength;
 }
 
 std::size_t C_XmlOutput::writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
@@ -77,13 +89,14 @@ std::size_t C_XmlOutput::writeEscaped(const char *i_pBytes, std::size_t i_iLengt
     for (std::size_t i = 0; i < i_iLength; ++i) {
         const char *escape = table[static_cast<unsigned char>(i_pBytes[i])];
         if (escape == nullptr) continue;
-        if (i > start) written += fwrite_unlocked(i_pBytes + start, 1, i - start, m_pFile);
+        if (i > start) put(i_pBytes + start, i - start);
         std::size_t length = std::strlen(escape);
-        written += fwrite_unlocked(escape, 1, length, m_pFile);
+        put(escape, length);
+        written += i - start + length;
         start = i + 1;
     }
-    if (i_iLength > start) written += fwrite_unlocked(i_pBytes + start, 1, i_iLength - start, m_pFile);
-    return written;
+    if (i_iLength > start) put(i_pBytes + start, i_iLength - start);
+    return written + (i_iLength - start);
 }
 
 void C_XmlOutput::writeDeclaration(const char *i_szVersion) {
@@ -156,7 +169,7 @@ void C_XmlOutput::writeWhitespace(const char *i_pBytes, std::size_t i_iLength) {
 void C_XmlOutput::beginStartTag(const char *i_szName) {
     if (m_pFile == nullptr) return;
     emitPending();
-    fputc_unlocked('<', m_pFile);
+    put('<');
     put(i_szName);
     m_sLastTagName = i_szName;
     m_bLastIsStartTag = true;
@@ -166,7 +179,7 @@ void C_XmlOutput::beginStartTag(const char *i_szName) {
 void C_XmlOutput::writeAttribute(const char *i_szName, const char *i_pValue, std::size_t i_iLength) {
     if (m_pFile == nullptr) return;
     // Still inside the start tag: its ">" stays held back.
-    fputc_unlocked(' ', m_pFile);
+    put(' ');
     put(i_szName);
     put("=\"");
     const char *const *table = kEscapes.attribute;
@@ -179,7 +192,7 @@ void C_XmlOutput::writeAttribute(const char *i_szName, const char *i_pValue, std
         start = i + 1;
     }
     if (i_iLength > start) put(i_pValue + start, i_iLength - start);
-    fputc_unlocked('"', m_pFile);
+    put('"');
 }
 
 void C_XmlOutput::writeEndTag(const char *i_szName) {
@@ -192,7 +205,7 @@ void C_XmlOutput::writeEndTag(const char *i_szName) {
         emitPending();
         put("</");
         put(i_szName);
-        fputc_unlocked('>', m_pFile);
+        put('>');
     }
     m_bLastIsStartTag = false;
 }

@@ -1,11 +1,11 @@
 // The byte format that both serializers write: declaration, doctype,
 // processing instructions, tags, escapes, CDATA and comments, through the
-// platform's text-mode stream (every LF stored as CR LF). One serializer
-// writes to its stream at a time, so the unlocked stdio calls are used.
+// platform's text-mode stream (every LF stored as CR LF).
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 class C_XmlOutput {
@@ -54,11 +54,32 @@ private:
     void emitPending() {
         if (m_bPendingClose) {
             m_bPendingClose = false;
-            fputc_unlocked('>', m_pFile);
+            put('>');
         }
     }
-    void put(const char *i_pBytes, std::size_t i_iLength) { fwrite_unlocked(i_pBytes, 1, i_iLength, m_pFile); }
+    // Every write goes through one block of our own, handed to the stream in
+    // large pieces: a stream call per small piece costs more than the parse.
+    void put(const char *i_pBytes, std::size_t i_iLength) {
+        if (i_iLength > kBlockSize - m_iUsed) {
+            flushBlock();
+            if (i_iLength > kBlockSize) {
+                std::fwrite(i_pBytes, 1, i_iLength, m_pFile);
+                return;
+            }
+        }
+        std::memcpy(m_pBlock + m_iUsed, i_pBytes, i_iLength);
+        m_iUsed += i_iLength;
+    }
+    void put(char i_cByte) {
+        if (m_iUsed == kBlockSize) flushBlock();
+        m_pBlock[m_iUsed++] = i_cByte;
+    }
     void put(const char *i_szText);
+    void flushBlock();
+
+    static constexpr std::size_t kBlockSize = 1 << 16;
+    char *m_pBlock = nullptr;     // kBlockSize bytes while a file is open
+    std::size_t m_iUsed = 0;      // bytes of the block not yet handed to the stream
 
     std::string m_sFileName;
     std::FILE *m_pFile = nullptr;
