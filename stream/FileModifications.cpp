@@ -26,22 +26,40 @@ std::size_t cutLength(const char *i_pText, std::size_t i_iLength) {
     return iCut;
 }
 
-void convertValue(T_Modification &io_record, const std::string &i_sLanguage) {
+// The record's value as the run uses it: converted from the host's code
+// page and cut to the field's size, or as it is when the conversion fails.
+std::string convertedValue(const T_Modification &i_record, const std::string &i_sLanguage) {
     char *pBuffer = nullptr;
     int iLength = 0;
-    int iSource = static_cast<int>(strnlen(io_record.szValue, sizeof io_record.szValue));
-    if (!codepageToUtf8(io_record.szValue, iSource, i_sLanguage.c_str(), &pBuffer, &iLength)) return;
+    std::size_t iSource = strnlen(i_record.szValue, sizeof i_record.szValue);
+    if (!codepageToUtf8(i_record.szValue, static_cast<int>(iSource), i_sLanguage.c_str(), &pBuffer, &iLength))
+        return std::string(i_record.szValue, iSource);
     std::size_t iKept = pBuffer != nullptr && iLength > 0 ? cutLength(pBuffer, static_cast<std::size_t>(iLength)) : 0;
-    if (iKept > 0) std::memcpy(io_record.szValue, pBuffer, iKept);
-    io_record.szValue[iKept] = '\0';
+    std::string sValue(pBuffer != nullptr ? pBuffer : "", iKept);
     if (pBuffer != nullptr) releaseConverted(&pBuffer);
+    return sValue;
 }
+
+// parse_and_modify on records that are only read: the create flags the run
+// clears are io_pCreate, and the values come from i_pValues when given.
+int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T_Modification *i_pModifications,
+                  char *io_pCreate, std::size_t i_iCreateStride, const std::string *i_pValues,
+                  const char *i_szFichierSortie);
 
 }  // namespace
 
 int parse_and_modify(const char *i_szFichierEntree, int i_iNbModifications, T_Modification *io_pModifications,
                      const char *i_szFichierSortie) {
     if (i_szFichierEntree == nullptr || io_pModifications == nullptr) return XML_RETOUR_NOK;
+    return modifyRecords(i_szFichierEntree, i_iNbModifications, io_pModifications,
+                         &io_pModifications->bCreateIfMissing, sizeof(T_Modification), nullptr, i_szFichierSortie);
+}
+
+namespace {
+
+int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T_Modification *i_pModifications,
+                  char *io_pCreate, std::size_t i_iCreateStride, const std::string *i_pValues,
+                  const char *i_szFichierSortie) {
     std::uint32_t iStart = orvane::platform::tickCount();
     std::string sInput = i_szFichierEntree;
     makeFullPath(sInput);
@@ -59,7 +77,7 @@ int parse_and_modify(const char *i_szFichierEntree, int i_iNbModifications, T_Mo
             iResult = XML_ERR_CREATION_FICHIER_CIBLE;
             traceStr("parse_and_modify error: unable to open output file '%s' !", sTarget.c_str());
         } else {
-            modifier.setModifications(i_iNbModifications, io_pModifications);
+            modifier.setModifications(i_iNbModifications, i_pModifications, io_pCreate, i_iCreateStride, i_pValues);
             setRewriteDefaults();
             int iParse = xmlSAXUserParseFile(modificationHandler(), nullptr, sInput.c_str());
             if (iParse != 0) {
@@ -91,15 +109,24 @@ int parse_and_modify(const char *i_szFichierEntree, int i_iNbModifications, T_Mo
     return iResult;
 }
 
+}  // namespace
+
 bool modifyFile(const char *i_szFichierEntree, const char *i_szFichierSortie, int i_iNbModifications,
                 const T_Modification *i_pModifications, bool i_bConversion) {
     if (i_szFichierEntree == nullptr || i_pModifications == nullptr || i_iNbModifications <= 0) return false;
     C_TradManager &manager = C_TradManager::getInstance();
     if (!manager.isLanguageSet()) return false;
-    // The caller's array is never written: the run works on a copy.
-    std::vector<T_Modification> vRecords(i_pModifications, i_pModifications + i_iNbModifications);
-    if (i_bConversion)
-        for (T_Modification &record : vRecords) convertValue(record, manager.getLanguageId());
-    return parse_and_modify(i_szFichierEntree, i_iNbModifications, vRecords.data(), i_szFichierSortie) ==
-           XML_RETOUR_OK;
+    // The caller's array is never written, and not copied either (10,000
+    // records are 11 MB): the run keeps its own create flags and, with
+    // conversion, its own values.
+    std::vector<char> vCreate(static_cast<std::size_t>(i_iNbModifications));
+    for (int i = 0; i < i_iNbModifications; ++i) vCreate[static_cast<std::size_t>(i)] = i_pModifications[i].bCreateIfMissing;
+    std::vector<std::string> vValues;
+    if (i_bConversion) {
+        vValues.reserve(vCreate.size());
+        for (int i = 0; i < i_iNbModifications; ++i)
+            vValues.push_back(convertedValue(i_pModifications[i], manager.getLanguageId()));
+    }
+    return modifyRecords(i_szFichierEntree, i_iNbModifications, i_pModifications, vCreate.data(), 1,
+                         i_bConversion ? vValues.data() : nullptr, i_szFichierSortie) == XML_RETOUR_OK;
 }

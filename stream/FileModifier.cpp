@@ -29,8 +29,20 @@ bool C_FileModifier::open(const std::string &i_sFileName) {
 }
 
 void C_FileModifier::setModifications(int i_iNbModifications, T_Modification *i_pModifications) {
+    setModifications(i_iNbModifications, i_pModifications,
+                     i_pModifications != nullptr ? &i_pModifications->bCreateIfMissing : nullptr,
+                     sizeof(T_Modification), nullptr);
+}
+
+void C_FileModifier::setModifications(int i_iNbModifications, const T_Modification *i_pModifications,
+                                      char *io_pCreate, std::size_t i_iCreateStride, const std::string *i_pValues) {
     m_pModifications = i_pModifications;
-    m_iNbModifications = i_pModifications != nullptr && i_iNbModifications > 0 ? i_iNbModifications : 0;
+    m_pCreate = io_pCreate;
+    m_iCreateStride = i_iCreateStride;
+    m_pValues = i_pValues;
+    m_iNbModifications = i_pModifications != nullptr && io_pCreate != nullptr && i_iNbModifications > 0
+                             ? i_iNbModifications
+                             : 0;
     m_mElements.clear();
     m_mAttributes.clear();
     m_pTopEntry = nullptr;
@@ -64,11 +76,20 @@ const C_FileModifier::Entry *C_FileModifier::entryOf(const std::string &i_sPath)
     return found == m_mElements.end() ? nullptr : &found->second;
 }
 
-void C_FileModifier::take(int i_iRecord, const char *&o_pValue, std::size_t &o_iLength) {
-    T_Modification &record = m_pModifications[i_iRecord];
-    record.bCreateIfMissing = 0;
+void C_FileModifier::valueOf(int i_iRecord, const char *&o_pValue, std::size_t &o_iLength) const {
+    if (m_pValues != nullptr) {
+        o_pValue = m_pValues[i_iRecord].data();
+        o_iLength = m_pValues[i_iRecord].size();
+        return;
+    }
+    const T_Modification &record = m_pModifications[i_iRecord];
     o_pValue = record.szValue;
     o_iLength = strnlen(record.szValue, sizeof record.szValue);
+}
+
+void C_FileModifier::take(int i_iRecord, const char *&o_pValue, std::size_t &o_iLength) {
+    createFlag(i_iRecord) = 0;
+    valueOf(i_iRecord, o_pValue, o_iLength);
 }
 
 bool C_FileModifier::findModification(const std::string &i_sName, int i_iKind, const std::string &i_sPath,
@@ -147,10 +168,13 @@ void C_FileModifier::insertMissing() {
     if (pEntry == nullptr || pEntry->vCreations.empty()) return;
     const std::size_t iPrefix = m_sElementPath.size() + 1;  // the path and its "/"
     for (int iRecord : pEntry->vCreations) {
-        T_Modification &record = m_pModifications[iRecord];
-        if (record.bCreateIfMissing != 1) continue;
+        const T_Modification &record = m_pModifications[iRecord];
+        if (createFlag(iRecord) != 1) continue;
         std::string sRest = fieldText(record.szPath, sizeof record.szPath).substr(iPrefix);
-        std::string sValue = fieldText(record.szValue, sizeof record.szValue);
+        const char *pValue = nullptr;
+        std::size_t iLength = 0;
+        valueOf(iRecord, pValue, iLength);
+        std::string sValue(pValue, iLength);
         if (record.cKind == MODIFICATION_ATTRIBUTE) {
             std::size_t iSlash = sRest.find('/');
             std::string sChild = sRest.substr(0, iSlash);
@@ -165,6 +189,6 @@ void C_FileModifier::insertMissing() {
             m_output.writeText(sValue.data(), sValue.size());
             writeEndTag(sRest.c_str());
         }
-        record.bCreateIfMissing = 0;
+        createFlag(iRecord) = 0;
     }
 }

@@ -23,6 +23,11 @@ public:
     // whose bCreateIfMissing fields the parse clears as records are applied.
     // The index built here answers every look-up of the run.
     void setModifications(int i_iNbModifications, T_Modification *i_pModifications);
+    // The same on records that are only read: the create flags that the
+    // parse clears are io_pCreate, one every i_iCreateStride bytes, and the
+    // values, when given, come from i_pValues instead of szValue.
+    void setModifications(int i_iNbModifications, const T_Modification *i_pModifications, char *io_pCreate,
+                          std::size_t i_iCreateStride, const std::string *i_pValues);
 
     void writeDeclaration(const char *i_szVersion) { m_output.writeDeclaration(i_szVersion); }
     void writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId) {
@@ -76,13 +81,18 @@ private:
     const Entry *currentEntry() const { return m_vElementStack.empty() ? m_pTopEntry : m_vElementStack.back().pEntry; }
     // Takes the record: its value, and it will create nothing any more.
     void take(int i_iRecord, const char *&o_pValue, std::size_t &o_iLength);
+    void valueOf(int i_iRecord, const char *&o_pValue, std::size_t &o_iLength) const;
+    char &createFlag(int i_iRecord) const { return m_pCreate[static_cast<std::size_t>(i_iRecord) * m_iCreateStride]; }
 
     C_XmlOutput m_output;
     std::string m_sCharacters;
     std::vector<Level> m_vElementStack;
     std::string m_sElementPath;
-    T_Modification *m_pModifications = nullptr;
+    const T_Modification *m_pModifications = nullptr;
     int m_iNbModifications = 0;
+    char *m_pCreate = nullptr;                  // the create flag of record 0
+    std::size_t m_iCreateStride = 0;            // bytes from one record's flag to the next
+    const std::string *m_pValues = nullptr;     // the values, when not those of the records
 
     std::unordered_map<std::string, Entry> m_mElements;   // by element path
     std::unordered_map<std::string, int> m_mAttributes;   // by element path + "/" + attribute name
