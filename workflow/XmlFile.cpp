@@ -6,12 +6,16 @@
 #include "platform/Platform.h"
 #include "stream/ParseAndTranslate.h"
 #include "translation/TradManager.h"
+#include "workflow/HeaderScan.h"
 #include "xpath/XPathEval.h"
+#include "xpath/XPathResult.h"
 
 #include <orvane/Orvane_lib.h>
 
 #include <libxml/parser.h>
 #include <libxml/valid.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
@@ -87,6 +91,39 @@ void C_XmlFile::construire(const std::string &i_sNom, const std::string &i_sRepe
 
 bool C_XmlFile::lectureInfosGenerales(bool, bool, int *o_pResultat) {
     traceStr(" -- ouverture XPath de %s", m_sFichier.c_str());
+    S_HeaderScan header;
+    if (scanHeader(m_sFichier.c_str(), header)) {
+        // The values the XPath reads of the tree give, converted the same way.
+        auto textOf = [](bool i_bFound, const std::string &i_sText, std::string &o_sValue) {
+            o_sValue = orvane::xpath::kDefaultValue;
+            return orvane::xpath::stringOfResult(xmlXPathNewString(BAD_CAST(i_bFound ? i_sText.c_str() : "")),
+                                                 o_sValue);
+        };
+        auto numberOf = [](const std::string &i_sText, int *o_pValue) {
+            return orvane::xpath::intOfResult(xmlXPathNewFloat(xmlXPathCastStringToNumber(BAD_CAST i_sText.c_str())),
+                                              o_pValue);
+        };
+        bool bComplet = textOf(header.bApplication, header.sApplication, m_sApplication);
+        int iValeur = 0;
+        bComplet = numberOf(header.sFormatSortie, &iValeur) && bComplet;
+        m_iFormatSortie = iValeur;
+        iValeur = 0;
+        bComplet = numberOf(header.sTypeFichier, &iValeur) && bComplet;
+        m_iTypeFichier = iValeur;
+        bComplet = textOf(header.bVersion, header.sVersion, m_sVersion) && bComplet;
+        std::string sImage;
+        if (textOf(header.bImg, header.sImg, sImage) && !sImage.empty()) {
+            m_sImage = sImage;
+            traceStr(" Image = %s OK", m_sImage.c_str());
+        } else if (textOf(header.bIMG, header.sIMG, sImage) && !sImage.empty()) {
+            m_sImage = sImage;
+            traceStr(" image = %s OK", m_sImage.c_str());
+        }
+        if (bComplet && m_iTypeFichier != 0) return true;
+        *o_pResultat = XML_ERR_FICHIER_MAL_FORME;
+        return false;
+    }
+    // A document the pass does not settle alone: the tree answers.
     orvane::XmlDoc doc(xmlParseFile(m_sFichier.c_str()));
     if (!doc) {
         trace("Ouverture XPath NOK : ");
