@@ -38,11 +38,12 @@ std::string billionLaughs() {
     return dtd + "]>\n<lolz a=\"&lol10;\">&lol10;</lolz>\n";
 }
 
-// 75 KB that expand to 50 MB: past libxml2's bound for a tree and past the
-// streaming rewrites' own bound, yet light enough to fail fast.
+// 20 KB that expand to 20 MB: past libxml2's bound for a tree (10 MB of
+// copies, ten times the document) and past the streaming rewrites' own
+// bound (16 MB beyond ten times the document), yet light enough to fail fast.
 std::string quadraticBlowup() {
     std::string document = "<!DOCTYPE r [<!ENTITY big \"" + std::string(10000, 'x') + "\">]>\n<r>";
-    for (int i = 0; i < 5000; ++i) document += "&big;";
+    for (int i = 0; i < 2000; ++i) document += "&big;";
     return document + "</r>\n";
 }
 
