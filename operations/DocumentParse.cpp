@@ -52,12 +52,10 @@ void charactersWithLongCipherValues(void *io_pContext, const xmlChar *i_pText, i
     context->options = options;
 }
 
-xmlDocPtr parse(xmlParserCtxtPtr i_pContext, bool i_bLongCipherValues) {
+xmlDocPtr parse(xmlParserCtxtPtr i_pContext, bool i_bLongCipherValues, bool i_bSharedNames = true) {
     ParserCtxt context(i_pContext);
     if (context == nullptr) return nullptr;
-    // Each node keeps its own names and texts: a tree whose short texts are
-    // shared through the parser's dictionary takes three times longer to free.
-    context->dictNames = 0;
+    context->dictNames = i_bSharedNames ? 1 : 0;
     if (context->sax != nullptr)
         context->sax->characters = i_bLongCipherValues ? charactersWithLongCipherValues : boundedCharacters;
     xmlParseDocument(context.get());
@@ -80,12 +78,12 @@ xmlDocPtr parseDocumentFile(const char *i_szPath, bool i_bLongCipherValues) {
     return parse(xmlCreateFileParserCtxt(i_szPath), i_bLongCipherValues);
 }
 
-xmlDocPtr parseDocumentText(const char *i_szXml) {
+xmlDocPtr parseDocumentText(const char *i_szXml, bool i_bSharedNames) {
     if (i_szXml == nullptr) return nullptr;
     refuseNetworkEntities();
     std::size_t length = std::strlen(i_szXml);
     if (length >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
-    return parse(xmlCreateMemoryParserCtxt(i_szXml, static_cast<int>(length) + 1), false);
+    return parse(xmlCreateMemoryParserCtxt(i_szXml, static_cast<int>(length) + 1), false, i_bSharedNames);
 }
 
 }  // namespace orvane::operations

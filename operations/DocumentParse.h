@@ -21,6 +21,9 @@ void refuseNetworkEntities();
 
 // A NUL-terminated text, the NUL included in the input. Null when it does
 // not parse.
-xmlDocPtr parseDocumentText(const char *i_szXml);
+// i_bSharedNames: names and short texts shared through the parser's
+// dictionary, which a stylesheet compares fastest; a tree that is only
+// dumped frees three times faster without.
+xmlDocPtr parseDocumentText(const char *i_szXml, bool i_bSharedNames = true);
 
 }  // namespace orvane::operations

@@ -120,7 +120,8 @@ bool C_ProjectProcessor::projectBuffer(const char *i_szXml, const char *i_szXsl,
 bool C_ProjectProcessor::translateBuffer(const char *i_szXml, char **o_pBuffer, int *o_pLength) {
     if (isEmpty(i_szXml)) return false;
     xmlSubstituteEntitiesDefault(1);
-    orvane::XmlDoc doc(orvane::operations::parseDocumentText(i_szXml));
+    // Only translated and dumped: its tree frees fastest with names of its own.
+    orvane::XmlDoc doc(orvane::operations::parseDocumentText(i_szXml, false));
     if (doc == nullptr) return false;
     return translateDocument(doc.get()) && dumpToMemory(doc.get(), o_pBuffer, o_pLength);
 }
