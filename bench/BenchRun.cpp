@@ -337,7 +337,7 @@ void writeMarkdown(const Options &o, const Report &report)
             md << "| " << r.name << " | " << fmtSeconds(r) << " | " << fmt(mbps, "%.1f") << " | "
                << fmt(r.rssMb, "%.1f") << " | " << (r.against.empty() ? "" : r.against) << " | "
                << fmt(r.ratio, "%.2f") << " | " << (r.target > 0 ? fmt(r.target, "≤ %.2f") : "") << " | "
-               << verdict << (r.note.empty() ? "" : (verdict.empty() ? "" : " ") + r.note) << " |\n";
+               << verdict << (r.note.empty() ? "" : (verdict.empty() ? "" : "; ") + r.note) << " |\n";
         }
         md << "\n";
     }
@@ -495,8 +495,8 @@ int runAll(Options o)
         const Measure &xsltproc = haveXsltproc
                                ? batch.add("xsltproc identity", {"xsltproc", "-o", out, d + "/identity.xsl", file}, true)
                                : none;
-        const Measure noout = haveXmllint ? batch.add("xmllint --noout", {"xmllint", "--noout", file}, true) : none;
-        const Measure lintx =
+        const Measure &noout = haveXmllint ? batch.add("xmllint --noout", {"xmllint", "--noout", file}, true) : none;
+        const Measure &lintx =
             haveXmllint ? batch.add("xmllint --xpath", {"xmllint", "--xpath", oneShotExpr, file}, true) : none;
         if (xmlstarletUpdates(d + "/mods_1000.txt", file).size() < 4003)
             fprintf(stderr, "orvane_bench: the 1000 records could not be read\n");
