@@ -74,8 +74,9 @@ fuzz:
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	JOBS=$(JOBS) fuzz/run.sh $(BUILD_FUZZ) $(SECONDS)
 
+# CI runs a fixed seed, so that a run explores the same inputs every time.
 fuzz-ci:
-	$(MAKE) fuzz SECONDS=$(FUZZ_CI_SECONDS)
+	FUZZ_OPTIONS=-seed=1 $(MAKE) fuzz SECONDS=$(FUZZ_CI_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)

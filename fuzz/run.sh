@@ -31,7 +31,7 @@ run_one() {
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
-      -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings" "${dict[@]}" \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings" "${dict[@]}" ${FUZZ_OPTIONS:-} \
       "$corpus" "$here/corpus/$target" > "$log" 2>&1
   local status=$?
   local runs rate
