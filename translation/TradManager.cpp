@@ -1,5 +1,7 @@
 #include "translation/TradManager.h"
 
+#include "translation/CodePageTable.h"
+
 #include "frame/Paths.h"
 #include "frame/Report.h"
 #include "frame/Trace.h"
@@ -181,22 +183,7 @@ bool C_TradManager::findTranslationCode(const std::string &i_sInput, int &o_iPos
 }
 
 int C_TradManager::codePageFromLanguage(const std::string &i_sLanguage) {
-    static const struct {
-        char letters[3];
-        int codePage;
-    } kTable[] = {
-        {"DE", 1252}, {"EN", 1252}, {"AR", 1256}, {"ZH", 936},  {"HR", 1250}, {"ES", 1252}, {"FA", 1256},
-        {"FI", 1252}, {"EL", 1253}, {"HE", 1255}, {"HU", 1250}, {"ID", 1252}, {"JA", 932},  {"NL", 1252},
-        {"PL", 1250}, {"PT", 1252}, {"RU", 1251}, {"SL", 1250}, {"SV", 1252}, {"CS", 1250}, {"TH", 874},
-        {"TR", 1254}, {"BG", 1251}, {"DA", 1252}, {"LT", 1252}, {"RO", 1250}, {"NO", 1252},
-    };
-    std::string letters = i_sLanguage.size() > 2 ? i_sLanguage.substr(i_sLanguage.size() - 2) : i_sLanguage;
-    // The default C locale upper-cases a to z only.
-    for (char &c : letters)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    for (const auto &entry : kTable)
-        if (letters == entry.letters) return entry.codePage;
-    return 1252;
+    return orvane::windowsCodePageOfLanguage(i_sLanguage);
 }
 
 void C_TradManager::translate(const std::string &i_sInput, std::string &o_sOutput) {

@@ -1,5 +1,7 @@
 // CharsetBridge: UTF-8 to and from the Windows code page of a language, with
 // glibc's iconv. A character the other side cannot hold becomes '?'.
+#include "translation/CodePageTable.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,23 +15,7 @@ namespace {
 
 // The code page of a language: its last two letters, as the library reads them.
 int codePageOf(const char *language) {
-    static const struct {
-        char letters[3];
-        int codePage;
-    } kTable[] = {
-        {"DE", 1252}, {"EN", 1252}, {"AR", 1256}, {"ZH", 936},  {"HR", 1250}, {"ES", 1252}, {"FA", 1256},
-        {"FI", 1252}, {"EL", 1253}, {"HE", 1255}, {"HU", 1250}, {"ID", 1252}, {"JA", 932},  {"NL", 1252},
-        {"PL", 1250}, {"PT", 1252}, {"RU", 1251}, {"SL", 1250}, {"SV", 1252}, {"CS", 1250}, {"TH", 874},
-        {"TR", 1254}, {"BG", 1251}, {"DA", 1252}, {"LT", 1252}, {"RO", 1250}, {"NO", 1252},
-    };
-    if (language == nullptr) return 1252;
-    std::string letters = language;
-    if (letters.size() > 2) letters.erase(0, letters.size() - 2);
-    for (char &c : letters)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    for (const auto &entry : kTable)
-        if (letters == entry.letters) return entry.codePage;
-    return 1252;
+    return language == nullptr ? 1252 : orvane::windowsCodePageOfLanguage(language);
 }
 
 bool isDoubleByte(int codePage) { return codePage == 932 || codePage == 936; }
