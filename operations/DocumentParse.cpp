@@ -1,5 +1,6 @@
 #include "operations/DocumentParse.h"
 
+#include "frame/XmlOwners.h"
 #include "operations/XmlsecOwners.h"
 
 #include <libxml/SAX2.h>
@@ -53,19 +54,12 @@ void charactersWithLongCipherValues(void *io_pContext, const xmlChar *i_pText, i
 }
 
 xmlDocPtr parse(xmlParserCtxtPtr i_pContext, bool i_bLongCipherValues, bool i_bSharedNames = true) {
-    ParserCtxt context(i_pContext);
+    ParserContext context(i_pContext);
     if (context == nullptr) return nullptr;
     context->dictNames = i_bSharedNames ? 1 : 0;
     if (context->sax != nullptr)
         context->sax->characters = i_bLongCipherValues ? charactersWithLongCipherValues : boundedCharacters;
-    xmlParseDocument(context.get());
-    xmlDocPtr doc = context->myDoc;
-    context->myDoc = nullptr;
-    if (!context->wellFormed) {
-        xmlFreeDoc(doc);
-        return nullptr;
-    }
-    return doc;
+    return takeParsedDocument(context.get());
 }
 
 }  // namespace

@@ -48,14 +48,7 @@ xmlDocPtr parseFile(const char *i_szPath) {
     if (!context) return nullptr;
     context->dictNames = 1;
     context->options |= XML_PARSE_COMPACT;
-    xmlParseDocument(context.get());
-    xmlDocPtr doc = context->myDoc;
-    context->myDoc = nullptr;
-    if (!context->wellFormed) {
-        xmlFreeDoc(doc);
-        return nullptr;
-    }
-    return doc;
+    return takeParsedDocument(context.get());
 }
 
 void ignoreXPathError(void *, xmlErrorPtr) {}
