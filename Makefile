@@ -68,7 +68,7 @@ SECONDS      ?= 60
 FUZZ_CI_SECONDS ?= 20
 
 fuzz:
-	@scripts/ensure-deps.sh clang
+	@scripts/ensure-deps.sh clang libclang-rt-dev
 	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_FUZZ=ON -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
