@@ -74,33 +74,10 @@ const Exports &library(bool start) {
     static bool started = false;
     if (!loaded) {
         void *handle = loadShared("libOrvane_lib.so");
-#define ORVANE_RESOLVE(name) exports.name = reinterpret_cast<decltype(exports.name)>(symbol(handle, "ORVANE_" #name))
-        ORVANE_RESOLVE(Init);
-        ORVANE_RESOLVE(Close);
-        ORVANE_RESOLVE(SetLanguage);
-        ORVANE_RESOLVE(SetBackupLanguages);
-        ORVANE_RESOLVE(AddDico);
-        ORVANE_RESOLVE(Ansi_To_UTF8);
-        ORVANE_RESOLVE(ParseAndTranslate);
-        ORVANE_RESOLVE(FileModificationsEx);
-        ORVANE_RESOLVE(XPath_GetInt);
-        ORVANE_RESOLVE(XPath_GetStrings);
-        ORVANE_RESOLVE(XPath_GetString);
-        ORVANE_RESOLVE(XPath_Open);
-        ORVANE_RESOLVE(XPath_OpenEx);
-        ORVANE_RESOLVE(XPath_GetIntEx);
-        ORVANE_RESOLVE(XPath_GetStringEx);
-        ORVANE_RESOLVE(XPath_Close);
-        ORVANE_RESOLVE(InitialisationXML);
-        ORVANE_RESOLVE(OuvertureTraductionXML);
-        ORVANE_RESOLVE(OuvertureTraductionExXML);
-        ORVANE_RESOLVE(ProjectionXML);
-        ORVANE_RESOLVE(ProjectBufferXML);
-        ORVANE_RESOLVE(ProjectNotTranslatedBufferXML);
-        ORVANE_RESOLVE(TranslateBufferXML);
-        ORVANE_RESOLVE(FreeBufferXML);
-        ORVANE_RESOLVE(DecryptProjectXMLEx);
-#undef ORVANE_RESOLVE
+#define ORVANE_EXPORT(name) \
+    exports.name = reinterpret_cast<decltype(exports.name)>(symbol(handle, "ORVANE_" #name));
+#include "api/Exports.inc"
+#undef ORVANE_EXPORT
         loaded = true;
     }
     if (start && !started) {

@@ -14,31 +14,9 @@ namespace orvane::fuzz {
 
 // The exports a host calls, resolved with dlsym from the private copy.
 struct Exports {
-    decltype(&ORVANE_Init) Init;
-    decltype(&ORVANE_Close) Close;
-    decltype(&ORVANE_SetLanguage) SetLanguage;
-    decltype(&ORVANE_SetBackupLanguages) SetBackupLanguages;
-    decltype(&ORVANE_AddDico) AddDico;
-    decltype(&ORVANE_Ansi_To_UTF8) Ansi_To_UTF8;
-    decltype(&ORVANE_ParseAndTranslate) ParseAndTranslate;
-    decltype(&ORVANE_FileModificationsEx) FileModificationsEx;
-    decltype(&ORVANE_XPath_GetInt) XPath_GetInt;
-    decltype(&ORVANE_XPath_GetStrings) XPath_GetStrings;
-    decltype(&ORVANE_XPath_GetString) XPath_GetString;
-    decltype(&ORVANE_XPath_Open) XPath_Open;
-    decltype(&ORVANE_XPath_OpenEx) XPath_OpenEx;
-    decltype(&ORVANE_XPath_GetIntEx) XPath_GetIntEx;
-    decltype(&ORVANE_XPath_GetStringEx) XPath_GetStringEx;
-    decltype(&ORVANE_XPath_Close) XPath_Close;
-    decltype(&ORVANE_InitialisationXML) InitialisationXML;
-    decltype(&ORVANE_OuvertureTraductionXML) OuvertureTraductionXML;
-    decltype(&ORVANE_OuvertureTraductionExXML) OuvertureTraductionExXML;
-    decltype(&ORVANE_ProjectionXML) ProjectionXML;
-    decltype(&ORVANE_ProjectBufferXML) ProjectBufferXML;
-    decltype(&ORVANE_ProjectNotTranslatedBufferXML) ProjectNotTranslatedBufferXML;
-    decltype(&ORVANE_TranslateBufferXML) TranslateBufferXML;
-    decltype(&ORVANE_FreeBufferXML) FreeBufferXML;
-    decltype(&ORVANE_DecryptProjectXMLEx) DecryptProjectXMLEx;
+#define ORVANE_EXPORT(name) decltype(&ORVANE_##name) name;
+#include "api/Exports.inc"
+#undef ORVANE_EXPORT
 };
 
 // The private installation: a temporary folder holding copies of the

@@ -100,40 +100,9 @@ LoadedLibrary::LoadedLibrary(const std::string &path) {
         ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
         return;
     }
-#define ORVANE_RESOLVE(name) m_api.name = reinterpret_cast<decltype(m_api.name)>(dlsym(m_handle, "ORVANE_" #name))
-    ORVANE_RESOLVE(Init);
-    ORVANE_RESOLVE(InitEx);
-    ORVANE_RESOLVE(Close);
-    ORVANE_RESOLVE(SetLanguage);
-    ORVANE_RESOLVE(SetBackupLanguages);
-    ORVANE_RESOLVE(AddDico);
-    ORVANE_RESOLVE(AddDicoEx);
-    ORVANE_RESOLVE(Ansi_To_UTF8);
-    ORVANE_RESOLVE(ParseAndTranslate);
-    ORVANE_RESOLVE(FileModificationsEx);
-    ORVANE_RESOLVE(FileModifications);
-    ORVANE_RESOLVE(XPath_GetInt);
-    ORVANE_RESOLVE(XPath_GetStrings);
-    ORVANE_RESOLVE(XPath_GetString);
-    ORVANE_RESOLVE(XPath_Open);
-    ORVANE_RESOLVE(XPath_OpenEx);
-    ORVANE_RESOLVE(XPath_GetIntEx);
-    ORVANE_RESOLVE(XPath_GetStringEx);
-    ORVANE_RESOLVE(XPath_Close);
-    ORVANE_RESOLVE(InitialisationXML);
-    ORVANE_RESOLVE(OuvertureTraductionXML);
-    ORVANE_RESOLVE(OuvertureTraductionExXML);
-    ORVANE_RESOLVE(ProjectionXML);
-    ORVANE_RESOLVE(ProjectXML);
-    ORVANE_RESOLVE(ProjectBufferXML);
-    ORVANE_RESOLVE(ProjectNotTranslatedBufferXML);
-    ORVANE_RESOLVE(TranslateBufferXML);
-    ORVANE_RESOLVE(FreeBufferXML);
-    ORVANE_RESOLVE(DecryptTranslateProjectXML);
-    ORVANE_RESOLVE(DecryptTranslateProjectXMLEx);
-    ORVANE_RESOLVE(DecryptProjectXML);
-    ORVANE_RESOLVE(DecryptProjectXMLEx);
-#undef ORVANE_RESOLVE
+#define ORVANE_EXPORT(name) m_api.name = reinterpret_cast<decltype(m_api.name)>(dlsym(m_handle, "ORVANE_" #name));
+#include "api/Exports.inc"
+#undef ORVANE_EXPORT
 }
 
 // The library stays loaded until the process ends, as a host keeps it:

@@ -63,38 +63,9 @@ public:
 
 // The 32 exports of a loaded libOrvane_lib.so.
 struct Api {
-    decltype(&ORVANE_Init) Init;
-    decltype(&ORVANE_InitEx) InitEx;
-    decltype(&ORVANE_Close) Close;
-    decltype(&ORVANE_SetLanguage) SetLanguage;
-    decltype(&ORVANE_SetBackupLanguages) SetBackupLanguages;
-    decltype(&ORVANE_AddDico) AddDico;
-    decltype(&ORVANE_AddDicoEx) AddDicoEx;
-    decltype(&ORVANE_Ansi_To_UTF8) Ansi_To_UTF8;
-    decltype(&ORVANE_ParseAndTranslate) ParseAndTranslate;
-    decltype(&ORVANE_FileModificationsEx) FileModificationsEx;
-    decltype(&ORVANE_FileModifications) FileModifications;
-    decltype(&ORVANE_XPath_GetInt) XPath_GetInt;
-    decltype(&ORVANE_XPath_GetStrings) XPath_GetStrings;
-    decltype(&ORVANE_XPath_GetString) XPath_GetString;
-    decltype(&ORVANE_XPath_Open) XPath_Open;
-    decltype(&ORVANE_XPath_OpenEx) XPath_OpenEx;
-    decltype(&ORVANE_XPath_GetIntEx) XPath_GetIntEx;
-    decltype(&ORVANE_XPath_GetStringEx) XPath_GetStringEx;
-    decltype(&ORVANE_XPath_Close) XPath_Close;
-    decltype(&ORVANE_InitialisationXML) InitialisationXML;
-    decltype(&ORVANE_OuvertureTraductionXML) OuvertureTraductionXML;
-    decltype(&ORVANE_OuvertureTraductionExXML) OuvertureTraductionExXML;
-    decltype(&ORVANE_ProjectionXML) ProjectionXML;
-    decltype(&ORVANE_ProjectXML) ProjectXML;
-    decltype(&ORVANE_ProjectBufferXML) ProjectBufferXML;
-    decltype(&ORVANE_ProjectNotTranslatedBufferXML) ProjectNotTranslatedBufferXML;
-    decltype(&ORVANE_TranslateBufferXML) TranslateBufferXML;
-    decltype(&ORVANE_FreeBufferXML) FreeBufferXML;
-    decltype(&ORVANE_DecryptTranslateProjectXML) DecryptTranslateProjectXML;
-    decltype(&ORVANE_DecryptTranslateProjectXMLEx) DecryptTranslateProjectXMLEx;
-    decltype(&ORVANE_DecryptProjectXML) DecryptProjectXML;
-    decltype(&ORVANE_DecryptProjectXMLEx) DecryptProjectXMLEx;
+#define ORVANE_EXPORT(name) decltype(&ORVANE_##name) name;
+#include "api/Exports.inc"
+#undef ORVANE_EXPORT
 };
 
 // dlopens a libOrvane_lib.so; the exports that the library lacks stay null
