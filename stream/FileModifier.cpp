@@ -11,11 +11,6 @@ std::string fieldText(const char *i_pField, std::size_t i_iSize) {
 
 }  // namespace
 
-C_FileModifier &C_FileModifier::getInstance() {
-    static C_FileModifier modifier;
-    return modifier;
-}
-
 C_FileModifier::C_FileModifier() = default;
 
 C_FileModifier::~C_FileModifier() { close(); }

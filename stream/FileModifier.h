@@ -14,7 +14,11 @@
 
 class C_FileModifier {
 public:
-    static C_FileModifier &getInstance();
+    // Inline: every SAX event asks for it.
+    static C_FileModifier &getInstance() {
+        static C_FileModifier modifier;
+        return modifier;
+    }
 
     bool open(const std::string &i_sFileName);
     bool close() { return m_output.close(); }

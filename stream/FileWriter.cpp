@@ -4,11 +4,6 @@
 
 #include <cstring>
 
-C_FileWriter &C_FileWriter::getInstance() {
-    static C_FileWriter writer;
-    return writer;
-}
-
 C_FileWriter::C_FileWriter() = default;
 
 C_FileWriter::~C_FileWriter() { close(); }
@@ -27,12 +22,13 @@ void C_FileWriter::writeStartTag(const char *i_szName, const char **i_pAttribute
     C_TradManager *pManager = bTranslate ? &C_TradManager::getInstance() : nullptr;
     for (const char **pAttribute = i_pAttributes; pAttribute[0] != nullptr; pAttribute += 2) {
         const char *szValue = pAttribute[1] != nullptr ? pAttribute[1] : "";
-        if (pManager == nullptr) {
-            m_output.writeAttribute(pAttribute[0], szValue, std::strlen(szValue));
+        const std::size_t iLength = std::strlen(szValue);
+        if (pManager == nullptr || passesAsItIs(*pManager, szValue, iLength)) {
+            m_output.writeAttribute(pAttribute[0], szValue, iLength);
             continue;
         }
-        // Translated in place: a text without a code is not copied again.
-        m_sSource.assign(szValue);
+        // Translated in place: the value is copied once, into a string reused for every value.
+        m_sSource.assign(szValue, iLength);
         pManager->translate(m_sSource, m_sSource);
         m_output.writeAttribute(pAttribute[0], m_sSource.data(), m_sSource.size());
     }
@@ -45,7 +41,16 @@ void C_FileWriter::gatherCharacters(const char *i_pBytes, std::size_t i_iLength)
 
 void C_FileWriter::flushCharacters() {
     if (m_sCharacters.empty()) return;
-    C_TradManager::getInstance().translate(m_sCharacters, m_sCharacters);
+    C_TradManager &manager = C_TradManager::getInstance();
+    if (!passesAsItIs(manager, m_sCharacters.data(), m_sCharacters.size()))
+        manager.translate(m_sCharacters, m_sCharacters);
     m_output.writeText(m_sCharacters.data(), m_sCharacters.size());
     m_sCharacters.clear();
+}
+
+bool C_FileWriter::passesAsItIs(const C_TradManager &i_manager, const char *i_pText, std::size_t i_iLength) {
+    // Most texts hold no code: they are written as they came, with neither a
+    // copy nor a call to the manager, which would hand them back unchanged.
+    int iPosition = 0;
+    return i_manager.passesUncodedText() && !C_TradManager::findTranslationCode(i_pText, i_iLength, iPosition);
 }

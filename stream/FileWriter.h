@@ -8,9 +8,15 @@
 #include <cstddef>
 #include <string>
 
+class C_TradManager;
+
 class C_FileWriter {
 public:
-    static C_FileWriter &getInstance();
+    // Inline: every SAX event asks for it.
+    static C_FileWriter &getInstance() {
+        static C_FileWriter writer;
+        return writer;
+    }
 
     bool open(const std::string &i_sFileName);
     bool close() { return m_output.close(); }
@@ -44,6 +50,7 @@ public:
 
 private:
     C_FileWriter();
+    static bool passesAsItIs(const C_TradManager &i_manager, const char *i_pText, std::size_t i_iLength);
 
     C_XmlOutput m_output;
     std::string m_sCharacters;  // gathered since the last flush, UTF-8

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // What each byte becomes; null for a byte written as it is. Tab, LF and CR
@@ -26,6 +30,37 @@ struct EscapeTable {
 };
 
 const EscapeTable kEscapes;
+
+#if defined(__SSE2__)
+inline __m128i equalTo(__m128i i_block, char i_cByte) { return _mm_cmpeq_epi8(i_block, _mm_set1_epi8(i_cByte)); }
+#endif
+
+// Where the next byte to escape is, from i_iFrom on (i_iLength when there
+// is none). Most of a document's text escapes nothing: sixteen bytes are
+// tested at once where the processor can, each remaining byte on its own.
+template <bool InText>
+std::size_t nextEscape(const char *i_pBytes, std::size_t i_iFrom, std::size_t i_iLength) {
+    std::size_t i = i_iFrom;
+#if defined(__SSE2__)
+    for (; i_iLength - i >= 16; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(i_pBytes + i));
+        __m128i hit = _mm_or_si128(_mm_or_si128(equalTo(block, '<'), equalTo(block, '>')),
+                                   _mm_or_si128(equalTo(block, '&'), equalTo(block, '\r')));
+        if (!InText)
+            hit = _mm_or_si128(hit, _mm_or_si128(equalTo(block, '"'),
+                                                 _mm_or_si128(equalTo(block, '\t'), equalTo(block, '\n'))));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    const char *const *table = InText ? kEscapes.text : kEscapes.attribute;
+    while (i < i_iLength && table[static_cast<unsigned char>(i_pBytes[i])] == nullptr) ++i;
+    return i;
+}
+
+std::size_t nextEscapeOf(bool i_bInText, const char *i_pBytes, std::size_t i_iFrom, std::size_t i_iLength) {
+    return i_bInText ? nextEscape<true>(i_pBytes, i_iFrom, i_iLength) : nextEscape<false>(i_pBytes, i_iFrom, i_iLength);
+}
 
 }  // namespace
 
@@ -49,7 +84,8 @@ bool C_XmlOutput::open(const std::string &i_sFileName) {
     // A parse that stopped early may have left a start tag half-closed.
     m_bPendingClose = false;
     m_bLastIsStartTag = false;
-    m_sLastTagName.clear();
+    m_iLastTagLength = 0;
+    m_sLongTagName.clear();
     m_pFile = orvane::platform::openTextForWriting(i_sFileName);
     if (m_pFile == nullptr) {
         trace("ERROR: fopen failed !");
@@ -71,8 +107,6 @@ bool C_XmlOutput::close() {
     return true;
 }
 
-void C_XmlOutput::put(const char *i_szText) { put(i_szText, std::strlen(i_szText)); }
-
 std::size_t C_XmlOutput::writeRaw(const char *i_pBytes, std::size_t i_iLength) {
     if (m_pFile == nullptr) return 0;
     emitPending();
@@ -86,10 +120,10 @@ std::size_t C_XmlOutput::writeEscaped(const char *i_pBytes, std::size_t i_iLengt
     const char *const *table = i_bInText ? kEscapes.text : kEscapes.attribute;
     std::size_t written = 0;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < i_iLength; ++i) {
-        const char *escape = table[static_cast<unsigned char>(i_pBytes[i])];
-        if (escape == nullptr) continue;
+    for (std::size_t i = nextEscapeOf(i_bInText, i_pBytes, 0, i_iLength); i < i_iLength;
+         i = nextEscapeOf(i_bInText, i_pBytes, start, i_iLength)) {
         if (i > start) put(i_pBytes + start, i - start);
+        const char *escape = table[static_cast<unsigned char>(i_pBytes[i])];
         std::size_t length = std::strlen(escape);
         put(escape, length);
         written += i - start + length;
@@ -170,8 +204,11 @@ void C_XmlOutput::beginStartTag(const char *i_szName) {
     if (m_pFile == nullptr) return;
     emitPending();
     put('<');
-    put(i_szName);
-    m_sLastTagName = i_szName;
+    const std::size_t length = std::strlen(i_szName);
+    put(i_szName, length);
+    m_iLastTagLength = length;
+    if (length < kShortName) std::memcpy(m_szLastTagName, i_szName, length);
+    else m_sLongTagName.assign(i_szName, length);
     m_bLastIsStartTag = true;
     m_bPendingClose = true;
 }
@@ -182,22 +219,25 @@ void C_XmlOutput::writeAttribute(const char *i_szName, const char *i_pValue, std
     put(' ');
     put(i_szName);
     put("=\"");
-    const char *const *table = kEscapes.attribute;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < i_iLength; ++i) {
-        const char *escape = table[static_cast<unsigned char>(i_pValue[i])];
-        if (escape == nullptr) continue;
+    for (std::size_t i = nextEscape<false>(i_pValue, 0, i_iLength); i < i_iLength;
+         i = nextEscape<false>(i_pValue, start, i_iLength)) {
         if (i > start) put(i_pValue + start, i - start);
-        put(escape);
+        put(kEscapes.attribute[static_cast<unsigned char>(i_pValue[i])]);
         start = i + 1;
     }
     if (i_iLength > start) put(i_pValue + start, i_iLength - start);
     put('"');
 }
 
+bool C_XmlOutput::lastTagNameIs(const char *i_szName) const {
+    const char *last = m_iLastTagLength < kShortName ? m_szLastTagName : m_sLongTagName.data();
+    return std::strncmp(last, i_szName, m_iLastTagLength) == 0 && i_szName[m_iLastTagLength] == '\0';
+}
+
 void C_XmlOutput::writeEndTag(const char *i_szName) {
     if (m_pFile == nullptr) return;
-    if (m_bPendingClose && m_bLastIsStartTag && m_sLastTagName == i_szName) {
+    if (m_bPendingClose && m_bLastIsStartTag && lastTagNameIs(i_szName)) {
         // Nothing since this element's own start tag: an empty-element tag.
         m_bPendingClose = false;
         put("/>");

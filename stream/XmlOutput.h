@@ -74,8 +74,10 @@ private:
         if (m_iUsed == kBlockSize) flushBlock();
         m_pBlock[m_iUsed++] = i_cByte;
     }
-    void put(const char *i_szText);
+    // Inline, so that the length of a literal is known when compiling.
+    void put(const char *i_szText) { put(i_szText, std::strlen(i_szText)); }
     void flushBlock();
+    bool lastTagNameIs(const char *i_szName) const;
 
     static constexpr std::size_t kBlockSize = 1 << 16;
     char *m_pBlock = nullptr;     // kBlockSize bytes while a file is open
@@ -83,7 +85,12 @@ private:
 
     std::string m_sFileName;
     std::FILE *m_pFile = nullptr;
-    std::string m_sLastTagName;   // name of the last start tag written
+    // Name of the last start tag written. Names are short: they are kept in
+    // a block of their own, a longer one in the string.
+    static constexpr std::size_t kShortName = 128;
+    char m_szLastTagName[kShortName] = {};
+    std::size_t m_iLastTagLength = 0;
+    std::string m_sLongTagName;
     bool m_bLastIsStartTag = false;
     bool m_bPendingClose = false;  // the ">" of that start tag is not written yet
 };

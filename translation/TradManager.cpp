@@ -16,19 +16,6 @@ namespace {
 // text of the library: \xE9 is é.
 const char kNotLoaded[] = "DLL non charg\xE9" "e";
 
-// White space as the default C locale classifies it.
-inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The letter after '@' that opens a translation code (upper case only).
-inline bool isCodeLetter(char c) {
-    switch (c) {
-    case 'P': case 'T': case 'O': case 'I': case 'U': case 'L': case 'F': case 'C': case '\\':
-        return true;
-    default:
-        return false;
-    }
-}
-
 template <typename Function>
 Function lookUp(void *i_hLibrary, const char *i_szName) {
     return reinterpret_cast<Function>(orvane::platform::findSymbol(i_hLibrary, i_szName));
@@ -170,16 +157,6 @@ int C_TradManager::addDictionary(const std::string &i_sRoot, const std::string &
     }
     trace(" \n Ajout du dico a echoue \n");
     return XML_ERR_DICTIONNAIRE_INACCESSIBLE;
-}
-
-bool C_TradManager::findTranslationCode(const std::string &i_sInput, int &o_iPosition) {
-    o_iPosition = -1;
-    const std::size_t size = i_sInput.size();
-    std::size_t i = 0;
-    while (i < size && isBlank(i_sInput[i])) ++i;
-    if (size - i < 2 || i_sInput[i] != '@' || !isCodeLetter(i_sInput[i + 1])) return false;
-    o_iPosition = static_cast<int>(i);
-    return true;
 }
 
 int C_TradManager::codePageFromLanguage(const std::string &i_sLanguage) {

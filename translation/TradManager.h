@@ -41,7 +41,23 @@ public:
     bool isLanguageSet() const { return m_bLanguageSet; }
     int getCodePage() const { return m_iCodePage; }
 
-    static bool findTranslationCode(const std::string &i_sInput, int &o_iPosition);
+    static bool findTranslationCode(const std::string &i_sInput, int &o_iPosition) {
+        return findTranslationCode(i_sInput.data(), i_sInput.size(), o_iPosition);
+    }
+    // The same on bytes that need not be a string: the serializers ask it of
+    // every text and attribute value before they copy one.
+    static bool findTranslationCode(const char *i_pInput, std::size_t i_iSize, int &o_iPosition) {
+        o_iPosition = -1;
+        std::size_t i = 0;
+        while (i < i_iSize && isBlank(i_pInput[i])) ++i;
+        if (i_iSize - i < 2 || i_pInput[i] != '@' || !isCodeLetter(i_pInput[i + 1])) return false;
+        o_iPosition = static_cast<int>(i);
+        return true;
+    }
+    // Once both libraries are loaded, translate() hands a text without a
+    // code back as it is and says nothing: such a text may be written
+    // without going through it.
+    bool passesUncodedText() const { return m_bInit; }
     static int codePageFromLanguage(const std::string &i_sLanguage);
     bool reportResult(T_ErrorReport *o_pRapport, int i_iCode) const;
 
@@ -52,6 +68,18 @@ public:
 private:
     C_TradManager();
     void loadLibraries();
+
+    // White space as the default C locale classifies it.
+    static bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    // The letter after '@' that opens a translation code (upper case only).
+    static bool isCodeLetter(char c) {
+        switch (c) {
+        case 'P': case 'T': case 'O': case 'I': case 'U': case 'L': case 'F': case 'C': case '\\':
+            return true;
+        default:
+            return false;
+        }
+    }
 
     void *m_hTranslationLib = nullptr;
     int m_iCodePage = 0;

@@ -130,3 +130,52 @@ TEST(SerializerTest, WriterIsANoOpWhileClosedAndWarnsOnReopen) {
 }
 
 }  // namespace
+
+// Long texts and values are scanned many bytes at a time: every escaped byte
+// is found whichever place it holds in a run, first, last or across the
+// boundary of a block, alone or next to another one.
+TEST(SerializerTest, EscapesEveryByteWhereverItStandsInALongRun) {
+    struct Special {
+        char byte;
+        const char *inText;       // as it reads in the source text
+        const char *textCopy;     // as the copy writes it in text
+        const char *attributeCopy;  // as the copy writes it in a value
+    };
+    const Special specials[] = {
+        {'<', "&lt;", "&lt;", "&lt;"},       {'>', "&gt;", "&gt;", "&gt;"},
+        {'&', "&amp;", "&amp;", "&amp;"},    {'"', "&quot;", "\"", "&quot;"},
+        {'\t', "&#9;", "\t", "&#9;"},        {'\r', "&#13;", "&#13;", "&#13;"},
+        {'\n', "&#10;", "\r\n", "&#10;"},
+    };
+    const std::size_t length = 40;
+    for (const Special &special : specials) {
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                               std::size_t{31}, std::size_t{32}, length - 1}) {
+            SCOPED_TRACE(std::string("byte ") + std::to_string(static_cast<int>(special.byte)) + " at " +
+                         std::to_string(at));
+            std::string source, text, value;
+            for (std::size_t i = 0; i < length; ++i) {
+                bool here = i == at || i == at + 1;  // two in a row where there is room
+                char plain = static_cast<char>('a' + i % 26);
+                source += here ? special.inText : std::string(1, plain);
+                text += here ? special.textCopy : std::string(1, plain);
+                value += here ? special.attributeCopy : std::string(1, plain);
+            }
+            std::string input = "<r a=\"" + source + "\">" + source + "</r>";
+            EXPECT_BYTES_EQ(declaration() + "<r a=\"" + value + "\">" + text + "</r>", translated(input));
+        }
+    }
+}
+
+// The empty-element close compares the whole name of the last start tag,
+// short or long, with the name of the end tag.
+TEST(SerializerTest, ClosesEmptyElementsOfAnyNameLength) {
+    for (std::size_t size : {1u, 127u, 128u, 129u, 5000u}) {
+        SCOPED_TRACE(size);
+        std::string name(size, 'n');
+        std::string longer = name + "x";
+        std::string input = "<" + longer + "><" + name + "></" + name + "><" + longer + "/></" + longer + ">";
+        std::string expected = "<" + longer + "><" + name + "/><" + longer + "/></" + longer + ">";
+        EXPECT_BYTES_EQ(declaration() + expected, translated(input));
+    }
+}
