@@ -114,6 +114,9 @@ bool C_ProjectProcessor::projectBuffer(const char *i_szXml, const char *i_szXsl,
     xmlDocPtr raw = nullptr;
     bResult = applyStylesheet(i_szXsl, source.get(), &raw, nullptr);
     orvane::XmlDoc result(raw);
+    // The source is not needed once transformed: freed first, its memory
+    // serves the dump.
+    source.reset();
     return bResult && dumpToMemory(result.get(), o_pBuffer, o_pLength);
 }
 

@@ -19,6 +19,15 @@ bool isXslElement(xmlNodePtr i_pElement) {
     return std::strncmp(text(i_pElement->name), "xsl:", 4) == 0;
 }
 
+// Most texts and values hold no code, and the manager would hand them back
+// unchanged: they are left as they are without a copy.
+bool passesAsItIs(const C_TradManager &i_manager, const xmlChar *i_pText) {
+    if (!i_manager.passesUncodedText()) return false;
+    const char *value = text(i_pText);
+    int position = 0;
+    return !C_TradManager::findTranslationCode(value, std::strlen(value), position);
+}
+
 }  // namespace
 
 bool C_ProjectProcessor::translateDocument(xmlDocPtr i_pDoc) {
@@ -49,6 +58,7 @@ bool C_ProjectProcessor::translateElement(xmlNodePtr i_pElement) {
              attribute = attribute->next) {
             xmlNodePtr child = attribute->children;
             if (child != nullptr && child->next == nullptr && child->type == XML_TEXT_NODE) {
+                if (passesAsItIs(manager, child->content)) continue;
                 s_sValue.assign(text(child->content));
             } else {
                 xmlChar *value = xmlNodeListGetString(i_pElement->doc, child, 1);
@@ -64,7 +74,7 @@ bool C_ProjectProcessor::translateElement(xmlNodePtr i_pElement) {
         }
     }
     xmlNodePtr first = i_pElement->children;
-    if (first != nullptr && first->type == XML_TEXT_NODE) {
+    if (first != nullptr && first->type == XML_TEXT_NODE && !passesAsItIs(manager, first->content)) {
         s_sValue.assign(text(first->content));
         manager.translate(s_sValue, s_sTranslation);
         // A text node's content is set as it is, never parsed as markup.
