@@ -327,11 +327,15 @@ int parseDump(const char *path, const char *stylesheet)
     int size = 0;
     if (stylesheet == nullptr ? doc != nullptr : result != nullptr)
         xmlDocDumpMemory(stylesheet == nullptr ? doc : result, &dump, &size);
-    xmlFree(dump);
+    // Freed in the order a host of the library frees them: the trees inside
+    // the call, the dump afterwards. glibc defers merging the millions of
+    // small blocks of a freed tree until the next large free, which the
+    // dump is; freeing the dump first would leave that work off the clock.
     xmlFreeDoc(result);
     xmlFreeDoc(doc);
     if (xsl != nullptr)
         xsltFreeStylesheet(xsl);
+    xmlFree(dump);
     report("time", nowNs() - start);
     return dump != nullptr ? 0 : 1;
 }
