@@ -20,6 +20,10 @@ bool isFileWellFormed(const char *i_szPath) {
 }
 
 int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSortie) {
+    return parse_and_translate(i_szFichierEntree, i_szFichierSortie, false);
+}
+
+int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSortie, bool i_bInputChecked) {
     trace("--- parse_and_translate ---\n");
     if (i_szFichierEntree == nullptr || i_szFichierSortie == nullptr) {
         trace("--- parse_and_translate return XML_RETOUR_NOK ---\n");
@@ -30,7 +34,7 @@ int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSo
     makeFullPath(sInput);
     int iResult = XML_RETOUR_OK;
 
-    if (!isFileWellFormed(sInput.c_str())) {
+    if (!i_bInputChecked && !isFileWellFormed(sInput.c_str())) {
         iResult = XML_ERR_FICHIER_MAL_FORME;
         trace("--- parse_and_translate XML_ERR_FICHIER_MAL_FORME ---\n");
     } else {

@@ -132,7 +132,7 @@ int C_RunXML::ouvertureTraductionEx(const char *i_szFichierSource, short *o_tabF
     o_tabFormats[0] = static_cast<short>(m_pFichierSource->getTypeFichier());
 
     int iCode = XML_RETOUR_OK;
-    if (!m_pFichierSource->traduction(&iCode)) {
+    if (!m_pFichierSource->traduction(&iCode, true)) {
         fermetureSource();
         return rapport(o_pRapport, iCode);
     }

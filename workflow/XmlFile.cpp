@@ -92,7 +92,9 @@ void C_XmlFile::construire(const std::string &i_sNom, const std::string &i_sRepe
 bool C_XmlFile::lectureInfosGenerales(bool, bool, int *o_pResultat) {
     traceStr(" -- ouverture XPath de %s", m_sFichier.c_str());
     S_HeaderScan header;
+    m_bLuEnEntier = false;
     if (scanHeader(m_sFichier.c_str(), header)) {
+        m_bLuEnEntier = true;
         // The values the XPath reads of the tree give, converted the same way.
         auto textOf = [](bool i_bFound, const std::string &i_sText, std::string &o_sValue) {
             o_sValue = orvane::xpath::kDefaultValue;
@@ -192,14 +194,16 @@ float C_XmlFile::getVersion() const {
     return fVersion;
 }
 
-bool C_XmlFile::traduction(int *o_pResultat) {
+bool C_XmlFile::traduction(int *o_pResultat, bool i_bJustRead) {
     int iIgnore = 0;
     int &iResultat = o_pResultat != nullptr ? *o_pResultat : iIgnore;
     traceStr("Traduction de %s", m_sFichier.c_str());
     iResultat = XML_RETOUR_OK;
     const std::string sTraduit = getFichierTraduit();
     if (orvane::platform::fileExists(sTraduit)) orvane::platform::deleteFile(sTraduit);
-    iResultat = parse_and_translate(m_sFichier.c_str(), sTraduit.c_str());
+    // Read whole a moment ago: the translation's own first check would only
+    // parse it again.
+    iResultat = parse_and_translate(m_sFichier.c_str(), sTraduit.c_str(), i_bJustRead && m_bLuEnEntier);
     if (iResultat != XML_RETOUR_OK) return false;
     if (validation(sTraduit)) {
         iResultat = XML_RETOUR_OK;

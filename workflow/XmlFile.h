@@ -22,7 +22,9 @@ public:
     C_XmlFile &operator=(const C_XmlFile &) = delete;
 
     // Writes the translated copy (work stem + current language) and validates it.
-    bool traduction(int *o_pResultat);
+    // i_bJustRead: the file has not been touched since this object read its
+    // header, in the same call.
+    bool traduction(int *o_pResultat, bool i_bJustRead = false);
     // DTD validation of a file; true at once when validation is off.
     bool validation(const std::string &i_sFichier) const;
     // Applies a stylesheet to this document's translated copy and writes the
@@ -56,4 +58,7 @@ private:
     std::string m_sImage;
     bool m_bTraduit = false;
     bool m_bValidation = false;
+    // The header was read by the streaming pass, which read the whole file
+    // without an error or a warning: the file is well-formed.
+    bool m_bLuEnEntier = false;
 };

@@ -236,6 +236,9 @@ TEST(WorkflowOpening, FailuresOfTheSourceItself) {
         int type;
     } cases[] = {
         {"not well-formed", "<Projet><XML_InfosGenerales>", true, XML_ERR_FICHIER_MAL_FORME, 0},
+        // The header is whole, the fault comes after it: the header read
+        // meets it too, and the translation still checks the source.
+        {"not well-formed after a whole header", sourceXml(1, "1", "<a></b>"), true, XML_ERR_FICHIER_MAL_FORME, 0},
         {"missing", "", true, XML_ERR_FICHIER_MAL_FORME, 0},
         {"no Work/ beside the library", sourceXml(1, "1"), false, XML_ERR_CREATION_FICHIER_CIBLE, 1},
     };

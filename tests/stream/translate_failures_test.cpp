@@ -215,3 +215,28 @@ TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
 }
 
 }  // namespace
+
+// A caller that has just read the whole input strictly may spare the first
+// check: the copy, the answer and the trace are those of a checked run.
+TEST(TranslateFailures, AnInputCheckedByTheCallerGivesTheSameCopyAndTrace) {
+    TempDir dir;
+    const std::string in = dir.file("in.xml");
+    writeFile(in, "<r a=\"x&amp;y\">text<b/><!--c--></r>");
+    auto run = [&](bool checked, const std::string &out) {
+        g_iDebug = 1;
+        StderrCapture capture;
+        int code = parse_and_translate(in.c_str(), out.c_str(), checked);
+        g_iDebug = 0;
+        std::string traced = capture.text();
+        // The duration is the one line that may differ.
+        traced = traced.substr(0, traced.find("Translation duration:"));
+        return std::make_pair(code, traced);
+    };
+    run(false, dir.file("warm.xml"));  // the manager's first use traces its start
+    auto checkedByUs = run(false, dir.file("a.xml"));
+    auto checkedByCaller = run(true, dir.file("b.xml"));
+    EXPECT_EQ(checkedByUs.first, XML_RETOUR_OK);
+    EXPECT_EQ(checkedByCaller.first, XML_RETOUR_OK);
+    EXPECT_EQ(checkedByUs.second, checkedByCaller.second);
+    EXPECT_BYTES_EQ(readFile(dir.file("a.xml")), readFile(dir.file("b.xml")));
+}
