@@ -129,6 +129,7 @@ public:
     void startTag(const xmlChar *name, const xmlChar **atts)
     {
         flushText();
+        closeStart();
         put("<", 1);
         raw(name);
         for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2) {
