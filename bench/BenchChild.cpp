@@ -591,11 +591,13 @@ int libTranslationsOfOpening(Library &lib, const std::string &install, const cha
     if (!has("ParseAndTranslate", lib.ParseAndTranslate))
         return 1;
     T_ErrorReport rapport{};
+    // The copies go where the opening writes its own: Work/ of the installation.
+    const std::string work = install + "/Work/";
     const double start = nowNs();
-    int answer = lib.ParseAndTranslate(source, "pat_source.xml", &rapport);
+    int answer = lib.ParseAndTranslate(source, (work + "pat_source.xml").c_str(), &rapport);
     for (int t = 0; t < 20; ++t)
         answer &= lib.ParseAndTranslate(templatePath(install, t).c_str(),
-                                        ("pat_template_" + std::to_string(t) + ".xml").c_str(), &rapport);
+                                        (work + "pat_template_" + std::to_string(t) + ".xml").c_str(), &rapport);
     return timedFlag("ORVANE_ParseAndTranslate of the source and templates", answer, start);
 }
 
