@@ -19,13 +19,10 @@ bool isXslElement(xmlNodePtr i_pElement) {
     return std::strncmp(text(i_pElement->name), "xsl:", 4) == 0;
 }
 
-// Most texts and values hold no code, and the manager would hand them back
-// unchanged: they are left as they are without a copy.
+// A text or value the manager would hand back unchanged is left as it is.
 bool passesAsItIs(const C_TradManager &i_manager, const xmlChar *i_pText) {
-    if (!i_manager.passesUncodedText()) return false;
     const char *value = text(i_pText);
-    int position = 0;
-    return !C_TradManager::findTranslationCode(value, std::strlen(value), position);
+    return i_manager.passesAsItIs(value, std::strlen(value));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void C_FileWriter::writeStartTag(const char *i_szName, const char **i_pAttribute
     for (const char **pAttribute = i_pAttributes; pAttribute[0] != nullptr; pAttribute += 2) {
         const char *szValue = pAttribute[1] != nullptr ? pAttribute[1] : "";
         const std::size_t iLength = std::strlen(szValue);
-        if (pManager == nullptr || passesAsItIs(*pManager, szValue, iLength)) {
+        if (pManager == nullptr || pManager->passesAsItIs(szValue, iLength)) {
             m_output.writeAttribute(pAttribute[0], szValue, iLength);
             continue;
         }
@@ -42,15 +42,8 @@ void C_FileWriter::gatherCharacters(const char *i_pBytes, std::size_t i_iLength)
 void C_FileWriter::flushCharacters() {
     if (m_sCharacters.empty()) return;
     C_TradManager &manager = C_TradManager::getInstance();
-    if (!passesAsItIs(manager, m_sCharacters.data(), m_sCharacters.size()))
+    if (!manager.passesAsItIs(m_sCharacters.data(), m_sCharacters.size()))
         manager.translate(m_sCharacters, m_sCharacters);
     m_output.writeText(m_sCharacters.data(), m_sCharacters.size());
     m_sCharacters.clear();
-}
-
-bool C_FileWriter::passesAsItIs(const C_TradManager &i_manager, const char *i_pText, std::size_t i_iLength) {
-    // Most texts hold no code: they are written as they came, with neither a
-    // copy nor a call to the manager, which would hand them back unchanged.
-    int iPosition = 0;
-    return i_manager.passesUncodedText() && !C_TradManager::findTranslationCode(i_pText, i_iLength, iPosition);
 }

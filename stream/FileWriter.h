@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <string>
 
-class C_TradManager;
-
 class C_FileWriter {
 public:
     // Inline: every SAX event asks for it.
@@ -50,7 +48,6 @@ public:
 
 private:
     C_FileWriter();
-    static bool passesAsItIs(const C_TradManager &i_manager, const char *i_pText, std::size_t i_iLength);
 
     C_XmlOutput m_output;
     std::string m_sCharacters;  // gathered since the last flush, UTF-8

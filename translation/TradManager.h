@@ -54,10 +54,13 @@ public:
         o_iPosition = static_cast<int>(i);
         return true;
     }
-    // Once both libraries are loaded, translate() hands a text without a
-    // code back as it is and says nothing: such a text may be written
-    // without going through it.
-    bool passesUncodedText() const { return m_bInit; }
+    // True when translate() would hand the text back as it is and say
+    // nothing: both libraries are loaded and the text holds no code. Most
+    // texts are such, and the callers write them without a copy or a call.
+    bool passesAsItIs(const char *i_pText, std::size_t i_iLength) const {
+        int iPosition = 0;
+        return m_bInit && !findTranslationCode(i_pText, i_iLength, iPosition);
+    }
     static int codePageFromLanguage(const std::string &i_sLanguage);
     bool reportResult(T_ErrorReport *o_pRapport, int i_iCode) const;
 
