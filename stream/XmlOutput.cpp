@@ -58,10 +58,6 @@ std::size_t nextEscape(const char *i_pBytes, std::size_t i_iFrom, std::size_t i_
     return i;
 }
 
-std::size_t nextEscapeOf(bool i_bInText, const char *i_pBytes, std::size_t i_iFrom, std::size_t i_iLength) {
-    return i_bInText ? nextEscape<true>(i_pBytes, i_iFrom, i_iLength) : nextEscape<false>(i_pBytes, i_iFrom, i_iLength);
-}
-
 }  // namespace
 
 C_XmlOutput::C_XmlOutput() = default;
@@ -117,11 +113,16 @@ std::size_t C_XmlOutput::writeRaw(const char *i_pBytes, std::size_t i_iLength) {
 std::size_t C_XmlOutput::writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
     if (m_pFile == nullptr) return 0;
     emitPending();
-    const char *const *table = i_bInText ? kEscapes.text : kEscapes.attribute;
+    return i_bInText ? putEscaped<true>(i_pBytes, i_iLength) : putEscaped<false>(i_pBytes, i_iLength);
+}
+
+template <bool InText>
+std::size_t C_XmlOutput::putEscaped(const char *i_pBytes, std::size_t i_iLength) {
+    const char *const *table = InText ? kEscapes.text : kEscapes.attribute;
     std::size_t written = 0;
     std::size_t start = 0;
-    for (std::size_t i = nextEscapeOf(i_bInText, i_pBytes, 0, i_iLength); i < i_iLength;
-         i = nextEscapeOf(i_bInText, i_pBytes, start, i_iLength)) {
+    for (std::size_t i = nextEscape<InText>(i_pBytes, 0, i_iLength); i < i_iLength;
+         i = nextEscape<InText>(i_pBytes, start, i_iLength)) {
         if (i > start) put(i_pBytes + start, i - start);
         const char *escape = table[static_cast<unsigned char>(i_pBytes[i])];
         std::size_t length = std::strlen(escape);
@@ -219,14 +220,7 @@ void C_XmlOutput::writeAttribute(const char *i_szName, const char *i_pValue, std
     put(' ');
     put(i_szName);
     put("=\"");
-    std::size_t start = 0;
-    for (std::size_t i = nextEscape<false>(i_pValue, 0, i_iLength); i < i_iLength;
-         i = nextEscape<false>(i_pValue, start, i_iLength)) {
-        if (i > start) put(i_pValue + start, i - start);
-        put(kEscapes.attribute[static_cast<unsigned char>(i_pValue[i])]);
-        start = i + 1;
-    }
-    if (i_iLength > start) put(i_pValue + start, i_iLength - start);
+    putEscaped<false>(i_pValue, i_iLength);
     put('"');
 }
 

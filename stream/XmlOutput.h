@@ -78,6 +78,10 @@ private:
     void put(const char *i_szText) { put(i_szText, std::strlen(i_szText)); }
     void flushBlock();
     bool lastTagNameIs(const char *i_szName) const;
+    // The bytes with the escapes of text or of an attribute value; answers
+    // the number of bytes written.
+    template <bool InText>
+    std::size_t putEscaped(const char *i_pBytes, std::size_t i_iLength);
 
     static constexpr std::size_t kBlockSize = 1 << 16;
     char *m_pBlock = nullptr;     // kBlockSize bytes while a file is open
