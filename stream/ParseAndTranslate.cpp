@@ -19,10 +19,6 @@ bool isFileWellFormed(const char *i_szPath) {
     return false;
 }
 
-int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSortie) {
-    return parse_and_translate(i_szFichierEntree, i_szFichierSortie, false);
-}
-
 int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSortie, bool i_bInputChecked) {
     trace("--- parse_and_translate ---\n");
     if (i_szFichierEntree == nullptr || i_szFichierSortie == nullptr) {
