@@ -149,16 +149,7 @@ long runInChildMeasured(const std::function<void()> &body, const std::string &cw
         struct rlimit fileSize {};
         fileSize.rlim_cur = fileSize.rlim_max = kChildFileSizeLimit;
         setrlimit(RLIMIT_FSIZE, &fileSize);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(3);
-        try {
-            body();
-        } catch (const std::exception &error) {
-            ADD_FAILURE() << "exception in child: " << error.what();
-        } catch (...) {
-            ADD_FAILURE() << "unknown exception in child";
-        }
-        std::fflush(nullptr);
-        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        childMain(body, cwd);
     }
     int status = 0;
     struct rusage usage {};

@@ -112,24 +112,26 @@ LoadedLibrary::~LoadedLibrary() = default;
 
 void *LoadedLibrary::symbol(const char *name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
 
+void childMain(const std::function<void()> &body, const std::string &cwd) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(3);
+    try {
+        body();
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "exception in child: " << error.what();
+    } catch (...) {
+        ADD_FAILURE() << "unknown exception in child";
+    }
+    std::fflush(nullptr);
+    // exit, not _exit: the library's destructors and the sanitizers' leak
+    // check run as they would when a host ends.
+    std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
 void runInChild(const std::function<void()> &body, const std::string &cwd) {
     std::fflush(nullptr);
     pid_t child = fork();
     ASSERT_GE(child, 0) << "fork failed";
-    if (child == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(3);
-        try {
-            body();
-        } catch (const std::exception &error) {
-            ADD_FAILURE() << "exception in child: " << error.what();
-        } catch (...) {
-            ADD_FAILURE() << "unknown exception in child";
-        }
-        std::fflush(nullptr);
-        // exit, not _exit: the library's destructors and the sanitizers' leak
-        // check run as they would when a host ends.
-        std::exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
+    if (child == 0) childMain(body, cwd);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -89,6 +89,9 @@ private:
 // Runs body in a forked child (fresh process-wide state) and expects it to end
 // without a failed assertion. The child's current directory is `cwd` when given.
 void runInChild(const std::function<void()> &body, const std::string &cwd = std::string());
+// The forked child's side of runInChild: moves to cwd (when given), runs the
+// body, and ends the process with 0, or 1 after a failure.
+[[noreturn]] void childMain(const std::function<void()> &body, const std::string &cwd);
 #define EXPECT_IN_CHILD(...) ::orvane::test::runInChild(__VA_ARGS__)
 
 // Standard error redirected to a file for the capture's lifetime.
