@@ -2,6 +2,8 @@
 // becomes the same short text, so that the time measured is the library's and
 // not a dictionary's. The converter functions copy the bytes unchanged (the
 // benchmark values are ASCII).
+#include <orvane/Orvane_companions.h>
+
 #include <cstdlib>
 #include <cstring>
 

@@ -76,7 +76,7 @@ const Exports &library(bool start) {
         void *handle = loadShared("libOrvane_lib.so");
 #define ORVANE_EXPORT(name) \
     exports.name = reinterpret_cast<decltype(exports.name)>(symbol(handle, "ORVANE_" #name));
-#include "api/Exports.inc"
+#include <orvane/Orvane_exports.inc>
 #undef ORVANE_EXPORT
         loaded = true;
     }

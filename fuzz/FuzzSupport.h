@@ -15,7 +15,7 @@ namespace orvane::fuzz {
 // The exports a host calls, resolved with dlsym from the private copy.
 struct Exports {
 #define ORVANE_EXPORT(name) decltype(&ORVANE_##name) name;
-#include "api/Exports.inc"
+#include <orvane/Orvane_exports.inc>
 #undef ORVANE_EXPORT
 };
 

@@ -5,7 +5,7 @@
 // ReleaseString.
 #include "FuzzSupport.h"
 
-#include "CompanionTypes.h"
+#include <orvane/Orvane_companions.h>
 
 #include <cstdlib>
 
@@ -14,18 +14,18 @@ using namespace orvane::fuzz;
 namespace {
 
 struct Converter {
-    CB_CodepageToUTF8Len toUtf8;
-    CB_UTF8ToCodepageLen fromUtf8;
-    CB_ReleaseString release;
+    ORVANE_ConvertFn *toUtf8;
+    ORVANE_ConvertFn *fromUtf8;
+    ORVANE_ReleaseStringFn *release;
 };
 
 const Converter &converter() {
     static Converter functions = [] {
         void *handle = loadShared("CharsetBridge.so");
         Converter table{};
-        table.toUtf8 = reinterpret_cast<CB_CodepageToUTF8Len>(symbol(handle, "CodepageToUTF8Len"));
-        table.fromUtf8 = reinterpret_cast<CB_UTF8ToCodepageLen>(symbol(handle, "UTF8ToCodepageLen"));
-        table.release = reinterpret_cast<CB_ReleaseString>(symbol(handle, "ReleaseString"));
+        table.toUtf8 = reinterpret_cast<ORVANE_ConvertFn *>(symbol(handle, ORVANE_CODEPAGE_TO_UTF8_NAME));
+        table.fromUtf8 = reinterpret_cast<ORVANE_ConvertFn *>(symbol(handle, ORVANE_UTF8_TO_CODEPAGE_NAME));
+        table.release = reinterpret_cast<ORVANE_ReleaseStringFn *>(symbol(handle, ORVANE_RELEASE_STRING_NAME));
         return table;
     }();
     return functions;

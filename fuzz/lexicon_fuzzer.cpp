@@ -6,7 +6,7 @@
 // valid UTF-8 whenever the dictionary texts are.
 #include "FuzzSupport.h"
 
-#include "CompanionTypes.h"
+#include <orvane/Orvane_companions.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,20 +17,20 @@ using namespace orvane::fuzz;
 namespace {
 
 struct Lexicon {
-    LX_translateBufferUTF8 translate;
-    LX_it_SetLanguageID setLanguage;
-    LX_it_SetBackupLanguages setBackup;
-    LX_addDicoMapEx addDico;
+    ORVANE_TranslateBufferUTF8Fn *translate;
+    ORVANE_SetLanguageIDFn *setLanguage;
+    ORVANE_SetBackupLanguagesFn *setBackup;
+    ORVANE_AddDicoMapExFn *addDico;
 };
 
 const Lexicon &lexicon() {
     static Lexicon functions = [] {
         void *handle = loadShared("lexiconLib.so");
         Lexicon table{};
-        table.translate = reinterpret_cast<LX_translateBufferUTF8>(symbol(handle, "LX_API_translateBufferUTF8"));
-        table.setLanguage = reinterpret_cast<LX_it_SetLanguageID>(symbol(handle, "LX_API_it_SetLanguageID"));
-        table.setBackup = reinterpret_cast<LX_it_SetBackupLanguages>(symbol(handle, "LX_API_it_SetBackupLanguages"));
-        table.addDico = reinterpret_cast<LX_addDicoMapEx>(symbol(handle, "LX_API_addDicoMapEx"));
+        table.translate = reinterpret_cast<ORVANE_TranslateBufferUTF8Fn *>(symbol(handle, ORVANE_TRANSLATE_BUFFER_UTF8_NAME));
+        table.setLanguage = reinterpret_cast<ORVANE_SetLanguageIDFn *>(symbol(handle, ORVANE_SET_LANGUAGE_ID_NAME));
+        table.setBackup = reinterpret_cast<ORVANE_SetBackupLanguagesFn *>(symbol(handle, ORVANE_SET_BACKUP_LANGUAGES_NAME));
+        table.addDico = reinterpret_cast<ORVANE_AddDicoMapExFn *>(symbol(handle, ORVANE_ADD_DICO_MAP_EX_NAME));
         return table;
     }();
     return functions;

@@ -66,7 +66,7 @@ bool loadLibrary(Tool &tool, std::string &error) {
     }
 #define ORVANE_EXPORT(name) \
     tool.api.name = reinterpret_cast<decltype(tool.api.name)>(dlsym(handle, "ORVANE_" #name));
-#include "api/Exports.inc"
+#include <orvane/Orvane_exports.inc>
 #undef ORVANE_EXPORT
     // The handle stays open until the process ends, like a host's.
     return true;

@@ -16,7 +16,7 @@ constexpr int kUsage = 2;
 
 struct Exports {
 #define ORVANE_EXPORT(name) decltype(&ORVANE_##name) name = nullptr;
-#include "api/Exports.inc"
+#include <orvane/Orvane_exports.inc>
 #undef ORVANE_EXPORT
 };
 

@@ -1,6 +1,6 @@
 // CharsetBridge: UTF-8 to and from the Windows code page of a language, with
 // glibc's iconv. A character the other side cannot hold becomes '?'.
-#include "translation/CodePageTable.h"
+#include <orvane/Orvane_companions.h>
 
 #include <cerrno>
 #include <climits>

@@ -2,12 +2,16 @@
 
 #include "Xliff.h"
 
+#include <orvane/Orvane_companions.h>
+
 #include <cstring>
 
 namespace lexicon {
 namespace {
 
-inline bool isCodeLetter(char c) { return c != '\0' && std::strchr("PTOIULFC", c) != nullptr; }
+// A letter that opens a code with a unit id; the backslash of the list opens
+// only "@\\c", the line feed, which is read before any code.
+inline bool isCodeLetter(char c) { return c != '\\' && orvane::isTranslationCodeLetter(c); }
 inline bool isIdentifier(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
            c == '-';

@@ -4,6 +4,8 @@
 
 #include "support/TestSupport.h"
 
+#include <orvane/Orvane_companions.h>
+
 #include <dlfcn.h>
 
 #include <string>
@@ -11,19 +13,19 @@
 namespace orvane::test {
 
 struct Lexicon {
-    int (*translate)(const char *, char *, int, int) = nullptr;
-    int (*setLanguage)(const char *) = nullptr;
-    int (*setBackupLanguages)(const char *) = nullptr;
-    int (*addDico)(const char *, const char *, const char *, const char *, bool) = nullptr;
+    ORVANE_TranslateBufferUTF8Fn *translate = nullptr;
+    ORVANE_SetLanguageIDFn *setLanguage = nullptr;
+    ORVANE_SetBackupLanguagesFn *setBackupLanguages = nullptr;
+    ORVANE_AddDicoMapExFn *addDico = nullptr;
 
     Lexicon() {
         m_handle = dlopen((stageDir() + "/lexiconLib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (m_handle == nullptr) return;
-        translate = reinterpret_cast<decltype(translate)>(dlsym(m_handle, "LX_API_translateBufferUTF8"));
-        setLanguage = reinterpret_cast<decltype(setLanguage)>(dlsym(m_handle, "LX_API_it_SetLanguageID"));
+        translate = reinterpret_cast<decltype(translate)>(dlsym(m_handle, ORVANE_TRANSLATE_BUFFER_UTF8_NAME));
+        setLanguage = reinterpret_cast<decltype(setLanguage)>(dlsym(m_handle, ORVANE_SET_LANGUAGE_ID_NAME));
         setBackupLanguages =
-            reinterpret_cast<decltype(setBackupLanguages)>(dlsym(m_handle, "LX_API_it_SetBackupLanguages"));
-        addDico = reinterpret_cast<decltype(addDico)>(dlsym(m_handle, "LX_API_addDicoMapEx"));
+            reinterpret_cast<decltype(setBackupLanguages)>(dlsym(m_handle, ORVANE_SET_BACKUP_LANGUAGES_NAME));
+        addDico = reinterpret_cast<decltype(addDico)>(dlsym(m_handle, ORVANE_ADD_DICO_MAP_EX_NAME));
     }
     ~Lexicon() {
         if (m_handle != nullptr) dlclose(m_handle);
@@ -42,16 +44,16 @@ private:
 };
 
 struct Charset {
-    int (*toUtf8)(const char *, int, const char *, char **, int *) = nullptr;
-    int (*toCodePage)(const char *, int, const char *, char **, int *) = nullptr;
-    void (*release)(char **) = nullptr;
+    ORVANE_ConvertFn *toUtf8 = nullptr;
+    ORVANE_ConvertFn *toCodePage = nullptr;
+    ORVANE_ReleaseStringFn *release = nullptr;
 
     Charset() {
         m_handle = dlopen((stageDir() + "/CharsetBridge.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (m_handle == nullptr) return;
-        toUtf8 = reinterpret_cast<decltype(toUtf8)>(dlsym(m_handle, "CodepageToUTF8Len"));
-        toCodePage = reinterpret_cast<decltype(toCodePage)>(dlsym(m_handle, "UTF8ToCodepageLen"));
-        release = reinterpret_cast<decltype(release)>(dlsym(m_handle, "ReleaseString"));
+        toUtf8 = reinterpret_cast<decltype(toUtf8)>(dlsym(m_handle, ORVANE_CODEPAGE_TO_UTF8_NAME));
+        toCodePage = reinterpret_cast<decltype(toCodePage)>(dlsym(m_handle, ORVANE_UTF8_TO_CODEPAGE_NAME));
+        release = reinterpret_cast<decltype(release)>(dlsym(m_handle, ORVANE_RELEASE_STRING_NAME));
     }
     ~Charset() {
         if (m_handle != nullptr) dlclose(m_handle);

@@ -5,7 +5,7 @@
 #include "support/TestSupport.h"
 
 #include "frame/Trace.h"
-#include "frame/XmlOwners.h"
+#include "xml/Owners.h"
 
 #include <gtest/gtest.h>
 

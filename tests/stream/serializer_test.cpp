@@ -2,7 +2,7 @@
 // documents. Without a translation library loaded, texts without a code are
 // copied unchanged, which is all these cases need.
 #include "frame/Trace.h"
-#include "stream/FileWriter.h"
+#include "stream/TranslatingWriter.h"
 #include "stream/ParseAndTranslate.h"
 #include "stream/StreamFixtures.h"
 
@@ -110,7 +110,7 @@ TEST(SerializerTest, CopiesADeepDocumentWithinTheParserLimit) {
 
 // The writer's own operations, where the parse cannot reach them.
 TEST(SerializerTest, WriterIsANoOpWhileClosedAndWarnsOnReopen) {
-    C_FileWriter &writer = C_FileWriter::getInstance();
+    TranslatingWriter &writer = TranslatingWriter::getInstance();
     EXPECT_EQ(writer.writeRaw("abc", 3), 0u);
     EXPECT_EQ(writer.writeEscaped("a<b", 3, true), 0u);
 

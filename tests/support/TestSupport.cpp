@@ -101,7 +101,7 @@ LoadedLibrary::LoadedLibrary(const std::string &path) {
         return;
     }
 #define ORVANE_EXPORT(name) m_api.name = reinterpret_cast<decltype(m_api.name)>(dlsym(m_handle, "ORVANE_" #name));
-#include "api/Exports.inc"
+#include <orvane/Orvane_exports.inc>
 #undef ORVANE_EXPORT
 }
 

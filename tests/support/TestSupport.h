@@ -64,7 +64,7 @@ public:
 // The 32 exports of a loaded libOrvane_lib.so.
 struct Api {
 #define ORVANE_EXPORT(name) decltype(&ORVANE_##name) name;
-#include "api/Exports.inc"
+#include <orvane/Orvane_exports.inc>
 #undef ORVANE_EXPORT
 };
 

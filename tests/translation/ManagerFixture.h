@@ -5,7 +5,7 @@
 #include "frame/Paths.h"
 #include "frame/Trace.h"
 #include "support/TestSupport.h"
-#include "translation/TradManager.h"
+#include "translation/Translator.h"
 
 #include <gtest/gtest.h>
 

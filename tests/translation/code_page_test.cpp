@@ -24,7 +24,7 @@ int outstandingBuffers() {
 TEST(CodePageConversion, EmptySourceIsNotConverted) {
     ManagerSandbox sandbox;
     sandbox.run([&] {
-        ASSERT_TRUE(C_TradManager::getInstance().loadFunctions());
+        ASSERT_TRUE(Translator::getInstance().loadFunctions());
         char *buffer = reinterpret_cast<char *>(&buffer);
         int length = 9;
         EXPECT_TRUE(codepageToUtf8("abc", 0, "fr", &buffer, &length));
@@ -40,7 +40,7 @@ TEST(CodePageConversion, EmptySourceIsNotConverted) {
 TEST(CodePageConversion, BothDirectionsHandOutABufferWithItsLength) {
     ManagerSandbox sandbox;
     sandbox.run([&] {
-        ASSERT_TRUE(C_TradManager::getInstance().loadFunctions());
+        ASSERT_TRUE(Translator::getInstance().loadFunctions());
         char *buffer = nullptr;
         int length = 0;
         ASSERT_TRUE(codepageToUtf8("caf\xE9", 4, "fr-FR", &buffer, &length));
@@ -64,7 +64,7 @@ TEST(CodePageConversion, ConverterThatAnswersNothingIsAFailure) {
         SCOPED_TRACE(c.mode);
         ManagerSandbox sandbox;
         sandbox.run([&] {
-            ASSERT_TRUE(C_TradManager::getInstance().loadFunctions());
+            ASSERT_TRUE(Translator::getInstance().loadFunctions());
             setenv("FAKE_CONVERT", c.mode, 1);
             char *buffer = nullptr;
             int length = -5;
@@ -96,7 +96,7 @@ TEST(CodePageConversion, CopyIntoTheCallersBuffer) {
     };
     ManagerSandbox sandbox;
     sandbox.run([&] {
-        ASSERT_TRUE(C_TradManager::getInstance().loadFunctions());
+        ASSERT_TRUE(Translator::getInstance().loadFunctions());
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             char destination[16];
@@ -121,7 +121,7 @@ TEST(CodePageConversion, CopyIntoTheCallersBuffer) {
 TEST(CodePageConversion, WithoutAConverterNothingIsConverted) {
     ManagerSandbox sandbox("[GENERAL]\nTHESAU_LIBRARY=" + fakeCompanion() + "\nUTF8_CONVERTER_LIBRARY=/none.so\n");
     sandbox.run([&] {
-        EXPECT_FALSE(C_TradManager::getInstance().loadFunctions());
+        EXPECT_FALSE(Translator::getInstance().loadFunctions());
         char *buffer = nullptr;
         int length = -1;
         EXPECT_FALSE(codepageToUtf8("abc", 3, "fr", &buffer, &length));

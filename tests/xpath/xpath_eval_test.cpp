@@ -1,7 +1,7 @@
 // The evaluation helpers: integers (NaN, truncation, failures), trimmed
 // strings with their default value, node-set joins and size queries, trimming.
 #include "frame/Trace.h"
-#include "frame/XmlOwners.h"
+#include "xml/Owners.h"
 #include "support/TestSupport.h"
 #include "xpath/XPathEval.h"
 

@@ -9,6 +9,8 @@
 //                        of length 0), "nobuffer" (a length, no buffer)
 // The converter takes ISO-8859-1 for the host code page. Built once with every
 // function and once without each of them (FAKE_OMIT = 1 to 7, in look-up order).
+#include <orvane/Orvane_companions.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

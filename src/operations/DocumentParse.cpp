@@ -1,0 +1,81 @@
+#include "operations/DocumentParse.h"
+
+#include "xml/Defaults.h"
+#include "xml/Owners.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlIO.h>
+
+#include <cstring>
+#include <limits>
+
+namespace orvane::operations {
+namespace {
+
+// libxml2 refuses a text node above 10,000,000 bytes unless the parse is
+// "huge", but only when the text comes in several pieces: a memory parse
+// hands a long run of text over in one piece, which it never measures. The
+// limit holds here for every piece too, so that a tree parse refuses the
+// same documents from memory as from a file.
+bool exceedsTextLimit(xmlParserCtxtPtr i_pContext, int i_iLength) {
+    if (i_iLength <= XML_MAX_TEXT_LENGTH) return false;
+    i_pContext->wellFormed = 0;
+    xmlStopParser(i_pContext);
+    return true;
+}
+
+void boundedCharacters(void *io_pContext, const xmlChar *i_pText, int i_iLength) {
+    if (exceedsTextLimit(static_cast<xmlParserCtxtPtr>(io_pContext), i_iLength)) return;
+    xmlSAX2Characters(io_pContext, i_pText, i_iLength);
+}
+
+bool isCipherValue(xmlNodePtr i_pNode) {
+    return i_pNode != nullptr && i_pNode->type == XML_ELEMENT_NODE && i_pNode->ns != nullptr &&
+           xmlStrEqual(i_pNode->name, BAD_CAST "CipherValue") &&
+           xmlStrEqual(i_pNode->ns->href, BAD_CAST "http://www.w3.org/2001/04/xmlenc#");
+}
+
+// The cipher text of a large encrypted element is one long text node. A
+// huge parse would accept it but also drop the entity amplification checks,
+// so the limit is lifted only for the text of a CipherValue element, only
+// while the text callback runs: every other check of the parser stays.
+void charactersWithLongCipherValues(void *io_pContext, const xmlChar *i_pText, int i_iLength) {
+    auto *context = static_cast<xmlParserCtxtPtr>(io_pContext);
+    if (!isCipherValue(context->node)) {
+        boundedCharacters(io_pContext, i_pText, i_iLength);
+        return;
+    }
+    int options = context->options;
+    context->options |= XML_PARSE_HUGE;
+    xmlSAX2Characters(io_pContext, i_pText, i_iLength);
+    context->options = options;
+}
+
+xmlDocPtr parse(xmlParserCtxtPtr i_pContext, bool i_bLongCipherValues, bool i_bSharedNames = true) {
+    ParserContext context(i_pContext);
+    if (context == nullptr) return nullptr;
+    context->dictNames = i_bSharedNames ? 1 : 0;
+    if (context->sax != nullptr)
+        context->sax->characters = i_bLongCipherValues ? charactersWithLongCipherValues : boundedCharacters;
+    return takeParsedDocument(context.get());
+}
+
+}  // namespace
+
+xmlDocPtr parseDocumentFile(const char *i_szPath, bool i_bLongCipherValues) {
+    if (i_szPath == nullptr) return nullptr;
+    xml::refuseNetworkEntities();
+    return parse(xmlCreateFileParserCtxt(i_szPath), i_bLongCipherValues);
+}
+
+xmlDocPtr parseDocumentText(const char *i_szXml, bool i_bSharedNames) {
+    if (i_szXml == nullptr) return nullptr;
+    xml::refuseNetworkEntities();
+    std::size_t length = std::strlen(i_szXml);
+    if (length >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+    return parse(xmlCreateMemoryParserCtxt(i_szXml, static_cast<int>(length) + 1), false, i_bSharedNames);
+}
+
+}  // namespace orvane::operations

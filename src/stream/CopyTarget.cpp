@@ -1,0 +1,23 @@
+#include "stream/CopyTarget.h"
+
+#include "platform/Platform.h"
+
+CopyTarget::CopyTarget(const std::string &i_sInput, const std::string &i_sTarget)
+    : m_sTarget(i_sTarget), m_sWritePath(i_sTarget) {
+    if (orvane::platform::sameFile(i_sInput, i_sTarget)) {
+        // Empty when no file can be made there: the open fails as the target's would.
+        m_sWritePath = orvane::platform::makeTemporaryBeside(i_sTarget);
+        m_bTemporary = true;
+    }
+}
+
+CopyTarget::~CopyTarget() {
+    if (m_bTemporary && !m_sWritePath.empty()) orvane::platform::deleteFile(m_sWritePath);
+}
+
+bool CopyTarget::commit() {
+    if (!m_bTemporary) return true;
+    if (m_sWritePath.empty() || !orvane::platform::replaceFile(m_sWritePath, m_sTarget)) return false;
+    m_bTemporary = false;
+    return true;
+}

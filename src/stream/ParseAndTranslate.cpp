@@ -1,0 +1,69 @@
+#include "stream/ParseAndTranslate.h"
+
+#include "frame/Paths.h"
+#include "frame/Trace.h"
+#include "platform/Platform.h"
+#include "stream/CopyTarget.h"
+#include "stream/TranslatingWriter.h"
+#include "stream/SaxHandlers.h"
+#include "xml/Defaults.h"
+
+#include <orvane/Orvane_lib.h>
+
+#include <cstring>
+#include <string>
+
+bool isFileWellFormed(const char *i_szPath) {
+    int iResult = i_szPath != nullptr ? xmlSAXUserParseFile(checkHandler(), nullptr, i_szPath) : -1;
+    if (iResult == 0) return true;
+    traceStr("isFileWellFormed error '%s' not well formed !", i_szPath);
+    return false;
+}
+
+int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSortie, bool i_bInputChecked) {
+    trace("--- parse_and_translate ---\n");
+    if (i_szFichierEntree == nullptr || i_szFichierSortie == nullptr) {
+        trace("--- parse_and_translate return XML_RETOUR_NOK ---\n");
+        return XML_RETOUR_NOK;
+    }
+    std::uint32_t iStart = orvane::platform::tickCount();
+    std::string sInput = i_szFichierEntree;
+    makeFullPath(sInput);
+    int iResult = XML_RETOUR_OK;
+
+    if (!i_bInputChecked && !isFileWellFormed(sInput.c_str())) {
+        iResult = XML_ERR_FICHIER_MAL_FORME;
+        trace("--- parse_and_translate XML_ERR_FICHIER_MAL_FORME ---\n");
+    } else {
+        CopyTarget target(sInput, i_szFichierSortie);
+        TranslatingWriter &writer = TranslatingWriter::getInstance();
+        if (!writer.open(target.writePath())) {
+            iResult = XML_ERR_CREATION_FICHIER_CIBLE;
+            trace("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n");
+        } else {
+            orvane::xml::useStreamingRewriteDefaults();
+            int iParse = xmlSAXUserParseFile(translationHandler(), nullptr, sInput.c_str());
+            if (iParse == 0) {
+                trace("--- parse_and_translate return XML_RETOUR_OK ---\n");
+            } else {
+                traceInt("xmlSAXUserParseFile error '%d' !", iParse);
+                iResult = XML_RETOUR_NOK;
+            }
+        }
+        writer.close();
+        if (iResult == XML_RETOUR_OK) {
+            if (!isFileWellFormed(target.writePath().c_str())) {
+                iResult = XML_ERR_FICHIER_TRADUIT_MAL_FORME;
+                trace("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n");
+            } else if (!target.commit()) {
+                iResult = XML_ERR_CREATION_FICHIER_CIBLE;
+                trace("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n");
+            } else {
+                trace("--- parse_and_translate XML_RETOUR_OK ---\n");
+            }
+        }
+    }
+    traceIntChars("Translation duration: %d ms - %s", static_cast<int>(orvane::platform::tickCount() - iStart),
+                  i_szFichierSortie, static_cast<int>(std::strlen(i_szFichierSortie)));
+    return iResult;
+}

@@ -1,0 +1,100 @@
+// The byte format that both serializers write: declaration, doctype,
+// processing instructions, tags, escapes, CDATA and comments, through the
+// platform's text-mode stream (every LF stored as CR LF).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+class XmlOutput {
+public:
+    XmlOutput();
+    virtual ~XmlOutput();
+    XmlOutput(const XmlOutput &) = delete;
+    XmlOutput &operator=(const XmlOutput &) = delete;
+
+    // Truncates or creates the file; an open file is closed first.
+    bool open(const std::string &i_sFileName);
+    // Always true; nothing happens when no file is open.
+    bool close();
+    bool isOpen() const { return m_pFile != nullptr; }
+
+    void writeDeclaration(const char *i_szVersion);
+    void writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId);
+    void writeProcessingInstruction(const char *i_szTarget, const char *i_szData);
+    void writeComment(const char *i_szText);
+    void writeCData(const char *i_pBytes, std::size_t i_iLength);
+    void writeWhitespace(const char *i_pBytes, std::size_t i_iLength);
+
+    // A start tag is written as "<name", its attributes, and a ">" that is
+    // held back until the next write: an end tag of the same element right
+    // after it turns it into "/>" (the stream cannot step back).
+    void beginStartTag(const char *i_szName);
+    void writeAttribute(const char *i_szName, const char *i_pValue, std::size_t i_iLength);
+    void endStartTag() {}
+    void writeEndTag(const char *i_szName);
+
+    // Anything but a start tag has come since the last start tag (gathered
+    // text too, before it is written): the next end tag is a full one.
+    void markOtherContent() { m_bLastIsStartTag = false; }
+    // Text content with the text escapes.
+    void writeText(const char *i_pBytes, std::size_t i_iLength) {
+        markOtherContent();
+        writeEscaped(i_pBytes, i_iLength, true);
+    }
+
+    std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText);
+    std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength);
+
+    const std::string &fileName() const { return m_sFileName; }
+
+private:
+    void emitPending() {
+        if (m_bPendingClose) {
+            m_bPendingClose = false;
+            put('>');
+        }
+    }
+    // Every write goes through one block of our own, handed to the stream in
+    // large pieces: a stream call per small piece costs more than the parse.
+    void put(const char *i_pBytes, std::size_t i_iLength) {
+        if (i_iLength > kBlockSize - m_iUsed) {
+            flushBlock();
+            if (i_iLength > kBlockSize) {
+                std::fwrite(i_pBytes, 1, i_iLength, m_pFile);
+                return;
+            }
+        }
+        std::memcpy(m_pBlock + m_iUsed, i_pBytes, i_iLength);
+        m_iUsed += i_iLength;
+    }
+    void put(char i_cByte) {
+        if (m_iUsed == kBlockSize) flushBlock();
+        m_pBlock[m_iUsed++] = i_cByte;
+    }
+    // Inline, so that the length of a literal is known when compiling.
+    void put(const char *i_szText) { put(i_szText, std::strlen(i_szText)); }
+    void flushBlock();
+    bool lastTagNameIs(const char *i_szName) const;
+    // The bytes with the escapes of text or of an attribute value; answers
+    // the number of bytes written.
+    template <bool InText>
+    std::size_t putEscaped(const char *i_pBytes, std::size_t i_iLength);
+
+    static constexpr std::size_t kBlockSize = 1 << 16;
+    char *m_pBlock = nullptr;     // kBlockSize bytes while a file is open
+    std::size_t m_iUsed = 0;      // bytes of the block not yet handed to the stream
+
+    std::string m_sFileName;
+    std::FILE *m_pFile = nullptr;
+    // Name of the last start tag written. Names are short: they are kept in
+    // a block of their own, a longer one in the string.
+    static constexpr std::size_t kShortName = 128;
+    char m_szLastTagName[kShortName] = {};
+    std::size_t m_iLastTagLength = 0;
+    std::string m_sLongTagName;
+    bool m_bLastIsStartTag = false;
+    bool m_bPendingClose = false;  // the ">" of that start tag is not written yet
+};

@@ -1,0 +1,254 @@
+#include "xpath/XPathDocument.h"
+
+#include "frame/Trace.h"
+#include "xpath/XPathResult.h"
+
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+XPathDocument *g_pXPathFile = nullptr;
+
+namespace orvane::xpath {
+
+void copyCut(char *o_pBuffer, int i_iSize, const std::string &i_sValue) {
+    std::size_t length = std::min(i_sValue.size(), static_cast<std::size_t>(i_iSize - 1));
+    std::memcpy(o_pBuffer, i_sValue.data(), length);
+    o_pBuffer[length] = '\0';
+    o_pBuffer[i_iSize - 1] = '\0';
+}
+
+}  // namespace orvane::xpath
+
+namespace {
+
+using namespace orvane;
+
+struct ParserContextFree {
+    void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
+};
+using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
+
+// Parses as xmlParseFile does, with the same parser context: the process-wide
+// defaults in force (entity substitution, external DTD loading, validation,
+// blanks) apply exactly as there. Turning them into xmlReadFile options would
+// not be the same parse: with the NOENT option libxml2 also fetches external
+// entities, which xmlParseFile with substitution switched on leaves alone.
+// Two storage choices differ, for the speed and size of xmllint's parse:
+// names and short texts interned in the document's dictionary, and short
+// texts kept inside their nodes. The held tree is only ever read, so where
+// a text is stored is not seen.
+xmlDocPtr parseFile(const char *i_szPath) {
+    ParserContext context(xmlCreateFileParserCtxt(i_szPath));
+    if (!context) return nullptr;
+    context->dictNames = 1;
+    context->options |= XML_PARSE_COMPACT;
+    return takeParsedDocument(context.get());
+}
+
+void ignoreXPathError(void *, xmlErrorPtr) {}
+void ignoreGenericError(void *, const char *, ...) {}
+
+// libxml2 hands a plain location path (no predicate, no parenthesis, no
+// attribute) to its streaming pattern matcher, which visits the whole tree
+// whatever the path. The same path in parentheses is the same expression by
+// the XPath grammar, and the ordinary compiler walks only the steps it names.
+// This is the test libxml2 makes before it tries the streaming form; a ')'
+// also keeps the text as it is, so that the added parentheses always pair.
+bool wouldStream(const char *i_szExpression, const xmlXPathContext &i_context) {
+    if (std::strpbrk(i_szExpression, "[()@") != nullptr) return false;
+    const char *colon = std::strchr(i_szExpression, ':');
+    return colon == nullptr || (i_context.nsNr > 0 && colon[1] != ':');
+}
+
+// libxml2 reports XPath errors through the context's handler when it has one,
+// and then leaves the process-wide last error alone; a few messages of the
+// evaluator go to the generic error channel, which is muted meanwhile.
+class SilentErrors {
+public:
+    explicit SilentErrors(xmlXPathContext &io_context)
+        : m_context(io_context), m_pfnSaved(io_context.error), m_pfnGeneric(xmlGenericError),
+          m_pGenericContext(xmlGenericErrorContext) {
+        m_context.error = ignoreXPathError;
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    }
+    ~SilentErrors() {
+        xmlSetGenericErrorFunc(m_pGenericContext, m_pfnGeneric);
+        m_context.error = m_pfnSaved;
+    }
+    SilentErrors(const SilentErrors &) = delete;
+    SilentErrors &operator=(const SilentErrors &) = delete;
+
+private:
+    xmlXPathContext &m_context;
+    xmlStructuredErrorFunc m_pfnSaved;
+    xmlGenericErrorFunc m_pfnGeneric;
+    void *m_pGenericContext;
+};
+
+constexpr std::size_t kMaxCompiled = 1024;
+
+}  // namespace
+
+XPathDocument::XPathDocument() { trace("ORVANE_LIB : C_FileManager::C_FileManager\n"); }
+
+XPathDocument::~XPathDocument() { close(); }
+
+void XPathDocument::traceOpenFailure(const char *i_szPath) {
+    trace("C_FileManager::open Erreur lors du chargement du fichier : ");
+    trace(i_szPath);
+    trace("\n");
+    xmlParserError(nullptr, "%s\n", "Erreur lors du chargement du fichier");
+}
+
+bool XPathDocument::openParsed() {
+    m_pXmlCtx.reset(xmlXPathNewContext(m_pDoc.get()));
+    if (!m_pXmlCtx) {
+        trace("C_FileManager::open Erreur lors du chargement de XPath\n");
+        xmlParserError(nullptr, "%s\n", "Erreur lors du chargement de XPath");
+        m_pDoc.reset();
+        return false;
+    }
+    trace("C_FileManager::open SUCCEED\n");
+    return true;
+}
+
+bool XPathDocument::open(const char *i_szPath) {
+    close();
+    bool opened = false;
+    m_pDoc.reset(i_szPath != nullptr ? parseFile(i_szPath) : nullptr);
+    if (!m_pDoc) traceOpenFailure(i_szPath);
+    else opened = openParsed();
+    trace("C_FileManager::open End\n");
+    return opened;
+}
+
+bool XPathDocument::open(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize,
+                         Decryptor i_pfnDecrypt) {
+    close();
+    m_bConfidential = true;
+    xmlDocPtr doc = nullptr;
+    bool decrypted = i_pfnDecrypt != nullptr && i_pfnDecrypt(i_szPath, i_pKey, i_iKeySize, &doc);
+    // Whatever was parsed stays here until the next close, as after a failure.
+    m_pDoc.reset(doc);
+    bool opened = false;
+    if (decrypted && m_pDoc) {
+        opened = openParsed();
+    } else {
+        traceOpenFailure(i_szPath);
+    }
+    trace("C_FileManager::open End\n");
+    return opened;
+}
+
+void XPathDocument::close() {
+    m_mapCompiled.clear();
+    if (m_pXmlCtx) {
+        trace("C_FileManager::close () : Free m_pXmlCtx\n");
+        m_pXmlCtx.reset();
+    }
+    if (m_pDoc) {
+        trace("C_FileManager::close () : Free m_pDoc\n");
+        m_pDoc.reset();
+    }
+    m_bConfidential = false;
+}
+
+XPathCompiled XPathDocument::compile(const char *i_szExpression) {
+    SilentErrors silent(*m_pXmlCtx);
+    if (!wouldStream(i_szExpression, *m_pXmlCtx))
+        return XPathCompiled(xmlXPathCtxtCompile(m_pXmlCtx.get(), BAD_CAST i_szExpression));
+    std::string enclosed;
+    enclosed.reserve(std::strlen(i_szExpression) + 2);
+    enclosed.append(1, '(').append(i_szExpression).append(1, ')');
+    return XPathCompiled(xmlXPathCtxtCompile(m_pXmlCtx.get(), BAD_CAST enclosed.c_str()));
+}
+
+// Evaluates like xmlXPathEvalExpression, from the expression compiled once
+// for this document. A failure is evaluated again from the text, so that
+// libxml2 reports it exactly as it reports its own evaluation's failure.
+xmlXPathObjectPtr XPathDocument::evaluate(const char *i_szExpression) {
+    m_sLookup.assign(i_szExpression);
+    auto entry = m_mapCompiled.find(m_sLookup);
+    if (entry == m_mapCompiled.end()) {
+        if (m_mapCompiled.size() >= kMaxCompiled) m_mapCompiled.clear();
+        entry = m_mapCompiled.emplace(m_sLookup, compile(i_szExpression)).first;
+    }
+    if (entry->second) {
+        xmlXPathObjectPtr result;
+        {
+            SilentErrors silent(*m_pXmlCtx);
+            result = xmlXPathCompiledEval(entry->second.get(), m_pXmlCtx.get());
+        }
+        if (result != nullptr) return result;
+    }
+    return xmlXPathEvalExpression(BAD_CAST i_szExpression, m_pXmlCtx.get());
+}
+
+bool XPathDocument::XPath_GetInt(const char *i_szExpression, int *o_pValue) {
+    if (!m_pXmlCtx) {
+        trace("C_FileManager::XPath_GetInt File must be open !\n");
+        return false;
+    }
+    return xpath::intOfResult(evaluate(i_szExpression), o_pValue);
+}
+
+bool XPathDocument::XPath_GetString(const char *i_szExpression, std::string &o_sValue) {
+    trace("C_FileManager::XPath_GetString ('");
+    trace(i_szExpression);
+    trace("') => ");
+    if (!m_pXmlCtx) {
+        trace("C_FileManager::XPath_GetString File must be open !\n");
+        return false;
+    }
+    bool found = xpath::stringOfResult(evaluate(i_szExpression), o_sValue);
+    if (!m_bConfidential) trace(o_sValue.c_str());
+    trace("\n");
+    return found;
+}
+
+bool XPathDocument::XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator,
+                                      std::string &o_sValue, int &io_iSize) {
+    trace("C_FileManager::XPath_GetStringEx ('");
+    trace(i_szExpression);
+    trace("') => ");
+    if (!m_pXmlCtx) {
+        trace("C_FileManager::XPath_GetStringEx File must be open !\n");
+        return false;
+    }
+    bool found =
+        xpath::stringsOfResult(m_pDoc.get(), evaluate(i_szExpression), i_szSeparator, o_sValue, io_iSize);
+    if (!m_bConfidential) trace(o_sValue.c_str());
+    trace("\n");
+    return found;
+}
+
+int ORVANE_XPath_GetIntGen(XPathDocument *i_pFile, const char *i_szXPath, int *o_pValeur) {
+    trace("--- ORVANE_XPath_GetInt ---\n");
+    if (i_pFile == nullptr || i_szXPath == nullptr || o_pValeur == nullptr) return 0;
+    return i_pFile->XPath_GetInt(i_szXPath, o_pValeur) ? 1 : 0;
+}
+
+int ORVANE_XPath_GetStringGenEx(XPathDocument *i_pFile, const char *i_szXPath, const char *i_szSeparateur,
+                                char *o_szValeur, int *io_pTaille) {
+    trace("ORVANE_XPath_GetStringGenEx Begin\n");
+    // A size below 0 cannot describe a buffer: refused like a missing one.
+    if (i_pFile == nullptr || i_szXPath == nullptr || i_szSeparateur == nullptr || o_szValeur == nullptr ||
+        io_pTaille == nullptr || *io_pTaille < 0)
+        return 0;
+    std::string value;
+    if (*io_pTaille == 0) {
+        if (!i_pFile->XPath_GetStringEx(i_szXPath, i_szSeparateur, value, *io_pTaille)) return 0;
+    } else {
+        int size = *io_pTaille;
+        if (!i_pFile->XPath_GetStringEx(i_szXPath, i_szSeparateur, value, size)) return 0;
+        xpath::copyCut(o_szValeur, *io_pTaille, value);
+    }
+    trace("ORVANE_XPath_GetStringGenEx end\n");
+    return 1;
+}

@@ -1,0 +1,64 @@
+// One parsed XML file and its XPath context, queried by XPath expressions;
+// the held-open file of the XPath exports; the internal functions that copy
+// the answers into the host's buffers.
+#pragma once
+
+#include "xml/Owners.h"
+
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+#include <string>
+#include <unordered_map>
+
+class XPathDocument {
+public:
+    // Parses and decrypts a file: the keyed opening hands this job to the
+    // module that owns decryption. On return *doc holds whatever was parsed,
+    // also after a failure.
+    using Decryptor = bool (*)(const char *path, const unsigned char *key, int keySize, xmlDocPtr *doc);
+
+    XPathDocument();
+    ~XPathDocument();
+    XPathDocument(const XPathDocument &) = delete;
+    XPathDocument &operator=(const XPathDocument &) = delete;
+
+    bool open(const char *i_szPath);
+    // The key goes to the decryptor only; it is neither kept nor traced.
+    bool open(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, Decryptor i_pfnDecrypt);
+    void close();
+
+    bool XPath_GetInt(const char *i_szExpression, int *o_pValue);
+    bool XPath_GetString(const char *i_szExpression, std::string &o_sValue);
+    bool XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue,
+                           int &io_iSize);
+
+    // True while the document came from a keyed opening: its values are
+    // confidential and stay out of the trace.
+    bool isConfidential() const { return m_bConfidential; }
+
+private:
+    bool openParsed();
+    void traceOpenFailure(const char *i_szPath);
+    xmlXPathObjectPtr evaluate(const char *i_szExpression);
+    orvane::XPathCompiled compile(const char *i_szExpression);
+
+    orvane::XmlDoc m_pDoc;
+    orvane::XPathContext m_pXmlCtx;
+    bool m_bConfidential = false;
+    // Compiled expressions of the open document, by their text; a null entry
+    // is an expression libxml2 evaluates from its text each time.
+    std::unordered_map<std::string, orvane::XPathCompiled> m_mapCompiled;
+    std::string m_sLookup;  // reused key, so that a lookup does not allocate
+};
+
+// The held-open file of the Ex exports; null when none is held.
+extern XPathDocument *g_pXPathFile;
+
+// Internal functions behind the exports: 1 for success, 0 for failure.
+int ORVANE_XPath_GetIntGen(XPathDocument *i_pFile, const char *i_szXPath, int *o_pValeur);
+int ORVANE_XPath_GetStringGenEx(XPathDocument *i_pFile, const char *i_szXPath, const char *i_szSeparateur,
+                                char *o_szValeur, int *io_pTaille);
+// i_bTraduction not 0: the value is converted into the host's code page.
+int ORVANE_XPath_GetStringGen(XPathDocument *i_pFile, const char *i_szXPath, char *o_szValeur, int i_iTaille,
+                              int i_bTraduction);

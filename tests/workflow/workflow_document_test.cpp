@@ -1,0 +1,403 @@
+// The workflow document on its own: header reading, versions, images, work
+// stems, translation into Work/, validation, transformation and the CR LF
+// rewrite. The module directory points at a temporary installation; no
+// translation library is loaded, so the language is empty and the
+// translated copy of a document is its work stem itself.
+#include "frame/Paths.h"
+#include "frame/Trace.h"
+#include "support/TestSupport.h"
+#include "workflow/WorkflowDocument.h"
+
+#include <orvane/Orvane_lib.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace orvane::test;
+
+namespace {
+
+std::string header(const std::string &children) {
+    return "<?xml version=\"1.0\"?>\n<doc><XML_InfosGenerales>" + children + "</XML_InfosGenerales></doc>\n";
+}
+
+class XmlFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(m_dir.file("Work"));
+        std::filesystem::create_directory(m_dir.file("Modeles"));
+        setModuleDirectory(m_dir.file("libOrvane_lib.so"));
+    }
+    void TearDown() override { g_iDebug = 0; }
+
+    std::string write(const std::string &name, const std::string &bytes) const {
+        writeFile(m_dir.file(name), bytes);
+        return m_dir.file(name);
+    }
+    std::string work(const std::string &name) const { return m_dir.path() + "/Work/" + name; }
+
+    TempDir m_dir;
+};
+
+TEST_F(XmlFileTest, ReadsTheHeaderOfATemplate) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+        int code;
+        int format;
+        int type;
+    } cases[] = {
+        {"complete", header("<application>Demo</application><formatSortie>3</formatSortie>"
+                            "<typeFichier>10</typeFichier><version>1.0</version>"),
+         XML_RETOUR_OK, 3, 10},
+        {"no typeFichier", header("<formatSortie>3</formatSortie><version>1</version>"), XML_ERR_FICHIER_MAL_FORME, 3,
+         0},
+        {"typeFichier 0", header("<formatSortie>3</formatSortie><typeFichier>0</typeFichier>"),
+         XML_ERR_FICHIER_MAL_FORME, 3, 0},
+        {"no formatSortie", header("<typeFichier>10</typeFichier>"), XML_ERR_FICHIER_MAL_FORME, 0, 10},
+        {"formatSortie a word", header("<formatSortie>html</formatSortie><typeFichier>10</typeFichier>"),
+         XML_ERR_FICHIER_MAL_FORME, 0, 10},
+        {"typeFichier a word", header("<formatSortie>1</formatSortie><typeFichier>data</typeFichier>"),
+         XML_ERR_FICHIER_MAL_FORME, 1, 0},
+        {"numbers truncated toward zero", header("<formatSortie>2.9</formatSortie><typeFichier>-1.5</typeFichier>"),
+         XML_RETOUR_OK, 2, -1},
+        {"no version still reads", header("<formatSortie>1</formatSortie><typeFichier>4</typeFichier>"),
+         XML_RETOUR_OK, 1, 4},
+        {"the first of several counts",
+         "<r><XML_InfosGenerales><formatSortie>5</formatSortie><typeFichier>6</typeFichier></XML_InfosGenerales>"
+         "<XML_InfosGenerales><formatSortie>7</formatSortie><typeFichier>8</typeFichier></XML_InfosGenerales></r>",
+         XML_RETOUR_OK, 5, 6},
+        {"not well-formed", "<doc><XML_InfosGenerales>", XML_ERR_OUVERTURE_FICHIER_SOURCE, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write("Modeles/m.xsl", c.bytes);
+        int result = -1;
+        WorkflowDocument modele("m.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+        EXPECT_EQ(result, c.code);
+        EXPECT_EQ(modele.getFormatSortie(), c.format);
+        EXPECT_EQ(modele.getTypeFichier(), c.type);
+    }
+}
+
+TEST_F(XmlFileTest, AMissingFileCannotBeOpened) {
+    int result = -1;
+    WorkflowDocument modele("absent.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+    EXPECT_EQ(result, XML_ERR_OUVERTURE_FICHIER_SOURCE);
+    EXPECT_EQ(modele.getTypeFichier(), 0);
+}
+
+TEST_F(XmlFileTest, TextValuesAreTrimmed) {
+    write("s.xml", header("<application>  Demo \r\n</application><formatSortie>1</formatSortie>"
+                          "<typeFichier>2</typeFichier><version>\t1.5 </version>"));
+    int result = -1;
+    WorkflowDocument source(m_dir.file("s.xml"), "", false, false, &result);
+    EXPECT_EQ(result, XML_RETOUR_OK);
+    EXPECT_EQ(source.getApplication(), "Demo");
+    EXPECT_FLOAT_EQ(source.getVersion(), 1.5f);
+}
+
+TEST_F(XmlFileTest, VersionsCompareAsNumbers) {
+    struct Case {
+        const char *a;
+        const char *b;
+        bool same;
+    } cases[] = {
+        {"1", "1.0", true},   {"1.0", "1.00", true}, {"1.1", "1.10", true}, {"2", "2.0", true},
+        {"2", "2.1", false},  {"1.1", "1.01", false}, {"3beta", "3", true}, {"", "0", true},
+    };
+    const int type = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        int result = -1;
+        WorkflowDocument a("a.xml", "", false, false, c.a, &type, &result);
+        WorkflowDocument b("b.xml", "", false, false, c.b, &type, &result);
+        EXPECT_EQ(a.getVersion() == b.getVersion(), c.same);
+    }
+}
+
+TEST_F(XmlFileTest, GivenVersionAndTypeStandForTheHeader) {
+    const int type = 12;
+    int result = -1;
+    WorkflowDocument given(m_dir.file("absent.xml"), "", false, false, "2.0", &type, &result);
+    EXPECT_EQ(result, XML_RETOUR_OK) << "the file is not opened";
+    EXPECT_EQ(given.getTypeFichier(), 12);
+    EXPECT_FLOAT_EQ(given.getVersion(), 2.0f);
+
+    // With only one of the two the header is read.
+    WorkflowDocument versionOnly(m_dir.file("absent.xml"), "", false, false, "2.0", nullptr, &result);
+    EXPECT_EQ(result, XML_ERR_OUVERTURE_FICHIER_SOURCE);
+    WorkflowDocument typeOnly(m_dir.file("absent.xml"), "", false, false, nullptr, &type, &result);
+    EXPECT_EQ(result, XML_ERR_OUVERTURE_FICHIER_SOURCE);
+    EXPECT_EQ(typeOnly.getTypeFichier(), 0);
+}
+
+TEST_F(XmlFileTest, TheImageIsTheFirstImgSourceThenTheFirstIMGSource) {
+    struct Case {
+        const char *name;
+        const char *body;
+        const char *image;  // empty: none
+    } cases[] = {
+        {"img before IMG", "<img src='a.png'/><IMG src='b.png'/>", "a.png"},
+        {"IMG before img", "<IMG src='b.png'/><img src='a.png'/>", "a.png"},
+        {"IMG only", "<IMG src='b.png'/>", "b.png"},
+        {"SRC is not src", "<img SRC='a.png'/>", ""},
+        {"an empty first img src falls back to IMG", "<img src=''/><img src='c.png'/><IMG src='b.png'/>", "b.png"},
+        {"nested deep", "<p><span><img src='deep/x.png'/></span></p>", "deep/x.png"},
+        {"none", "<p/>", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write("Modeles/m.xsl", "<doc><XML_InfosGenerales><formatSortie>1</formatSortie><typeFichier>1</typeFichier>"
+                               "</XML_InfosGenerales>" + std::string(c.body) + "</doc>");
+        int result = -1;
+        WorkflowDocument modele("m.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+        std::string image = "stale";
+        EXPECT_EQ(modele.getImage(image), c.image[0] != '\0');
+        EXPECT_EQ(image, c.image);
+    }
+}
+
+TEST_F(XmlFileTest, WorkStemsUpperCaseOnlyTheNameBelowWork) {
+    std::filesystem::create_directory(m_dir.file("MixedCase"));
+    std::filesystem::create_directory(m_dir.file("MixedCase/Work"));
+    setModuleDirectory(m_dir.file("MixedCase/libOrvane_lib.so"));
+    write("m.xsl", header("<formatSortie>1</formatSortie><typeFichier>1</typeFichier>"));
+    int result = -1;
+    WorkflowDocument modele("modele1.xsl", m_dir.path() + "/", true, false, &result);
+    WorkflowDocument source(m_dir.file("data.xml"), "", false, false, &result);
+    EXPECT_EQ(modele.getRacineTravail(), m_dir.path() + "/MixedCase/Work/MODELE1.XSL.");
+    EXPECT_EQ(source.getRacineTravail(), m_dir.path() + "/MixedCase/Work/XML_TMP_TRADSOURCE.TRD.");
+    EXPECT_EQ(source.getFichierTraduit(), source.getRacineTravail()) << "no language set";
+}
+
+TEST_F(XmlFileTest, ARelativeNameIsMadeAbsolute) {
+    const int type = 1;
+    int result = -1;
+    WorkflowDocument source("some/../data.xml", "", false, false, "1", &type, &result);
+    EXPECT_EQ(source.getFichier(), std::filesystem::current_path().string() + "/data.xml");
+}
+
+TEST_F(XmlFileTest, TranslationWritesTheCopyAndDestroyingTheSourceDeletesIt) {
+    const std::string path = write("s.xml", header("<formatSortie>1</formatSortie><typeFichier>3</typeFichier>"));
+    std::string copy;
+    {
+        int result = -1;
+        WorkflowDocument source(path, "", false, false, &result);
+        EXPECT_FALSE(source.isTraductionDisponible());
+        ASSERT_TRUE(source.traduction(&result));
+        EXPECT_EQ(result, XML_RETOUR_OK);
+        copy = source.getFichierTraduit();
+        EXPECT_TRUE(exists(copy));
+        EXPECT_TRUE(source.isTraductionDisponible());
+        // A copy that disappears is no longer available.
+        std::filesystem::remove(copy);
+        EXPECT_FALSE(source.isTraductionDisponible());
+        ASSERT_TRUE(source.traduction(&result));
+    }
+    EXPECT_FALSE(exists(copy)) << "the source's copy without language goes with the source";
+
+    // A template's copy stays for the next catalogue to clean.
+    write("Modeles/m.xsl", header("<formatSortie>1</formatSortie><typeFichier>3</typeFichier>"));
+    {
+        int result = -1;
+        WorkflowDocument modele("m.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+        ASSERT_TRUE(modele.traduction(&result));
+        copy = modele.getFichierTraduit();
+    }
+    EXPECT_TRUE(exists(copy));
+}
+
+TEST_F(XmlFileTest, TranslationReportsTheCodeOfParseAndTranslate) {
+    const std::string path = write("bad.xml", "<doc><unclosed></doc>");
+    const int type = 1;
+    int result = -1;
+    WorkflowDocument source(path, "", false, false, "1", &type, &result);
+    EXPECT_FALSE(source.traduction(&result));
+    EXPECT_EQ(result, XML_ERR_FICHIER_MAL_FORME);
+    EXPECT_FALSE(source.isTraductionDisponible());
+
+    std::filesystem::remove_all(m_dir.file("Work"));
+    WorkflowDocument noWork(write("ok.xml", "<doc/>"), "", false, false, "1", &type, &result);
+    EXPECT_FALSE(noWork.traduction(&result));
+    EXPECT_EQ(result, XML_ERR_CREATION_FICHIER_CIBLE) << "the library never creates Work/";
+}
+
+TEST_F(XmlFileTest, ValidationChecksTheCopyAgainstItsDtd) {
+    const std::string dtd = write("doc.dtd", "<!ELEMENT doc (item*)>\n<!ELEMENT item (#PCDATA)>\n");
+    const std::string valid = write("valid.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE doc SYSTEM \"" + dtd +
+                                                     "\">\n<doc><item>x</item></doc>\n");
+    const std::string invalid = write("invalid.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE doc SYSTEM \"" + dtd +
+                                                         "\">\n<doc><other/></doc>\n");
+    const int type = 1;
+    int result = -1;
+    WorkflowDocument off(m_dir.file("absent.xml"), "", false, false, "1", &type, &result);
+    EXPECT_TRUE(off.validation(m_dir.file("absent.xml"))) << "validation off reads nothing";
+
+    WorkflowDocument on(valid, "", false, true, "1", &type, &result);
+    EXPECT_TRUE(on.validation(valid));
+    g_iDebug = 1;
+    {
+        StderrCapture capture;
+        EXPECT_FALSE(on.validation(invalid));
+        EXPECT_NE(capture.text().find("\nXML: Validation error: Unable to validate file: "), std::string::npos);
+    }
+    {
+        StderrCapture capture;
+        EXPECT_FALSE(on.validation(m_dir.file("absent.xml")));
+        EXPECT_NE(capture.text().find("\nXML: Validation error: Unable to parse file: "), std::string::npos);
+    }
+    ASSERT_TRUE(on.traduction(&result));
+
+    WorkflowDocument bad(invalid, "", false, true, "1", &type, &result);
+    StderrCapture capture;
+    EXPECT_FALSE(bad.traduction(&result));
+    EXPECT_EQ(result, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+    EXPECT_NE(capture.text().find("\nXML: Fichier traduit " + bad.getFichierTraduit() + " non VALIDE !!!"),
+              std::string::npos);
+    EXPECT_TRUE(exists(bad.getFichierTraduit())) << "a copy that fails validation stays";
+}
+
+TEST_F(XmlFileTest, TransformationPassesTheModeAndWritesCrLf) {
+    const std::string sheet = write(
+        "mode.xsl",
+        "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+        "<xsl:output method='text'/><xsl:param name='mode' select='\"none\"'/>"
+        "<xsl:template match='/'>[<xsl:value-of select='$mode'/>]\n<xsl:value-of select='/doc/@v'/>"
+        "</xsl:template></xsl:stylesheet>");
+    const int type = 1;
+    int result = -1;
+    WorkflowDocument source(write("s.xml", "<doc v='ok'/>"), "", false, false, "1", &type, &result);
+    ASSERT_TRUE(source.traduction(&result));
+    struct Case {
+        int mode;
+        const char *expected;
+    } cases[] = {{1, "[Expert]\r\nok"}, {0, "[Client]\r\nok"}, {2, "[Client]\r\nok"}, {-1, "[Client]\r\nok"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string target = m_dir.file("out.txt");
+        ASSERT_TRUE(source.transformation(sheet, target.c_str(), c.mode));
+        EXPECT_BYTES_EQ(c.expected, readFile(target));
+    }
+}
+
+TEST_F(XmlFileTest, AnEmptyResultIsNoFailureOfTheTransformation) {
+    // libxslt writes no file for a result without nodes; the projection's
+    // size check, not the transformation, reports it.
+    const std::string sheet = write("empty.xsl", "<xsl:stylesheet version='1.0' "
+                                                 "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                                 "<xsl:template match='/'/></xsl:stylesheet>");
+    const int type = 1;
+    int result = -1;
+    WorkflowDocument source(write("s.xml", "<doc/>"), "", false, false, "1", &type, &result);
+    ASSERT_TRUE(source.traduction(&result));
+    const std::string target = m_dir.file("empty.txt");
+    EXPECT_TRUE(source.transformation(sheet, target.c_str(), 0));
+    EXPECT_FALSE(exists(target));
+}
+
+TEST_F(XmlFileTest, TransformationFailuresAreTraced) {
+    const int type = 1;
+    int result = -1;
+    WorkflowDocument source(write("s.xml", "<doc/>"), "", false, false, "1", &type, &result);
+    const std::string sheet = write("ok.xsl", "<xsl:stylesheet version='1.0' "
+                                              "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'/>");
+    const std::string target = m_dir.file("out.txt");
+    g_iDebug = 1;
+    struct Case {
+        const char *name;
+        std::string sheet;
+        const char *trace;
+    } cases[] = {
+        {"no stylesheet", m_dir.file("absent.xsl"), "\nXML: Transformation error: Unable to load stylesheet: "},
+        {"not a stylesheet", write("doc.xsl", "<doc/>"), "\nXML: Transformation error: Unable to load stylesheet: "},
+        {"no translated copy", sheet, "\nXML: Transformation error: Unable to load target file\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StderrCapture capture;
+        EXPECT_FALSE(source.transformation(c.sheet, target.c_str(), 0));
+        EXPECT_NE(capture.text().find(c.trace), std::string::npos) << escaped(capture.text());
+    }
+    ASSERT_TRUE(source.traduction(&result));
+    const std::string text = write("text.xsl", "<xsl:stylesheet version='1.0' "
+                                               "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                               "<xsl:template match='/'>text</xsl:template></xsl:stylesheet>");
+    StderrCapture capture;
+    EXPECT_FALSE(source.transformation(text, m_dir.file("no/such/dir/out.txt").c_str(), 0));
+    EXPECT_NE(capture.text().find("\nXML: Transformation error: Unable to save result: "), std::string::npos);
+}
+
+TEST_F(XmlFileTest, LineEndsBecomeCrLfAcrossBlockBoundaries) {
+    const std::string block(4095, 'x');
+    struct Case {
+        const char *name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"lone LF", "a\nb", "a\r\nb"},
+        {"CR LF stays", "a\r\nb", "a\r\nb"},
+        {"lone CR stays", "a\rb", "a\rb"},
+        {"LF at the very start stays", "\nab\n", "\nab\r\n"},
+        {"two LF", "\n\n", "\n\r\n"},
+        {"empty file", "", ""},
+        {"CR ends a block, LF starts the next", block + "\r\nz", block + "\r\nz"},
+        {"LF ends a block, LF starts the next", block + "\n\nz", block + "\r\n\r\nz"},
+        {"LF starts the second block after a letter", block + "y\nz", block + "y\r\nz"},
+        {"many blocks", std::string(3 * 4096 + 7, '\n'), "\n" + [] {
+             std::string s;
+             for (int i = 1; i < 3 * 4096 + 7; ++i) s += "\r\n";
+             return s;
+         }()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("crlf.txt", c.in);
+        ASSERT_TRUE(WorkflowDocument::normalisationCRLF(path));
+        EXPECT_EQ(escaped(readFile(path)), escaped(c.out));
+    }
+    EXPECT_FALSE(WorkflowDocument::normalisationCRLF(m_dir.file("absent.txt")));
+}
+
+TEST_F(XmlFileTest, HeaderReadingIsTraced) {
+    g_iDebug = 1;
+    write("Modeles/logo.xsl", "<doc><XML_InfosGenerales><formatSortie>1</formatSortie><typeFichier>1</typeFichier>"
+                              "</XML_InfosGenerales><IMG src='b.png'/></doc>");
+    StderrCapture capture;
+    {
+        int result = -1;
+        WorkflowDocument modele("logo.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+        WorkflowDocument missing("absent.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+    }
+    const std::string text = capture.text();
+    const std::string modeles = m_dir.path() + "/Modeles/";
+    for (const std::string &line : {"\nXML:  -- ouverture XPath de " + modeles + "logo.xsl",
+                                    std::string("\nXML:  image = b.png OK"),
+                                    "\nXML: Ouverture XPath NOK : \nXML: " + modeles + "absent.xsl\nXML: \n",
+                                    "\nXML: Destruction de " + modeles + "logo.xsl"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << escaped(line) << "\nin\n" << escaped(text);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The example survey and its DTD: the translated copy validates when the DTD
+// lies beside it in Work/, and does not without it.
+TEST_F(XmlFileTest, TheExampleSurveyValidatesAgainstItsDtd) {
+    const std::string survey = sourceDir() + "/examples/project/survey.xml";
+    int result = -1;
+    WorkflowDocument source(survey, "", false, true, &result);
+    // A data file has no formatSortie: its header reads as incomplete,
+    // which the opening does not hold against it.
+    EXPECT_EQ(result, XML_ERR_FICHIER_MAL_FORME);
+    EXPECT_EQ(source.getTypeFichier(), 10);
+    EXPECT_FALSE(source.traduction(&result));
+    EXPECT_EQ(result, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+    std::filesystem::copy_file(sourceDir() + "/examples/project/survey.dtd", work("survey.dtd"));
+    EXPECT_TRUE(source.traduction(&result));
+    EXPECT_EQ(result, XML_RETOUR_OK);
+}
+
+}  // namespace

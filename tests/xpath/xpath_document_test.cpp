@@ -1,0 +1,502 @@
+// The file manager and the internal functions behind the XPath exports:
+// opening (plain and keyed), reopening and closing with their traces, the
+// queries, the copies into the host's buffers, and answers identical to
+// libxml2's own evaluation.
+#include "frame/Trace.h"
+#include "xml/Owners.h"
+#include "support/TestSupport.h"
+#include "xpath/XPathDocument.h"
+#include "xpath/XPathEval.h"
+
+#include <libxml/parser.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+using orvane::test::StderrCapture;
+using orvane::test::TempDir;
+using orvane::test::writeFile;
+
+namespace {
+
+// The trace lines, each with its "\nXML: " prefix, found in this order.
+::testing::AssertionResult tracedInOrder(const std::string &text, std::initializer_list<std::string> lines) {
+    std::size_t at = 0;
+    for (const std::string &line : lines) {
+        std::size_t found = text.find("\nXML: " + line, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "missing or out of order: " << orvane::test::escaped(line) << "\nin: " << orvane::test::escaped(text);
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool traced(const std::string &text, const std::string &line) { return text.find("\nXML: " + line) != std::string::npos; }
+
+class FileManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_iDebug = 1; }
+    void TearDown() override { g_iDebug = 0; }
+
+    std::string fixture(const std::string &name, const std::string &xml) {
+        std::string path = m_dir.file(name);
+        writeFile(path, xml);
+        return path;
+    }
+
+    TempDir m_dir;
+};
+
+const char kItems[] = "<r><a>a</a><a>bb</a><a>ccc</a><n>12.9</n><s>  abcdef \r\n</s></r>";
+
+TEST_F(FileManagerTest, OpensTracesAndCloses) {
+    std::string path = fixture("items.xml", kItems);
+    StderrCapture capture;
+    {
+        XPathDocument file;
+        EXPECT_TRUE(file.open(path.c_str()));
+        int value = 0;
+        EXPECT_TRUE(file.XPath_GetInt("count(//a)", &value));
+        EXPECT_EQ(value, 3);
+    }
+    EXPECT_TRUE(tracedInOrder(capture.text(), {"ORVANE_LIB : C_FileManager::C_FileManager\n",
+                                               "C_FileManager::open SUCCEED\n", "C_FileManager::open End\n",
+                                               "C_FileManager::close () : Free m_pXmlCtx\n",
+                                               "C_FileManager::close () : Free m_pDoc\n"}));
+}
+
+TEST_F(FileManagerTest, AFileThatCannotBeParsedIsNotOpen) {
+    struct Case {
+        const char *name;
+        std::string path;
+    } cases[] = {
+        {"missing", m_dir.file("missing.xml")},
+        {"not well-formed", fixture("broken.xml", "<r><a></r>")},
+        {"empty", fixture("empty.xml", "")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StderrCapture capture;
+        XPathDocument file;
+        EXPECT_FALSE(file.open(c.path.c_str()));
+        int value = 5;
+        EXPECT_FALSE(file.XPath_GetInt("1", &value));
+        EXPECT_EQ(value, 5);
+        std::string text = capture.text();
+        EXPECT_TRUE(tracedInOrder(text, {"C_FileManager::open Erreur lors du chargement du fichier : ", c.path, "\n",
+                                         "C_FileManager::open End\n",
+                                         "C_FileManager::XPath_GetInt File must be open !\n"}));
+        EXPECT_NE(text.find("Erreur lors du chargement du fichier\n"), std::string::npos);
+        EXPECT_FALSE(traced(text, "C_FileManager::open SUCCEED"));
+    }
+}
+
+TEST_F(FileManagerTest, ReopeningFreesThePreviousFileAndAnswersFromTheNewOne) {
+    std::string first = fixture("first.xml", "<r><n>1</n></r>");
+    std::string second = fixture("second.xml", "<r><n>2</n></r>");
+    XPathDocument file;
+    ASSERT_TRUE(file.open(first.c_str()));
+    int value = 0;
+    ASSERT_TRUE(file.XPath_GetInt("/r/n", &value));
+    EXPECT_EQ(value, 1);
+    StderrCapture capture;
+    ASSERT_TRUE(file.open(second.c_str()));
+    EXPECT_TRUE(tracedInOrder(capture.text(), {"C_FileManager::close () : Free m_pXmlCtx\n",
+                                               "C_FileManager::close () : Free m_pDoc\n",
+                                               "C_FileManager::open SUCCEED\n"}));
+    // The same expression again: a cached form must not answer from the old file.
+    ASSERT_TRUE(file.XPath_GetInt("/r/n", &value));
+    EXPECT_EQ(value, 2);
+    // A failed reopening leaves nothing open.
+    EXPECT_FALSE(file.open(m_dir.file("missing.xml").c_str()));
+    EXPECT_FALSE(file.XPath_GetInt("/r/n", &value));
+}
+
+TEST_F(FileManagerTest, CloseTracesOnlyWhatItFrees) {
+    XPathDocument file;
+    StderrCapture capture;
+    file.close();
+    file.close();
+    EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(FileManagerTest, QueriesOnAClosedFileSayItMustBeOpen) {
+    XPathDocument file;
+    StderrCapture capture;
+    int value = 9;
+    std::string text = "untouched";
+    int size = 0;
+    EXPECT_FALSE(file.XPath_GetInt("1", &value));
+    EXPECT_FALSE(file.XPath_GetString("/r", text));
+    EXPECT_FALSE(file.XPath_GetStringEx("/r", ",", text, size));
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(tracedInOrder(capture.text(),
+                              {"C_FileManager::XPath_GetInt File must be open !\n",
+                               "C_FileManager::XPath_GetString ('", "/r", "') => ",
+                               "C_FileManager::XPath_GetString File must be open !\n",
+                               "C_FileManager::XPath_GetStringEx ('", "/r", "') => ",
+                               "C_FileManager::XPath_GetStringEx File must be open !\n"}));
+}
+
+TEST_F(FileManagerTest, StringQueriesTraceTheExpressionAndTheValue) {
+    std::string path = fixture("items.xml", kItems);
+    XPathDocument file;
+    ASSERT_TRUE(file.open(path.c_str()));
+    StderrCapture capture;
+    std::string value;
+    EXPECT_TRUE(file.XPath_GetString("/r/s", value));
+    EXPECT_EQ(value, "abcdef");
+    int size = 1;
+    EXPECT_TRUE(file.XPath_GetStringEx("//a", ";", value, size));
+    EXPECT_EQ(value, "a;bb;ccc;");
+    EXPECT_TRUE(tracedInOrder(capture.text(), {"C_FileManager::XPath_GetString ('", "/r/s", "') => ", "abcdef", "\n",
+                                               "C_FileManager::XPath_GetStringEx ('", "//a", "') => ", "a;bb;ccc;",
+                                               "\n"}));
+}
+
+// Expressions of every kind, among them plain location paths that libxml2
+// would evaluate by streaming: the file manager answers each exactly as
+// libxml2's own evaluation of the text does, on first use and from its cache.
+TEST_F(FileManagerTest, AnswersEqualLibxml2sOwnEvaluation) {
+    const char *xml =
+        "<?xml version='1.0'?><!DOCTYPE Project [<!ENTITY e 'ent'>]>"
+        "<Project xmlns:p='urn:p'><Settings><Group_001><Param_001>1.5</Param_001><Param_002>x&e;</Param_002>"
+        "</Group_001><Group_002><Param_001>-7</Param_001></Group_002></Settings>"
+        "<Data><Record id='1'>a<b>b</b></Record><Record id='2'><![CDATA[c]]><!--d--></Record></Data>"
+        "<p:q>ns</p:q><?pi data?></Project>";
+    std::string path = fixture("project.xml", xml);
+    orvane::XmlDoc raw(xmlParseFile(path.c_str()));
+    ASSERT_TRUE(raw);
+    orvane::XPathContext rawContext(xmlXPathNewContext(raw.get()));
+    XPathDocument file;
+    ASSERT_TRUE(file.open(path.c_str()));
+    const char *expressions[] = {
+        "/Project/Settings/Group_001/Param_001", "/Project/Settings/Group_002/Param_001", "//Param_001",
+        "/Project/Settings/*/Param_001", "//Record", "//Record/b", "/", "//.", "//*", "//node()", "//text()",
+        "Project/Settings", "Project", ".", "*", "//Param_001 | //Param_002", "/Project/Data | /Project/Settings",
+        "/Project/none", "//comment()", "//p:q", "/descendant::Record", "//Record[@id='2']", "//Record/@id",
+        "count(//Record)", "sum(//Param_001)", "string(//Param_002)", "1 + 2", "'text'", "-1", "//Group_001/..",
+        "/Project//b/text()", "//Record/.",
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const char *expression : expressions) {
+            SCOPED_TRACE(std::string(expression) + (pass ? " (again)" : ""));
+            int rawInt = 11, ownInt = 11;
+            bool rawIntOk = evalXPathInt(rawContext.get(), expression, &rawInt);
+            EXPECT_EQ(file.XPath_GetInt(expression, &ownInt), rawIntOk);
+            EXPECT_EQ(ownInt, rawInt);
+            std::string rawString, ownString;
+            bool rawStringOk = evalXPathString(rawContext.get(), expression, rawString);
+            EXPECT_EQ(file.XPath_GetString(expression, ownString), rawStringOk);
+            EXPECT_EQ(ownString, rawString);
+            for (int mode : {0, 1}) {
+                int rawSize = mode, ownSize = mode;
+                std::string rawJoined, ownJoined;
+                bool rawOk = evalXPathStrings(raw.get(), rawContext.get(), expression, "|", rawJoined, rawSize);
+                EXPECT_EQ(file.XPath_GetStringEx(expression, "|", ownJoined, ownSize), rawOk);
+                EXPECT_EQ(ownSize, rawSize);
+                EXPECT_EQ(ownJoined, rawJoined);
+            }
+        }
+    }
+}
+
+// A failing expression leaves the same trace and the same libxml2 messages
+// as libxml2's own evaluation, every time it is asked.
+TEST_F(FileManagerTest, FailuresAreReportedAsLibxml2ReportsThem) {
+    std::string path = fixture("items.xml", kItems);
+    orvane::XmlDoc raw(xmlParseFile(path.c_str()));
+    orvane::XPathContext rawContext(xmlXPathNewContext(raw.get()));
+    XPathDocument file;
+    ASSERT_TRUE(file.open(path.c_str()));
+    for (const char *expression : {"/r/a/", "//a[", "$undefined", "/r/$undefined", "no-such-function()", "/r/a)",
+                                   "(/r/a", ""}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(std::string(expression) + (pass ? " (again)" : ""));
+            std::string expected, actual;
+            int value = 3;
+            {
+                StderrCapture capture;
+                EXPECT_FALSE(evalXPathInt(rawContext.get(), expression, &value));
+                expected = capture.text();
+            }
+            {
+                StderrCapture capture;
+                EXPECT_FALSE(file.XPath_GetInt(expression, &value));
+                actual = capture.text();
+            }
+            EXPECT_EQ(value, 3);
+            EXPECT_FALSE(expected.empty());
+            EXPECT_BYTES_EQ(expected, actual);
+        }
+    }
+}
+
+// The parse follows libxml2's process-wide defaults as xmlParseFile does.
+TEST_F(FileManagerTest, ParsesWithTheProcessWideDefaultsInForce) {
+    writeFile(m_dir.file("defaults.dtd"), "<!ATTLIST a kind CDATA 'dtd'>");
+    writeFile(m_dir.file("external.txt"), "from outside");
+    // An external entity is fetched by some parses and not by others.
+    std::string path = fixture("defaults.xml",
+                               "<!DOCTYPE r SYSTEM 'defaults.dtd' [<!ENTITY e 'E'><!ENTITY x SYSTEM 'external.txt'>]>\n"
+                               "<r>\n  <a>x&e;y</a>\n  <b>&x;</b>\n</r>\n");
+    struct Case {
+        const char *name;
+        void (*apply)();
+        void (*restore)();
+    } cases[] = {
+        {"defaults", [] {}, [] {}},
+        {"entity substitution", [] { xmlSubstituteEntitiesDefault(1); }, [] { xmlSubstituteEntitiesDefault(0); }},
+        {"blanks dropped", [] { xmlKeepBlanksDefault(0); }, [] { xmlKeepBlanksDefault(1); }},
+        {"external DTD with attribute defaults", [] { xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS; },
+         [] { xmlLoadExtDtdDefaultValue = 0; }},
+        {"substitution and external DTD",
+         [] {
+             xmlSubstituteEntitiesDefault(1);
+             xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
+         },
+         [] {
+             xmlSubstituteEntitiesDefault(0);
+             xmlLoadExtDtdDefaultValue = 0;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        orvane::XmlDoc raw(xmlParseFile(path.c_str()));
+        XPathDocument file;
+        bool opened = file.open(path.c_str());
+        c.restore();
+        ASSERT_TRUE(raw);
+        ASSERT_TRUE(opened);
+        orvane::XPathContext rawContext(xmlXPathNewContext(raw.get()));
+        for (const char *expression :
+             {"count(//node())", "count(//text())", "count(//@*)", "string-length(/)", "string-length(/r/b)"}) {
+            SCOPED_TRACE(expression);
+            int expected = -1, actual = -2;
+            ASSERT_TRUE(evalXPathInt(rawContext.get(), expression, &expected));
+            ASSERT_TRUE(file.XPath_GetInt(expression, &actual));
+            EXPECT_EQ(actual, expected);
+        }
+    }
+}
+
+// ---- keyed opening, with a decryptor of the test's own --------------------
+
+struct DecryptorCall {
+    std::string path;
+    std::vector<unsigned char> key;
+    int keySize = -1;
+    int calls = 0;
+};
+DecryptorCall g_call;
+bool g_bDecryptAnswer = true;
+bool g_bDecryptParses = true;
+
+bool recordingDecryptor(const char *path, const unsigned char *key, int keySize, xmlDocPtr *doc) {
+    ++g_call.calls;
+    g_call.path = path ? path : "";
+    g_call.keySize = keySize;
+    g_call.key.assign(key, key + (keySize > 0 ? keySize : 0));
+    if (g_bDecryptParses) *doc = xmlParseFile(path);
+    return g_bDecryptAnswer;
+}
+
+const unsigned char kKey[] = "KEYBYTES-0123456789abcdefSECRET!";
+
+class KeyedOpeningTest : public FileManagerTest {
+protected:
+    void SetUp() override {
+        FileManagerTest::SetUp();
+        g_call = DecryptorCall();
+        g_bDecryptAnswer = true;
+        g_bDecryptParses = true;
+    }
+};
+
+TEST_F(KeyedOpeningTest, TheDecryptedValuesStayOutOfTheTrace) {
+    std::string path = fixture("secret.xml", "<r><pin>4711-secret</pin><pin>0815-secret</pin></r>");
+    StderrCapture capture;
+    XPathDocument file;
+    ASSERT_TRUE(file.open(path.c_str(), kKey, 32, recordingDecryptor));
+    EXPECT_TRUE(file.isConfidential());
+    std::string value;
+    EXPECT_TRUE(file.XPath_GetString("/r/pin", value));
+    EXPECT_EQ(value, "4711-secret");
+    int size = 1;
+    EXPECT_TRUE(file.XPath_GetStringEx("//pin", ",", value, size));
+    EXPECT_EQ(value, "4711-secret,0815-secret,");
+    std::string text = capture.text();
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("KEYBYTES"), std::string::npos) << text;
+    EXPECT_TRUE(tracedInOrder(text, {"C_FileManager::open SUCCEED\n", "C_FileManager::open End\n",
+                                     "C_FileManager::XPath_GetString ('", "/r/pin", "') => ", "\n",
+                                     "C_FileManager::XPath_GetStringEx ('", "//pin", "') => ", "\n"}));
+    EXPECT_EQ(g_call.calls, 1);
+    EXPECT_EQ(g_call.path, path);
+    EXPECT_EQ(g_call.keySize, 32);
+    EXPECT_EQ(std::string(g_call.key.begin(), g_call.key.end()), std::string(reinterpret_cast<const char *>(kKey), 32));
+
+    // The same file opened plainly is no secret any more.
+    ASSERT_TRUE(file.open(path.c_str()));
+    EXPECT_FALSE(file.isConfidential());
+    StderrCapture plain;
+    EXPECT_TRUE(file.XPath_GetString("/r/pin", value));
+    EXPECT_TRUE(traced(plain.text(), "4711-secret"));
+}
+
+TEST_F(KeyedOpeningTest, AFailedDecryptionLeavesNoQueryableFile) {
+    std::string path = fixture("secret.xml", "<r><pin>4711</pin></r>");
+    struct Case {
+        const char *name;
+        bool answer, parses;
+        bool docFreedAtClose;
+    } cases[] = {
+        {"decryption failed after parsing", false, true, true},
+        {"nothing parsed", false, false, false},
+        {"success without a document", true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_bDecryptAnswer = c.answer;
+        g_bDecryptParses = c.parses;
+        XPathDocument file;
+        StderrCapture capture;
+        EXPECT_FALSE(file.open(path.c_str(), kKey, 16, recordingDecryptor));
+        std::string value = "untouched";
+        EXPECT_FALSE(file.XPath_GetString("/r/pin", value));
+        file.close();
+        std::string text = capture.text();
+        EXPECT_TRUE(tracedInOrder(text, {"C_FileManager::open Erreur lors du chargement du fichier : ", path, "\n",
+                                         "C_FileManager::open End\n",
+                                         "C_FileManager::XPath_GetString File must be open !\n"}));
+        EXPECT_NE(text.find("Erreur lors du chargement du fichier\n"), std::string::npos);
+        // A document parsed before the failure is kept without a context and freed by close.
+        EXPECT_EQ(traced(text, "C_FileManager::close () : Free m_pDoc\n"), c.docFreedAtClose);
+        EXPECT_FALSE(traced(text, "C_FileManager::close () : Free m_pXmlCtx\n"));
+    }
+}
+
+// ---- the copies into the host's buffers -----------------------------------
+
+class InternalFunctionsTest : public FileManagerTest {
+protected:
+    void SetUp() override {
+        FileManagerTest::SetUp();
+        ASSERT_TRUE(m_file.open(fixture("items.xml", kItems).c_str()));
+    }
+    XPathDocument m_file;
+};
+
+TEST_F(InternalFunctionsTest, IntegerReadsCheckTheirPointers) {
+    int value = 0;
+    StderrCapture capture;
+    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, "number(/r/n)", &value), 1);
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(ORVANE_XPath_GetIntGen(nullptr, "1", &value), 0);
+    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, nullptr, &value), 0);
+    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, "1", nullptr), 0);
+    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, "//none", &value), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(tracedInOrder(capture.text(), {"--- ORVANE_XPath_GetInt ---\n", "--- ORVANE_XPath_GetInt ---\n"}));
+}
+
+TEST_F(InternalFunctionsTest, JoinedValuesAreSizedThenCopiedAndCut) {
+    struct Case {
+        const char *name;
+        int size;
+        int answer;
+        std::string buffer;  // the first size bytes after the call, or all when untouched
+    } cases[] = {
+        {"exact size", 10, 1, std::string("a;bb;ccc;\0", 10)},
+        {"larger buffer", 12, 1, std::string("a;bb;ccc;\0Z\0", 12)},
+        {"cut", 5, 1, std::string("a;bb\0", 5)},
+        {"one byte", 1, 1, std::string("\0", 1)},
+        {"negative size", -1, 0, std::string(16, 'Z')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        char buffer[16];
+        std::memset(buffer, 'Z', sizeof buffer);
+        int size = c.size;
+        EXPECT_EQ(ORVANE_XPath_GetStringGenEx(&m_file, "//a", ";", buffer, &size), c.answer);
+        EXPECT_EQ(size, c.size);
+        std::size_t shown = c.answer ? static_cast<std::size_t>(c.size) : sizeof buffer;
+        EXPECT_BYTES_EQ(c.buffer, std::string(buffer, shown));
+        if (c.answer) {
+            EXPECT_EQ(std::string(buffer + shown, sizeof buffer - shown), std::string(sizeof buffer - shown, 'Z'));
+        }
+    }
+}
+
+TEST_F(InternalFunctionsTest, ASizeQueryWritesOnlyTheSize) {
+    char buffer[4] = {'Z', 'Z', 'Z', 'Z'};
+    int size = 0;
+    StderrCapture capture;
+    EXPECT_EQ(ORVANE_XPath_GetStringGenEx(&m_file, "//a", ";", buffer, &size), 1);
+    EXPECT_EQ(size, 10);
+    EXPECT_EQ(std::string(buffer, 4), "ZZZZ");
+    EXPECT_TRUE(tracedInOrder(capture.text(), {"ORVANE_XPath_GetStringGenEx Begin\n", "ORVANE_XPath_GetStringGenEx end\n"}));
+}
+
+TEST_F(InternalFunctionsTest, JoinedReadsRefuseMissingArgumentsAndOtherResults) {
+    char buffer[8] = {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'};
+    struct Case {
+        const char *name;
+        XPathDocument *file;
+        const char *expression, *separator;
+        char *buffer;
+        bool withSize;
+        int size;
+    } cases[] = {
+        {"no file", nullptr, "//a", ";", buffer, true, 8},
+        {"no expression", &m_file, nullptr, ";", buffer, true, 8},
+        {"no separator", &m_file, "//a", nullptr, buffer, true, 8},
+        {"no buffer", &m_file, "//a", ";", nullptr, true, 0},
+        {"no size", &m_file, "//a", ";", buffer, false, 0},
+        {"a number", &m_file, "count(//a)", ";", buffer, true, 8},
+        {"a number, size query", &m_file, "count(//a)", ";", buffer, true, 0},
+        {"syntax error", &m_file, "//a[", ";", buffer, true, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int size = c.size;
+        EXPECT_EQ(ORVANE_XPath_GetStringGenEx(c.file, c.expression, c.separator, c.buffer, c.withSize ? &size : nullptr), 0);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(std::string(buffer, 8), "ZZZZZZZZ");
+    }
+}
+
+TEST_F(InternalFunctionsTest, StringReadsCopyTheTrimmedValueCut) {
+    struct Case {
+        const char *name, *expression;
+        int size, answer;
+        std::string buffer;
+    } cases[] = {
+        {"fits", "/r/s", 8, 1, std::string("abcdef\0\0", 8)},
+        {"room to spare", "/r/s", 7, 1, std::string("abcdef\0Z", 8)},
+        {"cut to three bytes", "/r/s", 4, 1, std::string("abc\0ZZZZ", 8)},
+        {"one byte", "/r/s", 1, 1, std::string("\0ZZZZZZZ", 8)},
+        {"zero size", "/r/s", 0, 0, std::string(8, 'Z')},
+        {"negative size", "/r/s", -4, 0, std::string(8, 'Z')},
+        {"syntax error", "/r/s[", 8, 0, std::string(8, 'Z')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        char buffer[8];
+        std::memset(buffer, 'Z', sizeof buffer);
+        EXPECT_EQ(ORVANE_XPath_GetStringGen(&m_file, c.expression, buffer, c.size, 0), c.answer);
+        EXPECT_BYTES_EQ(c.buffer, std::string(buffer, sizeof buffer));
+    }
+    char buffer[4] = {'Z', 'Z', 'Z', 'Z'};
+    EXPECT_EQ(ORVANE_XPath_GetStringGen(nullptr, "/r/s", buffer, 4, 0), 0);
+    EXPECT_EQ(ORVANE_XPath_GetStringGen(&m_file, nullptr, buffer, 4, 0), 0);
+    EXPECT_EQ(ORVANE_XPath_GetStringGen(&m_file, "/r/s", nullptr, 4, 0), 0);
+    EXPECT_EQ(std::string(buffer, 4), "ZZZZ");
+}
+
+}  // namespace
