@@ -34,15 +34,13 @@
 
 namespace bench {
 
-std::vector<Modification> readModifications(const std::string &path)
-{
+std::vector<Modification> readModifications(const std::string &path) {
     std::vector<Modification> records;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         const size_t a = line.find('\t'), b = line.find('\t', a + 1);
-        if (a == std::string::npos || b == std::string::npos)
-            continue;
+        if (a == std::string::npos || b == std::string::npos) continue;
         records.push_back({line[0] == 'A', line.substr(a + 1, b - a - 1), line.substr(b + 1)});
     }
     return records;
@@ -50,8 +48,7 @@ std::vector<Modification> readModifications(const std::string &path)
 
 namespace {
 
-double nowNs()
-{
+double nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
@@ -61,22 +58,18 @@ void report(const char *metric, double ns) { printf("%s %.0f\n", metric, ns); }
 
 // The time of one call, averaged over as many calls as fit in 0.2 s.
 template <class F>
-double perCallNs(F &&call)
-{
+double perCallNs(F &&call) {
     double start = nowNs();
     call();
     const double one = std::max(nowNs() - start, 1.0);
-    if (one > 5e7)
-        return one;
+    if (one > 5e7) return one;
     const long calls = std::min(100000L, std::max(1L, static_cast<long>(2e8 / one)));
     start = nowNs();
-    for (long i = 0; i < calls; ++i)
-        call();
+    for (long i = 0; i < calls; ++i) call();
     return (nowNs() - start) / static_cast<double>(calls);
 }
 
-std::string readBytes(const std::string &path)
-{
+std::string readBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -101,8 +94,7 @@ void quietError(void *, const char *, ...) {}
 
 // ---- floors -------------------------------------------------------------------
 
-int saxParse(const char *path)
-{
+int saxParse(const char *path) {
     xmlSAXHandler handler{};
     handler.warning = quietError;
     handler.error = quietError;
@@ -117,17 +109,14 @@ int saxParse(const char *path)
 // every LF stored as CR LF), through a plain output buffer, untranslated.
 class Copier {
 public:
-    explicit Copier(FILE *file) : m_file(file)
-    {
-        for (unsigned char c : {'<', '>', '&', '\n'})
-            m_text[c] = m_attr[c] = 1;
+    explicit Copier(FILE *file) : m_file(file) {
+        for (unsigned char c : {'<', '>', '&', '\n'}) m_text[c] = m_attr[c] = 1;
         m_attr[static_cast<unsigned char>('"')] = 1;
         m_raw[static_cast<unsigned char>('\n')] = 1;
     }
     ~Copier() { flushBuffer(); }
 
-    void startTag(const xmlChar *name, const xmlChar **atts)
-    {
+    void startTag(const xmlChar *name, const xmlChar **atts) {
         flushText();
         closeStart();
         put("<", 1);
@@ -141,8 +130,7 @@ public:
         }
         m_open = true;
     }
-    void endTag(const xmlChar *name)
-    {
+    void endTag(const xmlChar *name) {
         flushText();
         if (m_open) {
             put("/>", 2);
@@ -153,20 +141,17 @@ public:
         raw(name);
         put(">", 1);
     }
-    void characters(const xmlChar *bytes, int length)
-    {
+    void characters(const xmlChar *bytes, int length) {
         closeStart();
         m_gathered.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
     }
-    void flushText()
-    {
+    void flushText() {
         if (!m_gathered.empty()) {
             escaped(reinterpret_cast<const xmlChar *>(m_gathered.data()), m_gathered.size(), m_text);
             m_gathered.clear();
         }
     }
-    void closeStart()
-    {
+    void closeStart() {
         if (m_open) {
             put(">", 1);
             m_open = false;
@@ -177,10 +162,8 @@ public:
     void rawBytes(const xmlChar *bytes, int length) { escaped(bytes, static_cast<size_t>(length), m_raw); }
 
 private:
-    void put(const char *bytes, size_t length)
-    {
-        if (m_used + length > sizeof m_buffer)
-            flushBuffer();
+    void put(const char *bytes, size_t length) {
+        if (m_used + length > sizeof m_buffer) flushBuffer();
         if (length > sizeof m_buffer) {
             fwrite(bytes, 1, length, m_file);
             return;
@@ -188,24 +171,31 @@ private:
         memcpy(m_buffer + m_used, bytes, length);
         m_used += length;
     }
-    void flushBuffer()
-    {
+    void flushBuffer() {
         fwrite(m_buffer, 1, m_used, m_file);
         m_used = 0;
     }
-    void escaped(const xmlChar *bytes, size_t length, const unsigned char *special)
-    {
+    void escaped(const xmlChar *bytes, size_t length, const unsigned char *special) {
         size_t from = 0;
         for (size_t i = 0; i < length; ++i) {
-            if (!special[bytes[i]])
-                continue;
+            if (!special[bytes[i]]) continue;
             put(reinterpret_cast<const char *>(bytes) + from, i - from);
             switch (bytes[i]) {
-            case '<': put("&lt;", 4); break;
-            case '>': put("&gt;", 4); break;
-            case '&': put("&amp;", 5); break;
-            case '"': put("&quot;", 6); break;
-            default: put("\r\n", 2); break;
+            case '<':
+                put("&lt;", 4);
+                break;
+            case '>':
+                put("&gt;", 4);
+                break;
+            case '&':
+                put("&amp;", 5);
+                break;
+            case '"':
+                put("&quot;", 6);
+                break;
+            default:
+                put("\r\n", 2);
+                break;
             }
             from = i + 1;
         }
@@ -221,16 +211,14 @@ private:
 };
 Copier *g_copier = nullptr;
 
-void copyStartDocument(void *ctx)
-{
+void copyStartDocument(void *ctx) {
     xmlSAX2StartDocument(ctx);
     auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
     g_copier->raw("<?xml version=\"");
     g_copier->raw(parser->version != nullptr ? parser->version : BAD_CAST "1.0");
     g_copier->raw("\" encoding=\"UTF-8\"?>\n");
 }
-xmlEntityPtr copyGetEntity(void *ctx, const xmlChar *name)
-{
+xmlEntityPtr copyGetEntity(void *ctx, const xmlChar *name) {
     auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
     xmlEntityPtr entity = parser->inSubset == 0 ? xmlGetPredefinedEntity(name) : nullptr;
     return entity != nullptr ? entity : xmlGetDocEntity(parser->myDoc, name);
@@ -238,24 +226,21 @@ xmlEntityPtr copyGetEntity(void *ctx, const xmlChar *name)
 void copyStart(void *, const xmlChar *name, const xmlChar **atts) { g_copier->startTag(name, atts); }
 void copyEnd(void *, const xmlChar *name) { g_copier->endTag(name); }
 void copyCharacters(void *, const xmlChar *bytes, int length) { g_copier->characters(bytes, length); }
-void copyComment(void *, const xmlChar *text)
-{
+void copyComment(void *, const xmlChar *text) {
     g_copier->flushText();
     g_copier->closeStart();
     g_copier->raw("<!--");
     g_copier->raw(text);
     g_copier->raw("-->\n");
 }
-void copyCData(void *, const xmlChar *bytes, int length)
-{
+void copyCData(void *, const xmlChar *bytes, int length) {
     g_copier->flushText();
     g_copier->closeStart();
     g_copier->raw("<![CDATA[");
     g_copier->rawBytes(bytes, length);
     g_copier->raw("]]>");
 }
-void copyPI(void *ctx, const xmlChar *target, const xmlChar *data)
-{
+void copyPI(void *ctx, const xmlChar *target, const xmlChar *data) {
     xmlSAX2ProcessingInstruction(ctx, target, data);
     g_copier->closeStart();
     g_copier->raw("<?");
@@ -265,8 +250,7 @@ void copyPI(void *ctx, const xmlChar *target, const xmlChar *data)
     g_copier->raw("?>\n");
 }
 
-int saxCopy(const char *path, const char *output)
-{
+int saxCopy(const char *path, const char *output) {
     xmlSAXHandler handler{};
     handler.internalSubset = xmlSAX2InternalSubset;
     handler.isStandalone = xmlSAX2IsStandalone;
@@ -290,8 +274,7 @@ int saxCopy(const char *path, const char *output)
     xmlSubstituteEntitiesDefault(1);
     const double start = nowNs();
     FILE *file = fopen(output, "wb");
-    if (file == nullptr)
-        return 1;
+    if (file == nullptr) return 1;
     int rc;
     {
         Copier copier(file);
@@ -304,8 +287,7 @@ int saxCopy(const char *path, const char *output)
     return rc == 0 ? 0 : 1;
 }
 
-int treeParse(const char *path)
-{
+int treeParse(const char *path) {
     const double start = nowNs();
     xmlDocPtr doc = xmlReadFile(path, nullptr, 0);
     report("time", nowNs() - start);
@@ -314,8 +296,7 @@ int treeParse(const char *path)
 }
 
 // Parse from memory, optionally transform, dump to memory, free.
-int parseDump(const char *path, const char *stylesheet)
-{
+int parseDump(const char *path, const char *stylesheet) {
     const std::string text = readBytes(path);
     exsltRegisterAll();
     const double start = nowNs();
@@ -334,29 +315,24 @@ int parseDump(const char *path, const char *stylesheet)
     // dump is; freeing the dump first would leave that work off the clock.
     xmlFreeDoc(result);
     xmlFreeDoc(doc);
-    if (xsl != nullptr)
-        xsltFreeStylesheet(xsl);
+    if (xsl != nullptr) xsltFreeStylesheet(xsl);
     xmlFree(dump);
     report("time", nowNs() - start);
     return dump != nullptr ? 0 : 1;
 }
 
-int rawXPath(const char *path)
-{
+int rawXPath(const char *path) {
     const double start = nowNs();
     xmlDocPtr doc = xmlReadFile(path, nullptr, 0);
     xmlXPathContextPtr ctx = doc != nullptr ? xmlXPathNewContext(doc) : nullptr;
     report("open", nowNs() - start);
     report("time", nowNs() - start);
-    if (ctx == nullptr)
-        return 1;
+    if (ctx == nullptr) return 1;
     for (const Read &read : kReads) {
         report(read.metric, perCallNs([&] {
                    xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST read.expression, ctx);
-                   if (read.text)
-                       xmlFree(xmlXPathCastToString(obj));
-                   else
-                       (void)xmlXPathCastToNumber(obj);
+                   if (read.text) xmlFree(xmlXPathCastToString(obj));
+                   else (void)xmlXPathCastToNumber(obj);
                    xmlXPathFreeObject(obj);
                }));
     }
@@ -367,15 +343,12 @@ int rawXPath(const char *path)
 
 // One parse, then every EncryptedData decrypted in one walk of the tree,
 // each with its own context and key as the library does.
-int decryptFloor(const char *path, const char *keyPath)
-{
+int decryptFloor(const char *path, const char *keyPath) {
     const std::string key = readBytes(keyPath);
-    if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
-        return 1;
+    if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0) return 1;
     const double start = nowNs();
     xmlDocPtr doc = xmlReadFile(path, nullptr, XML_PARSE_HUGE);
-    if (doc == nullptr)
-        return 1;
+    if (doc == nullptr) return 1;
     std::vector<xmlNodePtr> found;
     for (xmlNodePtr node = xmlDocGetRootElement(doc); node != nullptr;) {
         if (node->type == XML_ELEMENT_NODE && xmlSecCheckNodeName(node, xmlSecNodeEncryptedData, xmlSecEncNs)) {
@@ -384,10 +357,8 @@ int decryptFloor(const char *path, const char *keyPath)
             node = node->children;
             continue;
         }
-        while (node != nullptr && node->next == nullptr)
-            node = node->parent;
-        if (node != nullptr)
-            node = node->next;
+        while (node != nullptr && node->next == nullptr) node = node->parent;
+        if (node != nullptr) node = node->next;
     }
     bool ok = !found.empty();
     for (xmlNodePtr node : found) {
@@ -400,8 +371,7 @@ int decryptFloor(const char *path, const char *keyPath)
                  xmlSecEncCtxDecrypt(ctx, node) == 0 && ctx->result != nullptr;
             xmlSecEncCtxDestroy(ctx);
         }
-        if (!ok)
-            break;
+        if (!ok) break;
     }
     report("time", nowNs() - start);
     xmlFreeDoc(doc);
@@ -432,14 +402,12 @@ struct Library {
 };
 
 template <class F>
-void resolve(void *handle, const char *name, F &function)
-{
+void resolve(void *handle, const char *name, F &function) {
     function = reinterpret_cast<F>(dlsym(handle, name));
 }
 
 // Loads the library, starts it and sets a language, as a host does first.
-bool load(const std::string &install, Library &lib)
-{
+bool load(const std::string &install, Library &lib) {
     lib.handle = dlopen((install + "/libOrvane_lib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (lib.handle == nullptr) {
         fprintf(stderr, "bench: %s\n", dlerror());
@@ -467,8 +435,7 @@ bool load(const std::string &install, Library &lib)
         fprintf(stderr, "bench: ORVANE_Init or ORVANE_SetLanguage missing\n");
         return false;
     }
-    if (lib.Init() != 1)
-        fprintf(stderr, "bench: ORVANE_Init answered 0\n");
+    if (lib.Init() != 1) fprintf(stderr, "bench: ORVANE_Init answered 0\n");
     T_ErrorReport rapport{};
     if (lib.SetLanguage("fr", "fr", 0, &rapport) != 1)
         fprintf(stderr, "bench: ORVANE_SetLanguage failed (%d)\n", rapport.m_iCode);
@@ -476,35 +443,27 @@ bool load(const std::string &install, Library &lib)
 }
 
 template <class... F>
-bool has(const char *what, F... functions)
-{
+bool has(const char *what, F... functions) {
     const bool all = ((functions != nullptr) && ...);
-    if (!all)
-        fprintf(stderr, "bench: an export of the %s row is missing\n", what);
+    if (!all) fprintf(stderr, "bench: an export of the %s row is missing\n", what);
     return all;
 }
 
-int timedFlag(const char *what, int answer, double start)
-{
+int timedFlag(const char *what, int answer, double start) {
     report("time", nowNs() - start);
-    if (answer != 1)
-        fprintf(stderr, "bench: %s answered %d\n", what, answer);
+    if (answer != 1) fprintf(stderr, "bench: %s answered %d\n", what, answer);
     return answer == 1 ? 0 : 1;
 }
 
-int libParseAndTranslate(Library &lib, const char *input, const char *output)
-{
-    if (!has("ParseAndTranslate", lib.ParseAndTranslate))
-        return 1;
+int libParseAndTranslate(Library &lib, const char *input, const char *output) {
+    if (!has("ParseAndTranslate", lib.ParseAndTranslate)) return 1;
     T_ErrorReport rapport{};
     const double start = nowNs();
     return timedFlag("ORVANE_ParseAndTranslate", lib.ParseAndTranslate(input, output, &rapport), start);
 }
 
-int libModifications(Library &lib, const char *input, const char *output, const char *records)
-{
-    if (!has("FileModificationsEx", lib.FileModificationsEx))
-        return 1;
+int libModifications(Library &lib, const char *input, const char *output, const char *records) {
+    if (!has("FileModificationsEx", lib.FileModificationsEx)) return 1;
     // The host's array, read straight from the file: the peak memory of the
     // row is the array and the library's own.
     const std::string text = readBytes(records);
@@ -514,8 +473,7 @@ int libModifications(Library &lib, const char *input, const char *output, const 
     std::string line;
     while (std::getline(in, line)) {
         const size_t a = line.find('\t'), b = line.find('\t', a + 1);
-        if (a == std::string::npos || b == std::string::npos)
-            continue;
+        if (a == std::string::npos || b == std::string::npos) continue;
         T_Modification t{};
         line.copy(t.szPath, std::min(b - a - 1, sizeof t.szPath - 1), a + 1);
         line.copy(t.szValue, std::min(line.size() - b - 1, sizeof t.szValue - 1), b + 1);
@@ -527,13 +485,10 @@ int libModifications(Library &lib, const char *input, const char *output, const 
                      lib.FileModificationsEx(input, output, static_cast<int>(mods.size()), mods.data(), 0), start);
 }
 
-int libXPath(Library &lib, const char *path)
-{
-    if (!has("XPath", lib.XPath_Open, lib.XPath_GetIntEx, lib.XPath_GetStringEx, lib.XPath_Close))
-        return 1;
+int libXPath(Library &lib, const char *path) {
+    if (!has("XPath", lib.XPath_Open, lib.XPath_GetIntEx, lib.XPath_GetStringEx, lib.XPath_Close)) return 1;
     double start = nowNs();
-    if (timedFlag("ORVANE_XPath_Open", lib.XPath_Open(path), start) != 0)
-        return 1;
+    if (timedFlag("ORVANE_XPath_Open", lib.XPath_Open(path), start) != 0) return 1;
     printf("open %.0f\n", nowNs() - start);
     bool ok = true;
     for (const Read &read : kReads) {
@@ -544,29 +499,23 @@ int libXPath(Library &lib, const char *path)
             answer &= read.text ? lib.XPath_GetStringEx(read.expression, buffer, sizeof buffer, 0)
                                 : lib.XPath_GetIntEx(read.expression, &value);
         });
-        if (answer == 1)
-            report(read.metric, ns);
-        else
-            fprintf(stderr, "bench: read of %s failed\n", read.expression);
+        if (answer == 1) report(read.metric, ns);
+        else fprintf(stderr, "bench: read of %s failed\n", read.expression);
         ok = ok && answer == 1;
     }
     lib.XPath_Close();
     return ok ? 0 : 1;
 }
 
-int libGetInt(Library &lib, const char *path, const char *expression)
-{
-    if (!has("XPath_GetInt", lib.XPath_GetInt))
-        return 1;
+int libGetInt(Library &lib, const char *path, const char *expression) {
+    if (!has("XPath_GetInt", lib.XPath_GetInt)) return 1;
     int value = 0;
     const double start = nowNs();
     return timedFlag("ORVANE_XPath_GetInt", lib.XPath_GetInt(path, expression, &value), start);
 }
 
-int libBuffer(Library &lib, const char *path, const char *stylesheet)
-{
-    if (!has("buffer", lib.TranslateBufferXML, lib.ProjectBufferXML, lib.FreeBufferXML))
-        return 1;
+int libBuffer(Library &lib, const char *path, const char *stylesheet) {
+    if (!has("buffer", lib.TranslateBufferXML, lib.ProjectBufferXML, lib.FreeBufferXML)) return 1;
     const std::string text = readBytes(path);
     char *buffer = nullptr;
     int size = 0;
@@ -577,8 +526,7 @@ int libBuffer(Library &lib, const char *path, const char *stylesheet)
     return timedFlag(stylesheet != nullptr ? "ORVANE_ProjectBufferXML" : "ORVANE_TranslateBufferXML", answer, start);
 }
 
-std::string templatePath(const std::string &install, int index)
-{
+std::string templatePath(const std::string &install, int index) {
     char name[64];
     snprintf(name, sizeof name, "/Modeles/bench_%02d.xsl", index + 1);
     return install + name;
@@ -586,10 +534,8 @@ std::string templatePath(const std::string &install, int index)
 
 // The translations that the workflow opening must make: the source and the
 // 20 templates, each by ParseAndTranslate.
-int libTranslationsOfOpening(Library &lib, const std::string &install, const char *source)
-{
-    if (!has("ParseAndTranslate", lib.ParseAndTranslate))
-        return 1;
+int libTranslationsOfOpening(Library &lib, const std::string &install, const char *source) {
+    if (!has("ParseAndTranslate", lib.ParseAndTranslate)) return 1;
     T_ErrorReport rapport{};
     // The copies go where the opening writes its own: Work/ of the installation.
     const std::string work = install + "/Work/";
@@ -601,10 +547,8 @@ int libTranslationsOfOpening(Library &lib, const std::string &install, const cha
     return timedFlag("ORVANE_ParseAndTranslate of the source and templates", answer, start);
 }
 
-int libOpening(Library &lib, const char *source)
-{
-    if (!has("workflow", lib.InitialisationXML, lib.OuvertureTraductionXML))
-        return 1;
+int libOpening(Library &lib, const char *source) {
+    if (!has("workflow", lib.InitialisationXML, lib.OuvertureTraductionXML)) return 1;
     T_ErrorReport rapport{};
     if (lib.InitialisationXML(0, &rapport) != 1) {
         fprintf(stderr, "bench: ORVANE_InitialisationXML failed\n");
@@ -615,19 +559,16 @@ int libOpening(Library &lib, const char *source)
     const int answer = lib.OuvertureTraductionXML(source, formats, &rapport);
     report("time", nowNs() - start);
     printf("formats %d\n", formats[1]);
-    if (answer != 1)
-        fprintf(stderr, "bench: ORVANE_OuvertureTraductionXML reported %d\n", rapport.m_iCode);
+    if (answer != 1) fprintf(stderr, "bench: ORVANE_OuvertureTraductionXML reported %d\n", rapport.m_iCode);
     return answer == 1 ? 0 : 1;
 }
 
-int libDecrypt(Library &lib, const char *path, const char *keyPath)
-{
-    if (!has("decryption", lib.XPath_OpenEx, lib.XPath_Close))
-        return 1;
+int libDecrypt(Library &lib, const char *path, const char *keyPath) {
+    if (!has("decryption", lib.XPath_OpenEx, lib.XPath_Close)) return 1;
     const std::string key = readBytes(keyPath);
     const double start = nowNs();
-    const int answer = lib.XPath_OpenEx(path, reinterpret_cast<const unsigned char *>(key.data()),
-                                        static_cast<int>(key.size()));
+    const int answer =
+        lib.XPath_OpenEx(path, reinterpret_cast<const unsigned char *>(key.data()), static_cast<int>(key.size()));
     const int rc = timedFlag("ORVANE_XPath_OpenEx", answer, start);
     lib.XPath_Close();
     return rc;
@@ -635,51 +576,31 @@ int libDecrypt(Library &lib, const char *path, const char *keyPath)
 
 }  // namespace
 
-int runChild(int argc, char **argv)
-{
+int runChild(int argc, char **argv) {
     const std::string kind = argv[0];
     auto need = [&](int n) {
-        if (argc < n + 1)
-            fprintf(stderr, "bench: child %s needs %d arguments\n", kind.c_str(), n);
+        if (argc < n + 1) fprintf(stderr, "bench: child %s needs %d arguments\n", kind.c_str(), n);
         return argc >= n + 1;
     };
-    if (kind == "sax" && need(1))
-        return saxParse(argv[1]);
-    if (kind == "copy" && need(2))
-        return saxCopy(argv[1], argv[2]);
-    if (kind == "tree" && need(1))
-        return treeParse(argv[1]);
-    if (kind == "dump" && need(1))
-        return parseDump(argv[1], nullptr);
-    if (kind == "xslt" && need(2))
-        return parseDump(argv[1], argv[2]);
-    if (kind == "xpath" && need(1))
-        return rawXPath(argv[1]);
-    if (kind == "decrypt" && need(2))
-        return decryptFloor(argv[1], argv[2]);
-    if (kind.compare(0, 4, "lib_") != 0 || !need(2))
-        return 2;
+    if (kind == "sax" && need(1)) return saxParse(argv[1]);
+    if (kind == "copy" && need(2)) return saxCopy(argv[1], argv[2]);
+    if (kind == "tree" && need(1)) return treeParse(argv[1]);
+    if (kind == "dump" && need(1)) return parseDump(argv[1], nullptr);
+    if (kind == "xslt" && need(2)) return parseDump(argv[1], argv[2]);
+    if (kind == "xpath" && need(1)) return rawXPath(argv[1]);
+    if (kind == "decrypt" && need(2)) return decryptFloor(argv[1], argv[2]);
+    if (kind.compare(0, 4, "lib_") != 0 || !need(2)) return 2;
     Library lib;
-    if (!load(argv[1], lib))
-        return 1;
-    if (kind == "lib_pat" && need(3))
-        return libParseAndTranslate(lib, argv[2], argv[3]);
-    if (kind == "lib_mods" && need(4))
-        return libModifications(lib, argv[2], argv[3], argv[4]);
-    if (kind == "lib_xpath")
-        return libXPath(lib, argv[2]);
-    if (kind == "lib_getint" && need(3))
-        return libGetInt(lib, argv[2], argv[3]);
-    if (kind == "lib_tbuf")
-        return libBuffer(lib, argv[2], nullptr);
-    if (kind == "lib_pbuf" && need(3))
-        return libBuffer(lib, argv[2], argv[3]);
-    if (kind == "lib_patsum")
-        return libTranslationsOfOpening(lib, argv[1], argv[2]);
-    if (kind == "lib_wf")
-        return libOpening(lib, argv[2]);
-    if (kind == "lib_decrypt" && need(3))
-        return libDecrypt(lib, argv[2], argv[3]);
+    if (!load(argv[1], lib)) return 1;
+    if (kind == "lib_pat" && need(3)) return libParseAndTranslate(lib, argv[2], argv[3]);
+    if (kind == "lib_mods" && need(4)) return libModifications(lib, argv[2], argv[3], argv[4]);
+    if (kind == "lib_xpath") return libXPath(lib, argv[2]);
+    if (kind == "lib_getint" && need(3)) return libGetInt(lib, argv[2], argv[3]);
+    if (kind == "lib_tbuf") return libBuffer(lib, argv[2], nullptr);
+    if (kind == "lib_pbuf" && need(3)) return libBuffer(lib, argv[2], argv[3]);
+    if (kind == "lib_patsum") return libTranslationsOfOpening(lib, argv[1], argv[2]);
+    if (kind == "lib_wf") return libOpening(lib, argv[2]);
+    if (kind == "lib_decrypt" && need(3)) return libDecrypt(lib, argv[2], argv[3]);
     return 2;
 }
 

@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int kGroups = 100;       // Settings/Group_000 .. Group_099
-constexpr int kParams = 100;       // each with Param_000 .. Param_099
+constexpr int kGroups = 100;  // Settings/Group_000 .. Group_099
+constexpr int kParams = 100;  // each with Param_000 .. Param_099
 constexpr int kTemplates = 20;
 const unsigned char kKey[16] = {0x4f, 0x72, 0x76, 0x61, 0x6e, 0x65, 0x2d, 0x62,
                                 0x65, 0x6e, 0x63, 0x68, 0x2d, 0x6b, 0x65, 0x79};
@@ -37,8 +37,7 @@ const unsigned char kKey[16] = {0x4f, 0x72, 0x76, 0x61, 0x6e, 0x65, 0x2d, 0x62,
 // A small deterministic generator: the same data on every machine.
 struct Rng {
     uint64_t state = 0x9e3779b97f4a7c15ull;
-    uint32_t next()
-    {
+    uint32_t next() {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
@@ -51,28 +50,23 @@ struct Rng {
 const char *const kCodes[] = {"@P12 ", "@T5 ", "@O7 ", "@I3 ", "@L40 ", "@F2 ", "@C9 ", "@U1 "};
 
 // About one text in ten begins with a translation code.
-void text(std::string &out, Rng &rng, const char *plain)
-{
-    if (rng.oneIn(10))
-        out += kCodes[rng.below(8)];
+void text(std::string &out, Rng &rng, const char *plain) {
+    if (rng.oneIn(10)) out += kCodes[rng.below(8)];
     out += plain;
 }
 
-std::string num(int value, int width = 0)
-{
+std::string num(int value, int width = 0) {
     char buffer[32];
     snprintf(buffer, sizeof buffer, "%0*d", width, value);
     return buffer;
 }
 
-void header(std::string &out, int format)
-{
+void header(std::string &out, int format) {
     out += "<XML_InfosGenerales><application>Bench</application><formatSortie>" + num(format) +
            "</formatSortie><typeFichier>7</typeFichier><version>2.0</version></XML_InfosGenerales>";
 }
 
-void settings(std::string &out, Rng &rng)
-{
+void settings(std::string &out, Rng &rng) {
     out += "\n  <Settings>";
     for (int g = 0; g < kGroups; ++g) {
         out += "\n    <Group_" + num(g, 3) + " name=\"";
@@ -89,8 +83,7 @@ void settings(std::string &out, Rng &rng)
 
 // One data record: nested elements, attributes, entities and character
 // references, a comment, a CDATA section, coded texts and attribute values.
-void record(std::string &out, Rng &rng, int index)
-{
+void record(std::string &out, Rng &rng, int index) {
     const std::string id = num(index, 7);
     out += "\n    <Record id=\"r" + id + "\" type=\"" + (index % 3 ? "measure" : "event") +
            "\" status=\"active\" created=\"2026-12-22T10:" + num(index % 60, 2) + ":00\">";
@@ -99,8 +92,10 @@ void record(std::string &out, Rng &rng, int index)
     out += "</Name>\n      <Label lang=\"en\">";
     text(out, rng, "Nominal flow");
     out += "</Label>\n      <Description>";
-    text(out, rng, ("Flow &amp; pressure &lt;nominal&gt; for line " + id +
-                    ", checked in &#233;t&#233; &#x2014; \"quoted\" and 'single'").c_str());
+    text(out, rng,
+         ("Flow &amp; pressure &lt;nominal&gt; for line " + id +
+          ", checked in &#233;t&#233; &#x2014; \"quoted\" and 'single'")
+             .c_str());
     out += "</Description>\n      <!-- checked by operator " + num(index % 17) + " -->";
     out += "\n      <Values unit=\"bar\">";
     for (int v = 0; v < 4; ++v) {
@@ -120,8 +115,7 @@ void record(std::string &out, Rng &rng, int index)
 // is written out by the megabyte. The records sit right under their parent,
 // as in the projects' data lists, so that a path three or four steps deep
 // meets every record and its fields.
-void records(std::string &out, Rng &rng, size_t bytes, FILE *file)
-{
+void records(std::string &out, Rng &rng, size_t bytes, FILE *file) {
     size_t produced = 0;
     for (int index = 0; produced < bytes; ++index) {
         const size_t mark = out.size();
@@ -134,11 +128,9 @@ void records(std::string &out, Rng &rng, size_t bytes, FILE *file)
     }
 }
 
-bool writeText(const std::string &path, const std::string &bytes)
-{
+bool writeText(const std::string &path, const std::string &bytes) {
     FILE *file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     fwrite(bytes.data(), 1, bytes.size(), file);
     return fclose(file) == 0;
 }
@@ -148,20 +140,16 @@ bool writeText(const std::string &path, const std::string &bytes)
 const char kGeneratorVersion[] = "3\n";
 bool g_regenerate = false;
 
-bool upToDate(const std::string &path, size_t minimum)
-{
+bool upToDate(const std::string &path, size_t minimum) {
     struct stat st {};
     return !g_regenerate && stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= minimum;
 }
 
-bool project(const std::string &path, int megabytes)
-{
+bool project(const std::string &path, int megabytes) {
     const size_t bytes = static_cast<size_t>(megabytes) * 1000000u;
-    if (upToDate(path, bytes))
-        return true;
+    if (upToDate(path, bytes)) return true;
     FILE *file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     Rng rng;
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Orvane benchmark project -->\n"
                       "<Project version=\"2.0\" name=\"Bench\">\n  ";
@@ -176,23 +164,19 @@ bool project(const std::string &path, int megabytes)
 
 // Kind (T text, A attribute), path and value: the same updates for the
 // library and for xmlstarlet. Every tenth record changes an attribute.
-bool modifications(const std::string &path, int count)
-{
+bool modifications(const std::string &path, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) {
         const int g = count <= kGroups * 10 ? i / 10 : i / kParams;
         const int p = count <= kGroups * 10 ? i % 10 : i % kParams;
         const std::string element = "Project/Settings/Group_" + num(g, 3) + "/Param_" + num(p, 3);
-        if (i % 10 == 9)
-            out += "A\t" + element + "/unit\tcm" + num(i) + "\n";
-        else
-            out += "T\t" + element + "\t" + num(5000 + i) + "\n";
+        if (i % 10 == 9) out += "A\t" + element + "/unit\tcm" + num(i) + "\n";
+        else out += "T\t" + element + "\t" + num(5000 + i) + "\n";
     }
     return writeText(path, out);
 }
 
-std::string stylesheet(int format, bool padded)
-{
+std::string stylesheet(int format, bool padded) {
     Rng rng;
     rng.state += static_cast<uint64_t>(format);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -230,12 +214,10 @@ const char kIdentity[] =
 
 // Replaces `node` by an EncryptedData element (AES-128-CBC, key name
 // CurrentKey) holding it.
-bool encryptNode(xmlDocPtr doc, xmlNodePtr node)
-{
-    xmlNodePtr tmpl = xmlSecTmplEncDataCreate(doc, xmlSecTransformAes128CbcId, nullptr, xmlSecTypeEncElement,
-                                              nullptr, nullptr);
-    if (tmpl == nullptr)
-        return false;
+bool encryptNode(xmlDocPtr doc, xmlNodePtr node) {
+    xmlNodePtr tmpl =
+        xmlSecTmplEncDataCreate(doc, xmlSecTransformAes128CbcId, nullptr, xmlSecTypeEncElement, nullptr, nullptr);
+    if (tmpl == nullptr) return false;
     xmlNodePtr keyInfo = nullptr;
     bool ok = xmlSecTmplEncDataEnsureCipherValue(tmpl) != nullptr &&
               (keyInfo = xmlSecTmplEncDataEnsureKeyInfo(tmpl, nullptr)) != nullptr &&
@@ -249,37 +231,31 @@ bool encryptNode(xmlDocPtr doc, xmlNodePtr node)
     } else {
         ok = false;
     }
-    if (!ok)
-        xmlFreeNode(tmpl);
+    if (!ok) xmlFreeNode(tmpl);
     return ok;
 }
 
 // A project document with the given payload; every element named `target`
 // is encrypted in place.
-bool encrypted(const std::string &path, const std::string &payload, const char *target)
-{
-    if (upToDate(path, 1))
-        return true;
+bool encrypted(const std::string &path, const std::string &payload, const char *target) {
+    if (upToDate(path, 1)) return true;
     Rng rng;
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project version=\"2.0\" name=\"Secret\">\n  ";
     header(xml, 1);
     xml += "\n  <Data>" + payload + "\n  </Data>\n</Project>\n";
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "enc.xml", nullptr, XML_PARSE_HUGE);
-    if (doc == nullptr)
-        return false;
+    if (doc == nullptr) return false;
     bool ok = true;
     for (xmlNodePtr node = xmlDocGetRootElement(doc); node != nullptr && ok;) {
         xmlNodePtr next = nullptr;
         if (node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST target)) {
             // go on after it: the encrypted element takes its place
-            for (xmlNodePtr up = node; up != nullptr && next == nullptr; up = up->parent)
-                next = up->next;
+            for (xmlNodePtr up = node; up != nullptr && next == nullptr; up = up->parent) next = up->next;
             ok = encryptNode(doc, node);
         } else if (node->children != nullptr && node->type == XML_ELEMENT_NODE) {
             next = node->children;
         } else {
-            for (xmlNodePtr up = node; up != nullptr && next == nullptr; up = up->parent)
-                next = up->next;
+            for (xmlNodePtr up = node; up != nullptr && next == nullptr; up = up->parent) next = up->next;
         }
         node = next;
     }
@@ -288,8 +264,7 @@ bool encrypted(const std::string &path, const std::string &payload, const char *
     return ok;
 }
 
-std::string secrets(int count)
-{
+std::string secrets(int count) {
     Rng rng;
     std::string out;
     for (int i = 0; i < count; ++i) {
@@ -301,8 +276,7 @@ std::string secrets(int count)
     return out;
 }
 
-std::string payload(size_t bytes)
-{
+std::string payload(size_t bytes) {
     Rng rng;
     std::string inner;
     records(inner, rng, bytes, nullptr);
@@ -311,8 +285,7 @@ std::string payload(size_t bytes)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: orvane_bench_data DIR SIZE_MB...\n");
         return 2;
@@ -326,8 +299,7 @@ int main(int argc, char **argv)
         char version[16] = {};
         g_regenerate = file == nullptr || fread(version, 1, sizeof version - 1, file) == 0 ||
                        strcmp(version, kGeneratorVersion) != 0;
-        if (file != nullptr)
-            fclose(file);
+        if (file != nullptr) fclose(file);
     }
     bool ok = true;
     for (int i = 2; i < argc; ++i) {
@@ -338,8 +310,7 @@ int main(int argc, char **argv)
         }
         ok = project(dir + "/project_" + num(size) + ".xml", size) && ok;
     }
-    for (int count : {1, 1000, 10000})
-        ok = modifications(dir + "/mods_" + num(count) + ".txt", count) && ok;
+    for (int count : {1, 1000, 10000}) ok = modifications(dir + "/mods_" + num(count) + ".txt", count) && ok;
     for (int t = 0; t < kTemplates; ++t)
         ok = writeText(dir + "/Modeles/bench_" + num(t + 1, 2) + ".xsl", stylesheet(t + 1, true)) && ok;
     ok = writeText(dir + "/project.xsl", stylesheet(1, false)) && ok;
@@ -357,9 +328,7 @@ int main(int argc, char **argv)
     xmlSecCryptoAppShutdown();
     xmlSecShutdown();
     xmlCleanupParser();
-    if (ok)
-        ok = writeText(stamp, kGeneratorVersion);
-    else
-        fprintf(stderr, "orvane_bench_data: could not write all of %s\n", dir.c_str());
+    if (ok) ok = writeText(stamp, kGeneratorVersion);
+    else fprintf(stderr, "orvane_bench_data: could not write all of %s\n", dir.c_str());
     return ok ? 0 : 1;
 }

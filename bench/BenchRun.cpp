@@ -10,11 +10,11 @@
 // the operation's own wall time, other metrics are per-call times.
 #include "BenchChild.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,42 +49,35 @@ struct Measure {
     std::string note;
 };
 
-double now()
-{
+double now() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-bool fileExists(const std::string &path)
-{
+bool fileExists(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
-double fileMb(const std::string &path)
-{
+double fileMb(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0;
 }
 
-bool onPath(const std::string &program)
-{
+bool onPath(const std::string &program) {
     const char *path = getenv("PATH");
     std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
     std::string dir;
     while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
     return false;
 }
 
@@ -96,41 +89,33 @@ struct Run {
     std::string out;
 };
 
-Run runOnce(const std::vector<std::string> &argv, const std::string &stdoutFile, const std::string &cwd)
-{
+Run runOnce(const std::vector<std::string> &argv, const std::string &stdoutFile, const std::string &cwd) {
     Run run;
     int pipeFd[2] = {-1, -1};
-    if (stdoutFile.empty() && pipe(pipeFd) != 0)
-        return run;
+    if (stdoutFile.empty() && pipe(pipeFd) != 0) return run;
     const double start = now();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(126);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         int fd = stdoutFile.empty() ? pipeFd[1] : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         // the children's complaints go to one log in the scratch folder
         int log = cwd.empty() ? open("/dev/null", O_WRONLY)
                               : open((cwd + "/children.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(log, 2);
-        if (pipeFd[0] >= 0)
-            close(pipeFd[0]);
+        if (pipeFd[0] >= 0) close(pipeFd[0]);
         std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }
-    if (pipeFd[1] >= 0)
-        close(pipeFd[1]);
-    if (pid < 0)
-        return run;
+    if (pipeFd[1] >= 0) close(pipeFd[1]);
+    if (pid < 0) return run;
     if (pipeFd[0] >= 0) {
         char buffer[4096];
         ssize_t n;
-        while ((n = read(pipeFd[0], buffer, sizeof buffer)) > 0)
-            run.out.append(buffer, static_cast<size_t>(n));
+        while ((n = read(pipeFd[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<size_t>(n));
         close(pipeFd[0]);
     }
     int status = 0;
@@ -153,21 +138,18 @@ class Batch {
 public:
     explicit Batch(const Options &o) : m_o(o) {}
     const Measure &add(const std::string &label, const std::vector<std::string> &argv, bool peer,
-                       const std::string &peerOutput = std::string())
-    {
+                       const std::string &peerOutput = std::string()) {
         m_jobs.push_back(Job{label, argv, peer, peerOutput, {}, {}, {}, 0, false});
         return m_jobs.back().measure;
     }
-    void run()
-    {
+    void run() {
         for (int round = 0; round < m_o.reps; ++round) {
             fprintf(stderr, "  round %d of %d\n", round + 1, m_o.reps);
             for (Job &job : m_jobs) {
-                if (job.failed || (round > 0 && job.spent > kRowBudget))
-                    continue;
-                Run run = runOnce(job.argv,
-                                  job.peer ? (job.output.empty() ? std::string("/dev/null") : job.output) : std::string(),
-                                  m_o.scratch);
+                if (job.failed || (round > 0 && job.spent > kRowBudget)) continue;
+                Run run = runOnce(
+                    job.argv, job.peer ? (job.output.empty() ? std::string("/dev/null") : job.output) : std::string(),
+                    m_o.scratch);
                 job.measure.ran = true;
                 if (!run.ok) {
                     job.failed = true;
@@ -179,8 +161,7 @@ public:
                     std::istringstream lines(run.out);
                     std::string name;
                     double value;
-                    while (lines >> name >> value)
-                        job.samples[name].push_back(value);
+                    while (lines >> name >> value) job.samples[name].push_back(value);
                 }
                 job.rss.push_back(run.rssMb);
                 job.spent += run.seconds;
@@ -190,11 +171,9 @@ public:
         for (Job &job : m_jobs) {
             Measure &m = job.measure;
             m.ok = !job.failed && m.runs > 0;
-            if (job.failed)
-                m.note = "failed";
+            if (job.failed) m.note = "failed";
             if (m.ok) {
-                for (auto &entry : job.samples)
-                    m.ns[entry.first] = median(entry.second);
+                for (auto &entry : job.samples) m.ns[entry.first] = median(entry.second);
                 m.rssMb = median(job.rss);
             }
             fprintf(stderr, "  %-46s %s", job.label.c_str(), m.ok ? "" : "FAILED");
@@ -225,12 +204,12 @@ private:
 
 struct Row {
     std::string name;
-    std::string against;   // what the ratio compares with
-    double seconds = -1;   // median wall time (or per call when perCall)
-    double mb = 0;         // data size for MB/s
+    std::string against;  // what the ratio compares with
+    double seconds = -1;  // median wall time (or per call when perCall)
+    double mb = 0;        // data size for MB/s
     double rssMb = -1;
     double ratio = -1;
-    double target = -1;    // the ratio not to exceed; -1 for none
+    double target = -1;  // the ratio not to exceed; -1 for none
     bool perCall = false;
     std::string note;
 };
@@ -250,71 +229,54 @@ struct Report {
     std::map<std::string, std::map<int, std::pair<double, double>>> series;
 };
 
-double metric(const Measure &m, const char *name = "time")
-{
+double metric(const Measure &m, const char *name = "time") {
     auto it = m.ns.find(name);
     return m.ok && it != m.ns.end() ? it->second / 1e9 : -1;
 }
 
-Row row(const std::string &name, const Measure &m, double mb, const char *name2 = "time")
-{
+Row row(const std::string &name, const Measure &m, double mb, const char *name2 = "time") {
     Row r;
     r.name = name;
     r.seconds = metric(m, name2);
     r.mb = mb;
     r.rssMb = m.ok ? m.rssMb : -1;
-    if (!m.ran)
-        r.note = "not run";
-    else if (!m.ok)
-        r.note = "FAILED";
-    else if (m.runs < g_reps)
-        r.note = m.runs == 1 ? "1 run" : std::to_string(m.runs) + " runs";
+    if (!m.ran) r.note = "not run";
+    else if (!m.ok) r.note = "FAILED";
+    else if (m.runs < g_reps) r.note = m.runs == 1 ? "1 run" : std::to_string(m.runs) + " runs";
     return r;
 }
 
 void judge(Row &r, double floorSeconds, const std::string &against, double target, Report &report,
-           const std::string &what)
-{
+           const std::string &what) {
     r.against = against;
     r.target = target;
-    if (r.seconds > 0 && floorSeconds > 0)
-        r.ratio = r.seconds / floorSeconds;
-    if (target > 0 && r.ratio > 0)
-        report.checks.push_back({what, r.ratio, target, "x", r.ratio <= target});
+    if (r.seconds > 0 && floorSeconds > 0) r.ratio = r.seconds / floorSeconds;
+    if (target > 0 && r.ratio > 0) report.checks.push_back({what, r.ratio, target, "x", r.ratio <= target});
 }
 
-std::string fmtSeconds(const Row &r)
-{
+std::string fmtSeconds(const Row &r) {
     char b[64];
-    if (r.seconds < 0)
-        return "-";
-    if (r.perCall)
-        snprintf(b, sizeof b, "%.2f µs/call", r.seconds * 1e6);
-    else if (r.seconds < 0.01)
-        snprintf(b, sizeof b, "%.2f ms", r.seconds * 1e3);
-    else
-        snprintf(b, sizeof b, "%.3f s", r.seconds);
+    if (r.seconds < 0) return "-";
+    if (r.perCall) snprintf(b, sizeof b, "%.2f µs/call", r.seconds * 1e6);
+    else if (r.seconds < 0.01) snprintf(b, sizeof b, "%.2f ms", r.seconds * 1e3);
+    else snprintf(b, sizeof b, "%.3f s", r.seconds);
     return b;
 }
 
-std::string fmt(double v, const char *format)
-{
-    if (v < 0)
-        return "-";
+std::string fmt(double v, const char *format) {
+    if (v < 0) return "-";
     char b[64];
     snprintf(b, sizeof b, format, v);
     return b;
 }
 
-std::string signedFmt(double v)
-{
+std::string signedFmt(double v) {
     char b[64];
     snprintf(b, sizeof b, "%.2f", v);
     return b;
 }
 
-void writeMarkdown(const Options &o, const Report &report)
-{
+void writeMarkdown(const Options &o, const Report &report) {
     std::ofstream md(o.out + "/RESULTS.md");
     char date[64];
     time_t t = time(nullptr);
@@ -322,7 +284,8 @@ void writeMarkdown(const Options &o, const Report &report)
     md << "# Benchmark results\n\n"
        << "Generated by `make bench` on " << date << " (" << sysconf(_SC_NPROCESSORS_ONLN)
        << " CPUs online, each row a single-threaded child process; median of up to " << o.reps
-       << " runs, taken in rounds so that a change in the machine's load falls on a row and its floor alike, fewer for a row "
+       << " runs, taken in rounds so that a change in the machine's load falls on a row and its floor alike, fewer for "
+          "a row "
           "once its runs have taken 12 s; xmlstarlet, which takes most of a minute at 50 MB, "
           "runs at the smallest size only). Times are wall times; MB/s is the input size over that time; "
           "peak memory is the child's maximum resident set (wait4). The ratio compares a row with the row it is "
@@ -336,42 +299,36 @@ void writeMarkdown(const Options &o, const Report &report)
         for (const Row &r : section.second) {
             const double mbps = (!r.perCall && r.seconds > 0 && r.mb > 0) ? r.mb / r.seconds : -1;
             std::string verdict;
-            if (r.target > 0 && r.ratio > 0)
-                verdict = r.ratio <= r.target ? "met" : "**missed**";
+            if (r.target > 0 && r.ratio > 0) verdict = r.ratio <= r.target ? "met" : "**missed**";
             md << "| " << r.name << " | " << fmtSeconds(r) << " | " << fmt(mbps, "%.1f") << " | "
-               << fmt(r.rssMb, "%.1f") << " | " << (r.against.empty() ? "" : r.against) << " | "
-               << fmt(r.ratio, "%.2f") << " | " << (r.target > 0 ? fmt(r.target, "≤ %.2f") : "") << " | "
-               << verdict << (r.note.empty() ? "" : (verdict.empty() ? "" : "; ") + r.note) << " |\n";
+               << fmt(r.rssMb, "%.1f") << " | " << (r.against.empty() ? "" : r.against) << " | " << fmt(r.ratio, "%.2f")
+               << " | " << (r.target > 0 ? fmt(r.target, "≤ %.2f") : "") << " | " << verdict
+               << (r.note.empty() ? "" : (verdict.empty() ? "" : "; ") + r.note) << " |\n";
         }
         md << "\n";
     }
     md << "## Targets\n\n| Target | measured | limit | |\n|---|---:|---:|---|\n";
     for (const Check &c : report.checks)
-        md << "| " << c.what << " | " << signedFmt(c.measured) << c.unit << " | " << fmt(c.limit, "%.2f")
-           << c.unit << " | " << (c.met ? "met" : "**missed**") << " |\n";
+        md << "| " << c.what << " | " << signedFmt(c.measured) << c.unit << " | " << fmt(c.limit, "%.2f") << c.unit
+           << " | " << (c.met ? "met" : "**missed**") << " |\n";
     md << "\n";
 }
 
-void writePlot(const Options &o, const Report &report)
-{
+void writePlot(const Options &o, const Report &report) {
     const std::string dat = o.scratch + "/results.dat";
     const std::string gp = o.scratch + "/results.gp";
     std::ofstream data(dat);
     std::vector<std::string> names;
-    for (const auto &s : report.series)
-        names.push_back(s.first);
+    for (const auto &s : report.series) names.push_back(s.first);
     data << "# size";
-    for (const std::string &n : names)
-        data << " \"" << n << " MB/s\" \"" << n << " MB\"";
+    for (const std::string &n : names) data << " \"" << n << " MB/s\" \"" << n << " MB\"";
     data << "\n";
     for (int size : o.sizes) {
         data << size;
         for (const std::string &n : names) {
             auto it = report.series.at(n).find(size);
-            if (it == report.series.at(n).end() || it->second.first <= 0)
-                data << " NaN NaN";
-            else
-                data << " " << it->second.first << " " << it->second.second;
+            if (it == report.series.at(n).end() || it->second.first <= 0) data << " NaN NaN";
+            else data << " " << it->second.first << " " << it->second.second;
         }
         data << "\n";
     }
@@ -380,8 +337,8 @@ void writePlot(const Options &o, const Report &report)
     // memory dashed on the right axis.
     const std::vector<std::pair<std::string, std::vector<std::string>>> panels = {
         {"ParseAndTranslate", {"ParseAndTranslate", "floor: 2 SAX parses + SAX copy", "SAX copy"}},
-        {"FileModificationsEx", {"FileModificationsEx 1", "FileModificationsEx 1000", "FileModificationsEx 10000",
-                                 "SAX copy"}},
+        {"FileModificationsEx",
+         {"FileModificationsEx 1", "FileModificationsEx 1000", "FileModificationsEx 10000", "SAX copy"}},
         {"XPath_Open", {"XPath_Open", "xmllint --noout", "tree parse"}},
         {"TranslateBufferXML", {"TranslateBufferXML", "parse + dump (memory)"}},
         {"ProjectBufferXML", {"ProjectBufferXML", "parse + XSLT + dump (memory)"}},
@@ -399,8 +356,7 @@ void writePlot(const Options &o, const Report &report)
         int color = 1;
         for (const std::string &n : panel.second) {
             auto pos = std::find(names.begin(), names.end(), n);
-            if (pos == names.end())
-                continue;
+            if (pos == names.end()) continue;
             const long col = 2 + 2 * (pos - names.begin());
             const std::string &title = n;
             plot << (first ? "" : ", ") << "'" << dat << "' using 1:" << col << " with linespoints lc " << color
@@ -409,10 +365,8 @@ void writePlot(const Options &o, const Report &report)
             first = false;
             ++color;
         }
-        if (first)
-            plot << "0 lc rgb 'white' notitle\nset label 1 'no data' at graph 0.5,0.5 center";
-        else
-            plot << "\nunset label 1";
+        if (first) plot << "0 lc rgb 'white' notitle\nset label 1 'no data' at graph 0.5,0.5 center";
+        else plot << "\nunset label 1";
         plot << "\n";
     }
     plot << "unset multiplot\n";
@@ -426,8 +380,7 @@ void writePlot(const Options &o, const Report &report)
 }
 
 // The same 1000 updates for xmlstarlet as for the library.
-std::vector<std::string> xmlstarletUpdates(const std::string &modsFile, const std::string &input)
-{
+std::vector<std::string> xmlstarletUpdates(const std::string &modsFile, const std::string &input) {
     std::vector<std::string> args{"xmlstarlet", "ed"};
     for (const bench::Modification &m : bench::readModifications(modsFile)) {
         std::string path = "/" + m.path;
@@ -441,14 +394,11 @@ std::vector<std::string> xmlstarletUpdates(const std::string &modsFile, const st
     return args;
 }
 
-void addSeries(Report &report, const std::string &name, int size, const Row &r)
-{
-    if (r.seconds > 0 && r.mb > 0)
-        report.series[name][size] = {r.mb / r.seconds, r.rssMb};
+void addSeries(Report &report, const std::string &name, int size, const Row &r) {
+    if (r.seconds > 0 && r.mb > 0) report.series[name][size] = {r.mb / r.seconds, r.rssMb};
 }
 
-int runAll(Options o)
-{
+int runAll(Options o) {
     const std::string &d = o.data;
     auto child = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {o.self, "child"});
@@ -456,14 +406,13 @@ int runAll(Options o)
     };
     const std::string lib = o.install;
     const std::string key = d + "/key.bin";
-    const bool haveXmlstarlet = onPath("xmlstarlet"), haveXsltproc = onPath("xsltproc"),
-               haveXmlsec = onPath("xmlsec1"), haveXmllint = onPath("xmllint");
+    const bool haveXmlstarlet = onPath("xmlstarlet"), haveXsltproc = onPath("xsltproc"), haveXmlsec = onPath("xmlsec1"),
+               haveXmllint = onPath("xmllint");
     Report report;
     std::vector<std::string> missing;
     for (auto p : {std::make_pair(haveXmlstarlet, "xmlstarlet"), std::make_pair(haveXsltproc, "xsltproc"),
                    std::make_pair(haveXmlsec, "xmlsec1"), std::make_pair(haveXmllint, "xmllint")})
-        if (!p.first)
-            missing.push_back(p.second);
+        if (!p.first) missing.push_back(p.second);
     const Measure none;
 
     for (int size : o.sizes) {
@@ -481,11 +430,13 @@ int runAll(Options o)
         const Measure &pat = batch.add("ParseAndTranslate", child({"lib_pat", lib, file, out}), false);
         std::map<int, const Measure *> modsOf;
         for (int n : {1, 1000, 10000})
-            modsOf[n] = &batch.add("FileModificationsEx " + std::to_string(n),
-                              child({"lib_mods", lib, file, out, d + "/mods_" + std::to_string(n) + ".txt"}), false);
+            modsOf[n] =
+                &batch.add("FileModificationsEx " + std::to_string(n),
+                           child({"lib_mods", lib, file, out, d + "/mods_" + std::to_string(n) + ".txt"}), false);
         const Measure &lxp = batch.add("XPath_Open + reads", child({"lib_xpath", lib, file}), false);
         const char *oneShotExpr = "count(/Project/Settings/Group_003/*)";
-        const Measure &getint = batch.add("XPath_GetInt one-shot", child({"lib_getint", lib, file, oneShotExpr}), false);
+        const Measure &getint =
+            batch.add("XPath_GetInt one-shot", child({"lib_getint", lib, file, oneShotExpr}), false);
         const Measure &tbuf = batch.add("TranslateBufferXML", child({"lib_tbuf", lib, file}), false);
         const Measure &pbuf = batch.add("ProjectBufferXML", child({"lib_pbuf", lib, file, d + "/project.xsl"}), false);
         const Measure &patsum = batch.add("P&T source + 20 templates", child({"lib_patsum", lib, file}), false);
@@ -496,9 +447,9 @@ int runAll(Options o)
         const Measure &star =
             runStar ? batch.add("xmlstarlet ed -u x1000", xmlstarletUpdates(d + "/mods_1000.txt", file), true, out)
                     : none;
-        const Measure &xsltproc = haveXsltproc
-                               ? batch.add("xsltproc identity", {"xsltproc", "-o", out, d + "/identity.xsl", file}, true)
-                               : none;
+        const Measure &xsltproc =
+            haveXsltproc ? batch.add("xsltproc identity", {"xsltproc", "-o", out, d + "/identity.xsl", file}, true)
+                         : none;
         const Measure &noout = haveXmllint ? batch.add("xmllint --noout", {"xmllint", "--noout", file}, true) : none;
         const Measure &lintx =
             haveXmllint ? batch.add("xmllint --xpath", {"xmllint", "--xpath", oneShotExpr, file}, true) : none;
@@ -517,8 +468,7 @@ int runAll(Options o)
         Row rPatFloor;
         rPatFloor.name = "floor: 2 SAX parses + SAX copy";
         rPatFloor.mb = mb;
-        if (rSax.seconds > 0 && rCopy.seconds > 0)
-            rPatFloor.seconds = 2 * rSax.seconds + rCopy.seconds;
+        if (rSax.seconds > 0 && rCopy.seconds > 0) rPatFloor.seconds = 2 * rSax.seconds + rCopy.seconds;
         rPatFloor.rssMb = std::max(rSax.rssMb, rCopy.rssMb);
         rows.insert(rows.end(), {rSax, rCopy, rTree, rDump, rXslt, rPatFloor});
 
@@ -527,8 +477,7 @@ int runAll(Options o)
         Row rPass;
         rPass.name = "translating pass alone (ParseAndTranslate − 2 SAX parses)";
         rPass.mb = mb;
-        if (rPat.seconds > 0 && rSax.seconds > 0)
-            rPass.seconds = rPat.seconds - 2 * rSax.seconds;
+        if (rPat.seconds > 0 && rSax.seconds > 0) rPass.seconds = rPat.seconds - 2 * rSax.seconds;
         judge(rPass, rCopy.seconds, "SAX copy", 1.25, report, sz + "translating pass / SAX copy");
         rows.insert(rows.end(), {rPat, rPass});
         if (rPat.rssMb > 0)
@@ -548,15 +497,13 @@ int runAll(Options o)
                 report.checks.push_back({sz + "FileModificationsEx " + std::to_string(n) + " peak memory",
                                          mods(n).rssMb, 32, " MB", mods(n).rssMb <= 32});
         Row rStar = row("peer: xmlstarlet ed -u, the same 1000 updates", star, mb);
-        if (!haveXmlstarlet)
-            rStar.note = "not installed";
-        else if (!runStar)
-            rStar.note = "smallest size only";
+        if (!haveXmlstarlet) rStar.note = "not installed";
+        else if (!runStar) rStar.note = "smallest size only";
         rows.push_back(rStar);
         if (rStar.seconds > 0 && mods(1000).ok) {
             const double speedup = rStar.seconds / metric(mods(1000));
-            report.checks.push_back({sz + "xmlstarlet / FileModificationsEx 1000 (speed-up, at least)", speedup, 9,
-                                     "x", speedup >= 9});
+            report.checks.push_back(
+                {sz + "xmlstarlet / FileModificationsEx 1000 (speed-up, at least)", speedup, 9, "x", speedup >= 9});
         }
 
         Row rNoout = row("peer: xmllint --noout", noout, mb);
@@ -580,7 +527,8 @@ int runAll(Options o)
             r.rssMb = -1;
             r.against = "at most 5 µs";
             if (r.seconds > 0)
-                report.checks.push_back({sz + rd.name + " (per call)", r.seconds * 1e6, 5, " µs", r.seconds * 1e6 <= 5});
+                report.checks.push_back(
+                    {sz + rd.name + " (per call)", r.seconds * 1e6, 5, " µs", r.seconds * 1e6 <= 5});
             rows.push_back(rRaw);
             rows.push_back(r);
         }
@@ -608,13 +556,13 @@ int runAll(Options o)
         judge(rPbuf, rXslt.seconds, "parse + XSLT + dump", 1.2, report, sz + "ProjectBufferXML / parse + XSLT + dump");
         Row rSum = row("floor: ORVANE_ParseAndTranslate of the source + the 20 templates", patsum, mb);
         Row rWf = row("ORVANE_OuvertureTraductionXML, 20 matching templates", wf, mb);
-        judge(rWf, rSum.seconds, "the 21 ParseAndTranslate", 1.2, report, sz + "workflow opening / its 21 translations");
+        judge(rWf, rSum.seconds, "the 21 ParseAndTranslate", 1.2, report,
+              sz + "workflow opening / its 21 translations");
         if (wf.ok && wf.ns.count("formats") && wf.ns.at("formats") != 20)
             rWf.note += fmt(wf.ns.at("formats"), "%.0f formats listed, 20 expected");
         Row rXsltproc = row("peer: xsltproc identity", xsltproc, mb);
         judge(rXsltproc, rTree.seconds, "tree parse", -1, report, "");
-        if (!haveXsltproc)
-            rXsltproc.note = "not installed";
+        if (!haveXsltproc) rXsltproc.note = "not installed";
         rows.insert(rows.end(), {rTbuf, rPbuf, rSum, rWf, rXsltproc});
         report.sections.push_back({"Project document, " + fmt(mb, "%.0f") + " MB", rows});
 
@@ -638,13 +586,12 @@ int runAll(Options o)
         std::vector<double> rss;
         for (int size : o.sizes) {
             auto it = report.series["ParseAndTranslate"].find(size);
-            if (it != report.series["ParseAndTranslate"].end())
-                rss.push_back(it->second.second);
+            if (it != report.series["ParseAndTranslate"].end()) rss.push_back(it->second.second);
         }
         if (rss.size() >= 2) {
             const double growth = rss.back() - rss.front();
-            report.checks.push_back({"ParseAndTranslate memory growth from the smallest to the largest size", growth,
-                                     5, " MB", growth <= 5});
+            report.checks.push_back({"ParseAndTranslate memory growth from the smallest to the largest size", growth, 5,
+                                     " MB", growth <= 5});
         }
     }
 
@@ -668,8 +615,7 @@ int runAll(Options o)
         judge(rL1000, rF1000.seconds, "parse + 1000 decryptions", 2.0, report, "decryption of 1000 elements / floor");
         Row rF10 = row("floor: parse (huge) + decryption of one 10 MB element", f10, fileMb(e10));
         Row rX10 = row("peer: xmlsec1 --decrypt, one 10 MB element", x10, fileMb(e10));
-        if (!haveXmlsec)
-            rX10.note = "not installed";
+        if (!haveXmlsec) rX10.note = "not installed";
         Row rL10 = row("ORVANE_XPath_OpenEx, one 10 MB encrypted element", l10, fileMb(e10));
         judge(rL10, rX10.seconds, "xmlsec1 --decrypt", 1.0, report, "decryption of a 10 MB element / xmlsec1 (time)");
         if (rL10.rssMb > 0 && rX10.rssMb > 0)
@@ -682,8 +628,7 @@ int runAll(Options o)
     }
     if (!missing.empty()) {
         std::string list;
-        for (const std::string &m : missing)
-            list += (list.empty() ? "" : ", ") + m;
+        for (const std::string &m : missing) list += (list.empty() ? "" : ", ") + m;
         fprintf(stderr, "note: not installed, their rows are skipped: %s (make bench installs them as root)\n",
                 list.c_str());
     }
@@ -695,14 +640,11 @@ int runAll(Options o)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    if (argc >= 3 && strcmp(argv[1], "child") == 0)
-        return bench::runChild(argc - 2, argv + 2);
+int main(int argc, char **argv) {
+    if (argc >= 3 && strcmp(argv[1], "child") == 0) return bench::runChild(argc - 2, argv + 2);
     if (argc < 2 || strcmp(argv[1], "run") != 0) {
-        fprintf(stderr,
-                "usage: orvane_bench run --data DIR --install DIR --scratch DIR --out DIR [--sizes \"50 200\"] "
-                "[--reps N]\n");
+        fprintf(stderr, "usage: orvane_bench run --data DIR --install DIR --scratch DIR --out DIR [--sizes \"50 200\"] "
+                        "[--reps N]\n");
         return 2;
     }
     Options o;
@@ -711,22 +653,16 @@ int main(int argc, char **argv)
     o.self = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string flag = argv[i], value = argv[i + 1];
-        if (flag == "--data")
-            o.data = value;
-        else if (flag == "--install")
-            o.install = value;
-        else if (flag == "--scratch")
-            o.scratch = value;
-        else if (flag == "--out")
-            o.out = value;
-        else if (flag == "--reps")
-            o.reps = std::max(1, atoi(value.c_str()));
+        if (flag == "--data") o.data = value;
+        else if (flag == "--install") o.install = value;
+        else if (flag == "--scratch") o.scratch = value;
+        else if (flag == "--out") o.out = value;
+        else if (flag == "--reps") o.reps = std::max(1, atoi(value.c_str()));
         else if (flag == "--sizes") {
             o.sizes.clear();
             std::istringstream sizes(value);
             int s;
-            while (sizes >> s)
-                o.sizes.push_back(s);
+            while (sizes >> s) o.sizes.push_back(s);
         } else {
             fprintf(stderr, "orvane_bench: unknown option %s\n", flag.c_str());
             return 2;

@@ -129,8 +129,8 @@ int openDescriptors() {
 }
 
 void report(const char *when, long round, double seconds) {
-    std::printf("%-22s round %7ld  VmRSS %7ld kB  VmHWM %7ld kB  fds %3d  %8.1f s\n", when, round,
-                statusField("VmRSS"), statusField("VmHWM"), openDescriptors(), seconds);
+    std::printf("%-22s round %7ld  VmRSS %7ld kB  VmHWM %7ld kB  fds %3d  %8.1f s\n", when, round, statusField("VmRSS"),
+                statusField("VmHWM"), openDescriptors(), seconds);
     std::fflush(stdout);
 }
 
@@ -284,31 +284,34 @@ int main(int argc, char **argv) {
         return 1;
     }
     Exports x{};
-#define ORVANE_EXPORT(name)                                                                      \
-    x.name = reinterpret_cast<decltype(x.name)>(dlsym(library, "ORVANE_" #name));                \
-    if (x.name == nullptr) {                                                                     \
-        std::fprintf(stderr, "missing export ORVANE_%s\n", #name);                               \
-        return 1;                                                                                \
+#define ORVANE_EXPORT(name)                                                                                            \
+    x.name = reinterpret_cast<decltype(x.name)>(dlsym(library, "ORVANE_" #name));                                      \
+    if (x.name == nullptr) {                                                                                           \
+        std::fprintf(stderr, "missing export ORVANE_%s\n", #name);                                                     \
+        return 1;                                                                                                      \
     }
-    ORVANE_EXPORT(Init) ORVANE_EXPORT(InitEx) ORVANE_EXPORT(Close) ORVANE_EXPORT(SetLanguage)
-    ORVANE_EXPORT(SetBackupLanguages) ORVANE_EXPORT(AddDico) ORVANE_EXPORT(AddDicoEx) ORVANE_EXPORT(Ansi_To_UTF8)
-    ORVANE_EXPORT(ParseAndTranslate) ORVANE_EXPORT(FileModificationsEx) ORVANE_EXPORT(FileModifications)
-    ORVANE_EXPORT(XPath_GetInt) ORVANE_EXPORT(XPath_GetStrings) ORVANE_EXPORT(XPath_GetString)
-    ORVANE_EXPORT(XPath_Open) ORVANE_EXPORT(XPath_OpenEx) ORVANE_EXPORT(XPath_GetIntEx)
-    ORVANE_EXPORT(XPath_GetStringEx) ORVANE_EXPORT(XPath_Close) ORVANE_EXPORT(InitialisationXML)
-    ORVANE_EXPORT(OuvertureTraductionXML) ORVANE_EXPORT(OuvertureTraductionExXML) ORVANE_EXPORT(ProjectionXML)
-    ORVANE_EXPORT(ProjectXML) ORVANE_EXPORT(ProjectBufferXML) ORVANE_EXPORT(ProjectNotTranslatedBufferXML)
-    ORVANE_EXPORT(TranslateBufferXML) ORVANE_EXPORT(FreeBufferXML) ORVANE_EXPORT(DecryptTranslateProjectXML)
-    ORVANE_EXPORT(DecryptTranslateProjectXMLEx) ORVANE_EXPORT(DecryptProjectXML) ORVANE_EXPORT(DecryptProjectXMLEx)
+    ORVANE_EXPORT(Init)
+    ORVANE_EXPORT(InitEx) ORVANE_EXPORT(Close) ORVANE_EXPORT(SetLanguage) ORVANE_EXPORT(SetBackupLanguages)
+        ORVANE_EXPORT(AddDico) ORVANE_EXPORT(AddDicoEx) ORVANE_EXPORT(Ansi_To_UTF8) ORVANE_EXPORT(ParseAndTranslate)
+            ORVANE_EXPORT(FileModificationsEx) ORVANE_EXPORT(FileModifications) ORVANE_EXPORT(XPath_GetInt)
+                ORVANE_EXPORT(XPath_GetStrings) ORVANE_EXPORT(XPath_GetString) ORVANE_EXPORT(XPath_Open)
+                    ORVANE_EXPORT(XPath_OpenEx) ORVANE_EXPORT(XPath_GetIntEx) ORVANE_EXPORT(XPath_GetStringEx)
+                        ORVANE_EXPORT(XPath_Close) ORVANE_EXPORT(InitialisationXML)
+                            ORVANE_EXPORT(OuvertureTraductionXML) ORVANE_EXPORT(OuvertureTraductionExXML)
+                                ORVANE_EXPORT(ProjectionXML) ORVANE_EXPORT(ProjectXML) ORVANE_EXPORT(ProjectBufferXML)
+                                    ORVANE_EXPORT(ProjectNotTranslatedBufferXML) ORVANE_EXPORT(TranslateBufferXML)
+                                        ORVANE_EXPORT(FreeBufferXML) ORVANE_EXPORT(DecryptTranslateProjectXML)
+                                            ORVANE_EXPORT(DecryptTranslateProjectXMLEx) ORVANE_EXPORT(DecryptProjectXML)
+                                                ORVANE_EXPORT(DecryptProjectXMLEx)
 #undef ORVANE_EXPORT
 
-    T_ErrorReport r;
+                                                    T_ErrorReport r;
     // Sequence errors before anything is started.
     short formats[22];
     x.ProjectionXML(p.htmlOut.c_str(), 1, 0, &r);
     x.OuvertureTraductionXML(p.doc.c_str(), formats, &r);
-    if (x.Init() != 1 || x.AddDico(p.dict.c_str(), "fr", "xlf", "fr", &r) != 1 || x.SetLanguage("fr", "fr", 0, &r) != 1 ||
-        x.InitialisationXML(0, &r) != 1) {
+    if (x.Init() != 1 || x.AddDico(p.dict.c_str(), "fr", "xlf", "fr", &r) != 1 ||
+        x.SetLanguage("fr", "fr", 0, &r) != 1 || x.InitialisationXML(0, &r) != 1) {
         std::fprintf(stderr, "the library did not start (code %d)\n", r.m_iCode);
         return 1;
     }

@@ -112,8 +112,9 @@ void writeDictionary(const std::string &path) {
                out);
     std::fputs("<trans-unit id=\"T1\"><source>x</source><target>Libell\xC3\xA9 du groupe</target></trans-unit>\n", out);
     for (int i = 0; i < kCodes; ++i)
-        std::fprintf(out, "<trans-unit id=\"P%d\"><source>x</source><target>Param\xC3\xA8tre traduit %d</target></trans-unit>\n",
-                     i, i);
+        std::fprintf(
+            out, "<trans-unit id=\"P%d\"><source>x</source><target>Param\xC3\xA8tre traduit %d</target></trans-unit>\n",
+            i, i);
     std::fputs("</body></file></xliff>\n", out);
     std::fclose(out);
 }
@@ -177,7 +178,8 @@ bool openLibrary(const Options &o, Library &lib) {
     lib.init = reinterpret_cast<decltype(lib.init)>(dlsym(lib.handle, "ORVANE_Init"));
     lib.setLanguage = reinterpret_cast<decltype(lib.setLanguage)>(dlsym(lib.handle, "ORVANE_SetLanguage"));
     lib.addDico = reinterpret_cast<decltype(lib.addDico)>(dlsym(lib.handle, "ORVANE_AddDico"));
-    lib.parseAndTranslate = reinterpret_cast<decltype(lib.parseAndTranslate)>(dlsym(lib.handle, "ORVANE_ParseAndTranslate"));
+    lib.parseAndTranslate =
+        reinterpret_cast<decltype(lib.parseAndTranslate)>(dlsym(lib.handle, "ORVANE_ParseAndTranslate"));
     lib.fileModificationsEx =
         reinterpret_cast<decltype(lib.fileModificationsEx)>(dlsym(lib.handle, "ORVANE_FileModificationsEx"));
     T_ErrorReport report{};
@@ -191,9 +193,7 @@ struct Measure {
     bool ok = true;
 };
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // row: "sax-empty", "translate" or "modify-N".
 Measure measure(const Options &o, const std::string &row, const std::string &file, int groups) {
@@ -308,8 +308,7 @@ int main(int argc, char **argv) {
     const double mb = static_cast<double>(info.st_size) / (1024.0 * 1024.0);
 
     std::printf("document: %.1f MB, %d groups, median of %d runs\n\n", mb, groups, o.runs);
-    std::printf("%-22s %9s %9s %10s %11s %14s\n", "row", "seconds", "MB/s", "peak MB", "time/floor",
-                "time/3 floors");
+    std::printf("%-22s %9s %9s %10s %11s %14s\n", "row", "seconds", "MB/s", "peak MB", "time/floor", "time/3 floors");
     const Measure floor = measure(o, "sax-empty", file, groups);
     for (const char *row : {"sax-empty", "translate", "modify-1", "modify-1000", "modify-10000"}) {
         Measure m = std::string(row) == "sax-empty" ? floor : measure(o, row, file, groups);

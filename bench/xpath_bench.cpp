@@ -117,7 +117,8 @@ ProcessCost command(const std::vector<std::string> &arguments) {
 ProcessCost median(int runs, const std::function<ProcessCost()> &run) {
     std::vector<ProcessCost> costs;
     for (int i = 0; i < runs; ++i) costs.push_back(run());
-    std::sort(costs.begin(), costs.end(), [](const ProcessCost &a, const ProcessCost &b) { return a.seconds < b.seconds; });
+    std::sort(costs.begin(), costs.end(),
+              [](const ProcessCost &a, const ProcessCost &b) { return a.seconds < b.seconds; });
     return costs[costs.size() / 2];
 }
 

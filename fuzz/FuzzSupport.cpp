@@ -74,8 +74,7 @@ const Exports &library(bool start) {
     static bool started = false;
     if (!loaded) {
         void *handle = loadShared("libOrvane_lib.so");
-#define ORVANE_EXPORT(name) \
-    exports.name = reinterpret_cast<decltype(exports.name)>(symbol(handle, "ORVANE_" #name));
+#define ORVANE_EXPORT(name) exports.name = reinterpret_cast<decltype(exports.name)>(symbol(handle, "ORVANE_" #name));
 #include <orvane/Orvane_exports.inc>
 #undef ORVANE_EXPORT
         loaded = true;

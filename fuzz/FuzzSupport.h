@@ -44,11 +44,11 @@ std::string readFile(const std::string &path);
 class Reader {
 public:
     Reader(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) {}
-    std::uint8_t byte();                 // 0 once the input is used up
-    std::uint16_t word();                // two bytes, little-endian
-    std::string bytes(std::size_t n);    // at most n bytes (fewer at the end)
-    std::string line();                  // up to the next '\n' (not included) or the end
-    std::string rest();                  // everything left
+    std::uint8_t byte();               // 0 once the input is used up
+    std::uint16_t word();              // two bytes, little-endian
+    std::string bytes(std::size_t n);  // at most n bytes (fewer at the end)
+    std::string line();                // up to the next '\n' (not included) or the end
+    std::string rest();                // everything left
     std::size_t left() const { return m_size - m_pos; }
 
 private:

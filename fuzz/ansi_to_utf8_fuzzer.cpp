@@ -13,9 +13,9 @@ using namespace orvane::fuzz;
 
 namespace {
 
-const char *const kLanguages[] = {"de", "en", "ar", "zh", "hr", "es", "fa", "fi", "el", "he", "hu",
-                                  "id", "ja", "nl", "pl", "pt", "ru", "sl", "sv", "cs", "th", "tr",
-                                  "bg", "da", "lt", "ro", "no", "fr", "xx-RU", "x", "ko"};
+const char *const kLanguages[] = {"de", "en", "ar", "zh", "hr", "es", "fa",    "fi", "el", "he", "hu",
+                                  "id", "ja", "nl", "pl", "pt", "ru", "sl",    "sv", "cs", "th", "tr",
+                                  "bg", "da", "lt", "ro", "no", "fr", "xx-RU", "x",  "ko"};
 constexpr std::size_t kLanguageCount = sizeof kLanguages / sizeof kLanguages[0];
 constexpr std::size_t kGuard = 16;
 
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (got != needed || !untouchedFrom(kGuard + static_cast<std::size_t>(needed))) std::abort();
         break;
     }
-    case 2: {  // one byte short: 0, the needed length, nothing written
+    case 2: {                    // one byte short: 0, the needed length, nothing written
         if (needed == 1) break;  // a size of 0 would be a size query
         int got = 0;
         if (api.Ansi_To_UTF8(text.data(), length, to, &got, needed - 1) != 0) std::abort();

@@ -31,9 +31,9 @@ const Converter &converter() {
     return functions;
 }
 
-const char *const kLanguages[] = {"de", "en", "ar", "zh", "hr", "es", "fa", "fi", "el", "he", "hu",
-                                  "id", "ja", "nl", "pl", "pt", "ru", "sl", "sv", "cs", "th", "tr",
-                                  "bg", "da", "lt", "ro", "no", "fr", "xx-RU", "x", "", "ko"};
+const char *const kLanguages[] = {"de", "en", "ar", "zh", "hr", "es", "fa",    "fi", "el", "he", "hu",
+                                  "id", "ja", "nl", "pl", "pt", "ru", "sl",    "sv", "cs", "th", "tr",
+                                  "bg", "da", "lt", "ro", "no", "fr", "xx-RU", "x",  "",   "ko"};
 constexpr std::size_t kLanguageCount = sizeof kLanguages / sizeof kLanguages[0];
 
 bool validUtf8(const unsigned char *text, std::size_t length) {
@@ -42,11 +42,20 @@ bool validUtf8(const unsigned char *text, std::size_t length) {
         unsigned char lead = text[i];
         std::size_t extra;
         unsigned minimum;
-        if (lead < 0x80) { ++i; continue; }
-        if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; minimum = 0x80; }
-        else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; minimum = 0x800; }
-        else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; minimum = 0x10000; }
-        else return false;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            minimum = 0x10000;
+        } else return false;
         if (i + extra >= length) return false;
         unsigned code = lead & (0x3F >> extra);
         for (std::size_t k = 1; k <= extra; ++k) {

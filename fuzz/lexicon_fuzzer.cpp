@@ -27,9 +27,11 @@ const Lexicon &lexicon() {
     static Lexicon functions = [] {
         void *handle = loadShared("lexiconLib.so");
         Lexicon table{};
-        table.translate = reinterpret_cast<ORVANE_TranslateBufferUTF8Fn *>(symbol(handle, ORVANE_TRANSLATE_BUFFER_UTF8_NAME));
+        table.translate =
+            reinterpret_cast<ORVANE_TranslateBufferUTF8Fn *>(symbol(handle, ORVANE_TRANSLATE_BUFFER_UTF8_NAME));
         table.setLanguage = reinterpret_cast<ORVANE_SetLanguageIDFn *>(symbol(handle, ORVANE_SET_LANGUAGE_ID_NAME));
-        table.setBackup = reinterpret_cast<ORVANE_SetBackupLanguagesFn *>(symbol(handle, ORVANE_SET_BACKUP_LANGUAGES_NAME));
+        table.setBackup =
+            reinterpret_cast<ORVANE_SetBackupLanguagesFn *>(symbol(handle, ORVANE_SET_BACKUP_LANGUAGES_NAME));
         table.addDico = reinterpret_cast<ORVANE_AddDicoMapExFn *>(symbol(handle, ORVANE_ADD_DICO_MAP_EX_NAME));
         return table;
     }();
@@ -40,8 +42,7 @@ const int kSizes[] = {65534, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 31, 64, 255, 409
 
 // Codes of the seed dictionaries, a backslash code, codes nobody knows and
 // text around them.
-const char kSource[] =
-    "x @P1 y @T2@O3 @I_a.b-c @Uz9 @L1 @F1 @C1 @\\c @P @@P1 @p1 \xC3\xA9t\xC3\xA9 @P1234567890 end";
+const char kSource[] = "x @P1 y @T2@O3 @I_a.b-c @Uz9 @L1 @F1 @C1 @\\c @P @@P1 @p1 \xC3\xA9t\xC3\xA9 @P1234567890 end";
 
 }  // namespace
 

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!knownCode(report.m_iCode) || !cleanMessage(report)) std::abort();
     if ((answer == 1) != (report.m_iCode == XML_RETOUR_OK)) std::abort();
     if (answer == 1) {
-        xmlDocPtr copy = xmlReadFile(output.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlDocPtr copy =
+            xmlReadFile(output.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         if (copy == nullptr) std::abort();  // checked by the library, yet not well-formed
         xmlFreeDoc(copy);
     }

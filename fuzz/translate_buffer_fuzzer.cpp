@@ -25,8 +25,8 @@ bool readsBack(const char *bytes, int length) {
 // namespace name holding "&" is written unescaped): such a document is no
 // fault of the library's. The same parse and dump without the library tells.
 bool bareLibxml2ReadsBack(const char *text) {
-    xmlDocPtr document = xmlReadMemory(text, static_cast<int>(std::strlen(text)) + 1, "input.xml", nullptr,
-                                       kOptions | XML_PARSE_NOENT);
+    xmlDocPtr document =
+        xmlReadMemory(text, static_cast<int>(std::strlen(text)) + 1, "input.xml", nullptr, kOptions | XML_PARSE_NOENT);
     if (document == nullptr) return true;
     xmlChar *dump = nullptr;
     int size = 0;

@@ -47,23 +47,22 @@ int runConvert(Tool &tool, Arguments &arguments) {
 
 }  // namespace
 
-const Command kConvertCommand = {
-    "convert", "convert --lang ID [FILE]", "convert host code page text to UTF-8",
-    "usage: orvane convert --lang ID [FILE]\n"
-    "\n"
-    "Reads text in the Windows code page of the language (FILE, or standard\n"
-    "input when FILE is absent or -) and writes it in UTF-8 on standard\n"
-    "output, through ORVANE_Ansi_To_UTF8. The converter chooses the code page\n"
-    "from the last two letters of the language identifier (--codepage-lang\n"
-    "does not change it): cs hr hu pl ro sl 1250, bg ru 1251, el 1253,\n"
-    "tr 1254, he 1255, ar fa 1256, th 874, ja 932, zh 936, any other 1252.\n"
-    "A character the code page does not define becomes '?'.\n"
-    "\n"
-    "  --lang ID            the language (may also be given before the command)\n"
-    "\n"
-    "Example: printf 'caf\\351' | orvane convert --lang fr   prints café\n"
-    "\n"
-    "Exit codes: 0 converted, 1 failed (no companions, conversion), 2 bad usage.\n",
-    runConvert};
+const Command kConvertCommand = {"convert", "convert --lang ID [FILE]", "convert host code page text to UTF-8",
+                                 "usage: orvane convert --lang ID [FILE]\n"
+                                 "\n"
+                                 "Reads text in the Windows code page of the language (FILE, or standard\n"
+                                 "input when FILE is absent or -) and writes it in UTF-8 on standard\n"
+                                 "output, through ORVANE_Ansi_To_UTF8. The converter chooses the code page\n"
+                                 "from the last two letters of the language identifier (--codepage-lang\n"
+                                 "does not change it): cs hr hu pl ro sl 1250, bg ru 1251, el 1253,\n"
+                                 "tr 1254, he 1255, ar fa 1256, th 874, ja 932, zh 936, any other 1252.\n"
+                                 "A character the code page does not define becomes '?'.\n"
+                                 "\n"
+                                 "  --lang ID            the language (may also be given before the command)\n"
+                                 "\n"
+                                 "Example: printf 'caf\\351' | orvane convert --lang fr   prints café\n"
+                                 "\n"
+                                 "Exit codes: 0 converted, 1 failed (no companions, conversion), 2 bad usage.\n",
+                                 runConvert};
 
 }  // namespace orvane::tool

@@ -60,8 +60,7 @@ const Command kDecryptCommand = {
     "output is written in the Windows text mode (CR LF line ends).\n"
     "\n"
     "Options:\n"
-    "  -o, --output OUT   write here instead of standard output (never FILE itself)\n" ORVANE_KEY_OPTIONS_HELP
-    "\n"
+    "  -o, --output OUT   write here instead of standard output (never FILE itself)\n" ORVANE_KEY_OPTIONS_HELP "\n"
     "Exit codes: 0 decrypted, 1 the decryption failed, 2 bad usage.\n",
     runDecrypt};
 

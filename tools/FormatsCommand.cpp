@@ -30,8 +30,7 @@ int runFormats(Tool &tool, Arguments &arguments) {
 }  // namespace
 
 const Command kFormatsCommand = {
-    "formats", "formats SOURCE [--validate] [--version V --type T]",
-    "list the output formats possible for a data file",
+    "formats", "formats SOURCE [--validate] [--version V --type T]", "list the output formats possible for a data file",
     "usage: orvane [--lang ID --dict FILE.xlf ...] formats SOURCE [--validate] [--version V --type T]\n"
     "\n"
     "Reads the templates of the installation's Modeles/ (every *.xsl with an\n"

@@ -38,12 +38,12 @@ private:
 };
 
 // The help lines of the two options, shared by the commands.
-#define ORVANE_KEY_OPTIONS_HELP                                                       \
-    "  --key-file FILE    the AES key: the file holds the raw key bytes (16, 24 or\n" \
-    "                     32 of them for AES-128, -192, -256), as xmlsec1 --aeskey\n" \
-    "                     reads them\n"                                               \
-    "  --key-env NAME     the AES key as hexadecimal text in the environment\n"       \
-    "                     variable NAME (ORVANE_KEY=00112233...)\n"                   \
+#define ORVANE_KEY_OPTIONS_HELP                                                                                        \
+    "  --key-file FILE    the AES key: the file holds the raw key bytes (16, 24 or\n"                                  \
+    "                     32 of them for AES-128, -192, -256), as xmlsec1 --aeskey\n"                                  \
+    "                     reads them\n"                                                                                \
+    "  --key-env NAME     the AES key as hexadecimal text in the environment\n"                                        \
+    "                     variable NAME (ORVANE_KEY=00112233...)\n"                                                    \
     "                     The key is never given on the command line itself.\n"
 
 }  // namespace orvane::tool

@@ -15,33 +15,29 @@ namespace {
 
 // The commands, in the order of the help text.
 const Command *const kCommands[] = {
-    &kXPathCommand,
-    &kDecryptCommand, &kProjectFileCommand, &kTranslateBufferCommand,
-    &kTranslateCommand, &kModifyCommand,
-    &kConvertCommand,
-    &kFormatsCommand, &kProjectCommand,
+    &kXPathCommand,  &kDecryptCommand, &kProjectFileCommand, &kTranslateBufferCommand, &kTranslateCommand,
+    &kModifyCommand, &kConvertCommand, &kFormatsCommand,     &kProjectCommand,
 };
 
-const char kGlobalHelp[] =
-    "usage: orvane [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Runs Orvane_lib from an installation (the library, its two companions,\n"
-    "Modeles/ and Work/ in one directory).\n"
-    "\n"
-    "Global options:\n"
-    "  --install DIR        the installation to use (default: the directory of\n"
-    "                       this program, where `make install` puts it)\n"
-    "  --lang ID            set the language (ORVANE_SetLanguage)\n"
-    "  --codepage-lang L    code page language handed to ORVANE_SetLanguage\n"
-    "                       (default: the --lang value)\n"
-    "  --backup LANGS       fallback languages, comma separated\n"
-    "  --dict FILE.xlf      add an XLIFF dictionary, for the language it declares\n"
-    "                       (repeatable)\n"
-    "  --help               this text; `orvane COMMAND --help` for a command\n"
-    "\n"
-    "Exit codes: 0 success, 1 the operation failed, 2 bad usage.\n"
-    "\n"
-    "Commands:\n";
+const char kGlobalHelp[] = "usage: orvane [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
+                           "\n"
+                           "Runs Orvane_lib from an installation (the library, its two companions,\n"
+                           "Modeles/ and Work/ in one directory).\n"
+                           "\n"
+                           "Global options:\n"
+                           "  --install DIR        the installation to use (default: the directory of\n"
+                           "                       this program, where `make install` puts it)\n"
+                           "  --lang ID            set the language (ORVANE_SetLanguage)\n"
+                           "  --codepage-lang L    code page language handed to ORVANE_SetLanguage\n"
+                           "                       (default: the --lang value)\n"
+                           "  --backup LANGS       fallback languages, comma separated\n"
+                           "  --dict FILE.xlf      add an XLIFF dictionary, for the language it declares\n"
+                           "                       (repeatable)\n"
+                           "  --help               this text; `orvane COMMAND --help` for a command\n"
+                           "\n"
+                           "Exit codes: 0 success, 1 the operation failed, 2 bad usage.\n"
+                           "\n"
+                           "Commands:\n";
 
 void printGlobalHelp(std::FILE *out) {
     std::fputs(kGlobalHelp, out);
@@ -64,8 +60,7 @@ bool loadLibrary(Tool &tool, std::string &error) {
         error = "cannot load " + path + (why ? std::string(": ") + why : std::string());
         return false;
     }
-#define ORVANE_EXPORT(name) \
-    tool.api.name = reinterpret_cast<decltype(tool.api.name)>(dlsym(handle, "ORVANE_" #name));
+#define ORVANE_EXPORT(name) tool.api.name = reinterpret_cast<decltype(tool.api.name)>(dlsym(handle, "ORVANE_" #name));
 #include <orvane/Orvane_exports.inc>
 #undef ORVANE_EXPORT
     // The handle stays open until the process ends, like a host's.

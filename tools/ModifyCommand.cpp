@@ -113,7 +113,8 @@ int runModify(Tool &tool, Arguments &arguments) {
     }
     if (input.empty()) return usageError(kModifyCommand, "needs the file to modify");
     if (records.createNext) return usageError(kModifyCommand, "--create is followed by no record");
-    if (records.list.empty()) return usageError(kModifyCommand, "needs at least one record (--text, --attr or --records)");
+    if (records.list.empty())
+        return usageError(kModifyCommand, "needs at least one record (--text, --attr or --records)");
     if (tool.language.empty()) {
         // The modifications need a language set; without --lang any will do,
         // since the values are not converted then.

@@ -33,7 +33,8 @@ int runProject(Tool &tool, Arguments &arguments) {
     T_ErrorReport report{};
     if (!tool.api.ProjectionXML(target.c_str(), static_cast<int>(format), expert ? 1 : 0, &report)) {
         std::string known;
-        for (int i = 0; i < formats[1] && i < 20; ++i) known += (known.empty() ? "" : ", ") + std::to_string(formats[2 + i]);
+        for (int i = 0; i < formats[1] && i < 20; ++i)
+            known += (known.empty() ? "" : ", ") + std::to_string(formats[2 + i]);
         return fail(kFailed, "cannot project " + source + " into " + target + ": " + describe(report) +
                                  " (possible formats: " + (known.empty() ? "none" : known) + ")");
     }

@@ -71,21 +71,18 @@ int initialiseAndOpen(Tool &tool, const std::string &source, const OpeningOption
     return kOk;
 }
 
-std::string templateBehind(Tool &tool, const std::string &source, const OpeningOptions &options, int type,
-                           int format) {
+std::string templateBehind(Tool &tool, const std::string &source, const OpeningOptions &options, int type, int format) {
     const std::string modeles = tool.installDir + "Modeles/";
     std::vector<std::string> names;
     std::error_code ignored;
     for (const auto &entry : std::filesystem::directory_iterator(modeles, ignored)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(ignored) && fnmatch("*.xsl", name.c_str(), FNM_CASEFOLD) == 0)
-            names.push_back(name);
+        if (entry.is_regular_file(ignored) && fnmatch("*.xsl", name.c_str(), FNM_CASEFOLD) == 0) names.push_back(name);
     }
     // The catalogue's order: the first one found wins among duplicates.
     std::sort(names.begin(), names.end());
-    const float version =
-        versionOf(options.version.empty() ? readString(tool, source, "//XML_InfosGenerales/version/text()")
-                                          : options.version);
+    const float version = versionOf(
+        options.version.empty() ? readString(tool, source, "//XML_InfosGenerales/version/text()") : options.version);
     for (const std::string &name : names) {
         const std::string path = modeles + name;
         int templateFormat = 0, templateType = 0;

@@ -26,7 +26,6 @@ int initialiseAndOpen(Tool &tool, const std::string &source, const OpeningOption
 // The file name of the template in Modeles/ that produces `format` for the
 // source, read from the templates' headers in the order of the catalogue;
 // empty when none is found.
-std::string templateBehind(Tool &tool, const std::string &source, const OpeningOptions &options, int type,
-                           int format);
+std::string templateBehind(Tool &tool, const std::string &source, const OpeningOptions &options, int type, int format);
 
 }  // namespace orvane::tool

@@ -23,7 +23,7 @@ struct Request {
 };
 
 void reportNoValue(const std::string &expression, Mode mode) {
-    const char *why = mode == Mode::Strings ? "not a node set, or a syntax error"
+    const char *why = mode == Mode::Strings  ? "not a node set, or a syntax error"
                       : mode == Mode::String ? "a syntax error, or a text not converted (no --lang)"
                                              : "not a number, or a syntax error";
     std::fprintf(stderr, "orvane xpath: %s: no value (%s)\n", expression.c_str(), why);
@@ -78,8 +78,7 @@ int runXPath(Tool &tool, Arguments &arguments) {
     request.file = arguments[0];
     request.expressions.assign(arguments.begin() + 1, arguments.end());
 
-    if (!std::ifstream(request.file, std::ios::binary))
-        return fail(kFailed, "xpath: cannot read " + request.file);
+    if (!std::ifstream(request.file, std::ios::binary)) return fail(kFailed, "xpath: cannot read " + request.file);
 
     // One integer without a key: the one-shot read. Joined values have no
     // held-file form: each expression is a one-shot read.

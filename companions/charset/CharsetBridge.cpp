@@ -168,8 +168,8 @@ int convert(const char *source, int length, const char *language, bool toUtf8, c
 
 #define CHARSET_EXPORT extern "C" __attribute__((visibility("default")))
 
-CHARSET_EXPORT int CodepageToUTF8Len(const char *i_pSource, int i_iLength, const char *i_szLanguage,
-                                     char **o_ppBuffer, int *o_pLength) {
+CHARSET_EXPORT int CodepageToUTF8Len(const char *i_pSource, int i_iLength, const char *i_szLanguage, char **o_ppBuffer,
+                                     int *o_pLength) {
     try {
         return convert(i_pSource, i_iLength, i_szLanguage, true, o_ppBuffer, o_pLength);
     } catch (...) {
@@ -177,8 +177,8 @@ CHARSET_EXPORT int CodepageToUTF8Len(const char *i_pSource, int i_iLength, const
     }
 }
 
-CHARSET_EXPORT int UTF8ToCodepageLen(const char *i_pSource, int i_iLength, const char *i_szLanguage,
-                                     char **o_ppBuffer, int *o_pLength) {
+CHARSET_EXPORT int UTF8ToCodepageLen(const char *i_pSource, int i_iLength, const char *i_szLanguage, char **o_ppBuffer,
+                                     int *o_pLength) {
     try {
         return convert(i_pSource, i_iLength, i_szLanguage, false, o_ppBuffer, o_pLength);
     } catch (...) {

@@ -9,7 +9,7 @@ namespace lexicon {
 struct XliffUnit {
     std::string language;  // target language of the unit's file, as the file names it
     std::string id;
-    std::string text;      // the target, or the source when the unit has no target
+    std::string text;  // the target, or the source when the unit has no target
 };
 
 // False when the file cannot be read, is not well-formed or is no XLIFF

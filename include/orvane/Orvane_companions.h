@@ -38,9 +38,9 @@ typedef int ORVANE_AddDicoMapExFn(const char *i_szRoot, const char *i_szName, co
                                   const char *i_szLanguage, bool i_bOption);
 
 #define ORVANE_TRANSLATE_BUFFER_UTF8_NAME "LX_API_translateBufferUTF8"
-#define ORVANE_SET_LANGUAGE_ID_NAME "LX_API_it_SetLanguageID"
-#define ORVANE_SET_BACKUP_LANGUAGES_NAME "LX_API_it_SetBackupLanguages"
-#define ORVANE_ADD_DICO_MAP_EX_NAME "LX_API_addDicoMapEx"
+#define ORVANE_SET_LANGUAGE_ID_NAME       "LX_API_it_SetLanguageID"
+#define ORVANE_SET_BACKUP_LANGUAGES_NAME  "LX_API_it_SetBackupLanguages"
+#define ORVANE_ADD_DICO_MAP_EX_NAME       "LX_API_addDicoMapEx"
 
 /* The size of the output buffer handed to the translation library (the
  * library's own buffer has one more byte, which stays a NUL). */
@@ -64,7 +64,7 @@ typedef void ORVANE_ReleaseStringFn(char **io_ppBuffer);
 
 #define ORVANE_UTF8_TO_CODEPAGE_NAME "UTF8ToCodepageLen"
 #define ORVANE_CODEPAGE_TO_UTF8_NAME "CodepageToUTF8Len"
-#define ORVANE_RELEASE_STRING_NAME "ReleaseString"
+#define ORVANE_RELEASE_STRING_NAME   "ReleaseString"
 
 /* The seven functions, as a companion defines them. */
 ORVANE_TranslateBufferUTF8Fn LX_API_translateBufferUTF8;

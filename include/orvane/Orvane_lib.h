@@ -41,35 +41,35 @@ extern "C" {
 
 /* ---- Result codes ------------------------------------------------------ */
 
-#define XML_RETOUR_OK                      0
-#define XML_RETOUR_NOK                     22819
-#define XML_ERR_PARAMETRE                  22820
-#define XML_ERR_FICHIER_CONFIGURATION      22821
-#define XML_ERR_DICTIONNAIRE_INACCESSIBLE  22822
-#define XML_ERR_OUVERTURE_FICHIER_SOURCE   22823
-#define XML_ERR_FICHIER_MAL_FORME          22824
-#define XML_ERR_FICHIER_NON_CONFORME       22825
-#define XML_ERR_TYPE_NON_SOUTENU           22826
-#define XML_ERR_AUCUN_FORMAT_POSSIBLE      22827
-#define XML_ERR_ENREGISTREMENT_FICHIER     22828
-#define XML_ERR_FICHIER_TRADUIT_MAL_FORME  22830
-#define XML_ERR_OUVERTURE_FICHIER_TRADUIT  22833
-#define XML_ERR_FORMAT_CHOISI_NON_SOUTENU  22834
-#define XML_ERR_TRADUCTION_INTERNE         22835
-#define XML_ERR_MODELE_TRADUIT_MAL_FORME   22836
-#define XML_ERR_CREATION_FICHIER_CIBLE     22837
-#define XML_ERR_PROJECTION_INTERNE         22838
+#define XML_RETOUR_OK                     0
+#define XML_RETOUR_NOK                    22819
+#define XML_ERR_PARAMETRE                 22820
+#define XML_ERR_FICHIER_CONFIGURATION     22821
+#define XML_ERR_DICTIONNAIRE_INACCESSIBLE 22822
+#define XML_ERR_OUVERTURE_FICHIER_SOURCE  22823
+#define XML_ERR_FICHIER_MAL_FORME         22824
+#define XML_ERR_FICHIER_NON_CONFORME      22825
+#define XML_ERR_TYPE_NON_SOUTENU          22826
+#define XML_ERR_AUCUN_FORMAT_POSSIBLE     22827
+#define XML_ERR_ENREGISTREMENT_FICHIER    22828
+#define XML_ERR_FICHIER_TRADUIT_MAL_FORME 22830
+#define XML_ERR_OUVERTURE_FICHIER_TRADUIT 22833
+#define XML_ERR_FORMAT_CHOISI_NON_SOUTENU 22834
+#define XML_ERR_TRADUCTION_INTERNE        22835
+#define XML_ERR_MODELE_TRADUIT_MAL_FORME  22836
+#define XML_ERR_CREATION_FICHIER_CIBLE    22837
+#define XML_ERR_PROJECTION_INTERNE        22838
 
 /* ---- Records shared with the host -------------------------------------- */
 
 /* The outcome of a report-convention call: 260 bytes, owned by the host. */
 typedef struct T_ErrorReport {
-    int32_t m_iCode;         /* result code, little-endian */
-    char m_szMessage[256];   /* Windows-1252 message, NUL-terminated, rest zero */
+    int32_t m_iCode;       /* result code, little-endian */
+    char m_szMessage[256]; /* Windows-1252 message, NUL-terminated, rest zero */
 } T_ErrorReport;
 
-#define MODIFICATION_TEXT       0
-#define MODIFICATION_ATTRIBUTE  1
+#define MODIFICATION_TEXT      0
+#define MODIFICATION_ATTRIBUTE 1
 
 /* One field change for ORVANE_FileModifications(Ex): 1154 bytes, no padding.
  * szPath: element names from the root down, separated by '/', no leading or
@@ -78,8 +78,8 @@ typedef struct T_ErrorReport {
 typedef struct T_Modification {
     char szPath[128];
     char szValue[1024];
-    char cKind;              /* MODIFICATION_TEXT or MODIFICATION_ATTRIBUTE */
-    char bCreateIfMissing;   /* 1: create the node one level below an existing element */
+    char cKind;            /* MODIFICATION_TEXT or MODIFICATION_ATTRIBUTE */
+    char bCreateIfMissing; /* 1: create the node one level below an existing element */
 } T_Modification;
 
 #ifdef __cplusplus
@@ -133,16 +133,14 @@ ORVANE_API int ORVANE_SetBackupLanguages(const char *i_szBackupLanguages, T_Erro
  * the target language the file declares. Codes: XML_RETOUR_OK;
  * XML_ERR_DICTIONNAIRE_INACCESSIBLE when the translation library refuses it;
  * XML_RETOUR_NOK before ORVANE_Init or with a null text. */
-ORVANE_API int ORVANE_AddDico(const char *i_szRacineDico, const char *i_szNomDico,
-                              const char *i_szExtensionDico, const char *i_szLangueDico,
-                              T_ErrorReport *o_pRapport);
+ORVANE_API int ORVANE_AddDico(const char *i_szRacineDico, const char *i_szNomDico, const char *i_szExtensionDico,
+                              const char *i_szLangueDico, T_ErrorReport *o_pRapport);
 
 /* As ORVANE_AddDico, with the library's dictionary option (1: the file
  * replaces every unit known for its language); note that the report record
  * comes before the last parameter. */
-ORVANE_API int ORVANE_AddDicoEx(const char *i_szRacineDico, const char *i_szNomDico,
-                                const char *i_szExtensionDico, const char *i_szLangueDico,
-                                T_ErrorReport *o_pRapport, unsigned char i_bDicoOption);
+ORVANE_API int ORVANE_AddDicoEx(const char *i_szRacineDico, const char *i_szNomDico, const char *i_szExtensionDico,
+                                const char *i_szLangueDico, T_ErrorReport *o_pRapport, unsigned char i_bDicoOption);
 
 /* ---- Code page conversion ----------------------------------------------- */
 
@@ -194,14 +192,13 @@ ORVANE_API int ORVANE_XPath_GetInt(const char *i_szFichier, const char *i_szXPat
  * needed (NUL included) and writes nothing else; otherwise it is the size of
  * o_szValeur, which receives the joined text cut to fit and NUL-terminated.
  * Answer 0 when the result is not a node set or the file cannot be read. */
-ORVANE_API int ORVANE_XPath_GetStrings(const char *i_szFichier, const char *i_szXPath,
-                                       const char *i_szSeparateur, char *o_szValeur, int *io_pTaille);
+ORVANE_API int ORVANE_XPath_GetStrings(const char *i_szFichier, const char *i_szXPath, const char *i_szSeparateur,
+                                       char *o_szValeur, int *io_pTaille);
 
 /* One-shot: the string value of i_szXPath, trimmed, converted into the host
  * code page, into o_szValeur of i_iTaille bytes (cut to fit, NUL-terminated).
  * Answer 0 without a language set (the UTF-8 value is left in the buffer). */
-ORVANE_API int ORVANE_XPath_GetString(const char *i_szFichier, const char *i_szXPath, char *o_szValeur,
-                                      int i_iTaille);
+ORVANE_API int ORVANE_XPath_GetString(const char *i_szFichier, const char *i_szXPath, char *o_szValeur, int i_iTaille);
 
 /* Parses i_szFichier and holds it for the Ex queries, replacing a file held
  * before. A null path or a failed opening closes the held file; answer 0. */
@@ -217,8 +214,7 @@ ORVANE_API int ORVANE_XPath_GetIntEx(const char *i_szXPath, int *o_pValeur);
 
 /* ORVANE_XPath_GetString on the held file; the value is converted into the
  * host code page only when i_bTraduction is not 0. */
-ORVANE_API int ORVANE_XPath_GetStringEx(const char *i_szXPath, char *o_szValeur, int i_iTaille,
-                                        int i_bTraduction);
+ORVANE_API int ORVANE_XPath_GetStringEx(const char *i_szXPath, char *o_szValeur, int i_iTaille, int i_bTraduction);
 
 /* Frees the held file, if any. */
 ORVANE_API void ORVANE_XPath_Close(void);
@@ -303,13 +299,12 @@ ORVANE_API int ORVANE_DecryptTranslateProjectXMLEx(const char *i_szFichierEntree
 
 /* Decrypts, translates and projects with the stylesheet's own output settings. */
 ORVANE_API int ORVANE_DecryptProjectXML(const char *i_szFichierEntree, const char *i_szFichierXsl,
-                                        const unsigned char *i_pCle, int i_iTailleCle,
-                                        const char *i_szFichierSortie);
+                                        const unsigned char *i_pCle, int i_iTailleCle, const char *i_szFichierSortie);
 
 /* Decrypts and projects without translation, in the given output mode. */
 ORVANE_API int ORVANE_DecryptProjectXMLEx(const char *i_szFichierEntree, const char *i_szFichierXsl,
-                                          const unsigned char *i_pCle, int i_iTailleCle,
-                                          const char *i_szFichierSortie, int i_iModeSortie);
+                                          const unsigned char *i_pCle, int i_iTailleCle, const char *i_szFichierSortie,
+                                          int i_iModeSortie);
 
 #ifdef __cplusplus
 }

@@ -36,8 +36,8 @@ int decryptAndProject(const char *i_szExport, const char *i_szFichierEntree, con
     return orvane::guardExport(i_szExport, 0, [&] {
         if (!clearOutput(i_szFichierSortie, i_szFichierEntree, i_szFichierXsl)) return 0;
         return C_ProjectProcessor::getInstance().decryptTranslateProject(i_szFichierEntree, i_szFichierXsl, i_pCle,
-                                                                        i_iTailleCle, i_szFichierSortie,
-                                                                        i_iModeSortie, i_bTraduction)
+                                                                         i_iTailleCle, i_szFichierSortie, i_iModeSortie,
+                                                                         i_bTraduction)
                    ? 1
                    : 0;
     });
@@ -115,16 +115,15 @@ ORVANE_API int ORVANE_DecryptTranslateProjectXMLEx(const char *i_szFichierEntree
 }
 
 ORVANE_API int ORVANE_DecryptProjectXML(const char *i_szFichierEntree, const char *i_szFichierXsl,
-                                        const unsigned char *i_pCle, int i_iTailleCle,
-                                        const char *i_szFichierSortie) {
+                                        const unsigned char *i_pCle, int i_iTailleCle, const char *i_szFichierSortie) {
     trace("--- ORVANE_DecryptProjectXML ---\n");
     return decryptAndProject("ORVANE_DecryptProjectXML", i_szFichierEntree, i_szFichierXsl, i_pCle, i_iTailleCle,
                              i_szFichierSortie, 0, true);
 }
 
 ORVANE_API int ORVANE_DecryptProjectXMLEx(const char *i_szFichierEntree, const char *i_szFichierXsl,
-                                          const unsigned char *i_pCle, int i_iTailleCle,
-                                          const char *i_szFichierSortie, int i_iModeSortie) {
+                                          const unsigned char *i_pCle, int i_iTailleCle, const char *i_szFichierSortie,
+                                          int i_iModeSortie) {
     trace("--- ORVANE_DecryptProjectXMLEx ---\n");
     return decryptAndProject("ORVANE_DecryptProjectXMLEx", i_szFichierEntree, i_szFichierXsl, i_pCle, i_iTailleCle,
                              i_szFichierSortie, i_iModeSortie, false);

@@ -1,8 +1,8 @@
 // Start and stop: the companions' functions, libxml2 and xmlsec.
 #include "api/ExportGuard.h"
 #include "frame/Trace.h"
-#include "xml/Libraries.h"
 #include "translation/Translator.h"
+#include "xml/Libraries.h"
 
 #include <orvane/Orvane_lib.h>
 

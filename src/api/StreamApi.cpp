@@ -34,8 +34,8 @@ ORVANE_API int ORVANE_FileModifications(const char *i_szFichierEntree, const cha
                                         int i_iNbModifications, const T_Modification *i_pModifications) {
     return orvane::guardExport("ORVANE_FileModifications", 0, [&] {
         trace("--- ORVANE_FileModifications ---\n");
-        return ORVANE_FileModificationsEx(i_szFichierEntree, i_szFichierSortie, i_iNbModifications,
-                                          i_pModifications, 1);
+        return ORVANE_FileModificationsEx(i_szFichierEntree, i_szFichierSortie, i_iNbModifications, i_pModifications,
+                                          1);
     });
 }
 

@@ -62,8 +62,7 @@ extern "C" ORVANE_API int ORVANE_AddDicoEx(const char *i_szRacineDico, const cha
                                            const char *i_szExtensionDico, const char *i_szLangueDico,
                                            T_ErrorReport *o_pRapport, unsigned char i_bDicoOption) {
     return orvane::guardReport("ORVANE_AddDicoEx", o_pRapport, [&] {
-        return addDico(i_szRacineDico, i_szNomDico, i_szExtensionDico, i_szLangueDico, o_pRapport,
-                       i_bDicoOption != 0);
+        return addDico(i_szRacineDico, i_szNomDico, i_szExtensionDico, i_szLangueDico, o_pRapport, i_bDicoOption != 0);
     });
 }
 

@@ -30,7 +30,7 @@ ORVANE_API int ORVANE_OuvertureTraductionExXML(const char *i_szFichierSource, sh
     return orvane::guardReport("ORVANE_OuvertureTraductionExXML", o_pRapport, [&] {
         trace("--- OuvertureTraductionExXML ---\n");
         return ProjectionWorkflow::getInstance().ouvertureTraductionEx(i_szFichierSource, o_tabFormats, i_szVersion,
-                                                             i_pTypeFichier, o_pRapport);
+                                                                       i_pTypeFichier, o_pRapport);
     });
 }
 

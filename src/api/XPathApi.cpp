@@ -32,8 +32,8 @@ ORVANE_API int ORVANE_XPath_GetInt(const char *i_szFichier, const char *i_szXPat
     });
 }
 
-ORVANE_API int ORVANE_XPath_GetStrings(const char *i_szFichier, const char *i_szXPath,
-                                       const char *i_szSeparateur, char *o_szValeur, int *io_pTaille) {
+ORVANE_API int ORVANE_XPath_GetStrings(const char *i_szFichier, const char *i_szXPath, const char *i_szSeparateur,
+                                       char *o_szValeur, int *io_pTaille) {
     return orvane::guardExport("ORVANE_XPath_GetStrings", 0, [&] {
         trace("--- ORVANE_XPath_GetStrings ---\n");
         if (i_szFichier == nullptr) return 0;
@@ -43,8 +43,7 @@ ORVANE_API int ORVANE_XPath_GetStrings(const char *i_szFichier, const char *i_sz
     });
 }
 
-ORVANE_API int ORVANE_XPath_GetString(const char *i_szFichier, const char *i_szXPath, char *o_szValeur,
-                                      int i_iTaille) {
+ORVANE_API int ORVANE_XPath_GetString(const char *i_szFichier, const char *i_szXPath, char *o_szValeur, int i_iTaille) {
     return orvane::guardExport("ORVANE_XPath_GetString", 0, [&] {
         trace("--- ORVANE_XPath_GetString ---\n");
         if (i_szFichier == nullptr) return 0;
@@ -73,12 +72,11 @@ ORVANE_API int ORVANE_XPath_OpenEx(const char *i_szFichier, const unsigned char 
         if (i_szFichier != nullptr) {
             if (g_pXPathFile == nullptr) g_pXPathFile = new XPathDocument;
             // Decryption belongs to the one-call operations, above the file manager.
-            opened = g_pXPathFile->open(i_szFichier, i_pCle, i_iTailleCle,
-                                        [](const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize,
-                                           xmlDocPtr *o_ppDoc) {
-                                            return C_ProjectProcessor::getInstance().decrypt(i_szPath, i_pKey,
-                                                                                             i_iKeySize, o_ppDoc);
-                                        });
+            opened = g_pXPathFile->open(
+                i_szFichier, i_pCle, i_iTailleCle,
+                [](const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, xmlDocPtr *o_ppDoc) {
+                    return C_ProjectProcessor::getInstance().decrypt(i_szPath, i_pKey, i_iKeySize, o_ppDoc);
+                });
         }
         return keepHeldFileIf(opened);
     });
@@ -95,8 +93,7 @@ ORVANE_API int ORVANE_XPath_GetIntEx(const char *i_szXPath, int *o_pValeur) {
     });
 }
 
-ORVANE_API int ORVANE_XPath_GetStringEx(const char *i_szXPath, char *o_szValeur, int i_iTaille,
-                                        int i_bTraduction) {
+ORVANE_API int ORVANE_XPath_GetStringEx(const char *i_szXPath, char *o_szValeur, int i_iTaille, int i_bTraduction) {
     return orvane::guardExport("ORVANE_XPath_GetStringEx", 0, [&] {
         trace("--- ORVANE_XPath_GetStringEx Begin ---\n");
         int result = 0;

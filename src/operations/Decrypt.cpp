@@ -1,7 +1,7 @@
 // Decryption of the XML Encryption parts of a project file, in place, with
 // the host's raw AES key.
-#include "operations/ProjectProcessor.h"
 #include "operations/DocumentParse.h"
+#include "operations/ProjectProcessor.h"
 #include "xml/Owners.h"
 
 #include "frame/Trace.h"
@@ -106,8 +106,8 @@ bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pK
         }
         // A negative size would be read as a huge unsigned count.
         if (i_iKeySize > 0)
-            context->encKey = xmlSecKeyReadMemory(xmlSecOpenSSLKeyDataAesId, i_pKey,
-                                                  static_cast<xmlSecSize>(i_iKeySize));
+            context->encKey =
+                xmlSecKeyReadMemory(xmlSecOpenSSLKeyDataAesId, i_pKey, static_cast<xmlSecSize>(i_iKeySize));
         if (context->encKey == nullptr) {
             traceError("Error: failed to load key");
             return false;

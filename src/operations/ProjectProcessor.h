@@ -27,8 +27,7 @@ public:
 
     bool projectFile(const char *i_szInput, const char *i_szXsl, const char *i_szOutput, int i_iModeSortie,
                      const char **i_pParametres, bool i_bTraduction);
-    bool projectBuffer(const char *i_szXml, const char *i_szXsl, char **o_pBuffer, int *o_pLength,
-                       bool i_bTraduction);
+    bool projectBuffer(const char *i_szXml, const char *i_szXsl, char **o_pBuffer, int *o_pLength, bool i_bTraduction);
     bool translateBuffer(const char *i_szXml, char **o_pBuffer, int *o_pLength);
     bool freeBuffer(char **io_pBuffer);
 

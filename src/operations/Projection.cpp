@@ -1,11 +1,11 @@
 // Stylesheets applied to a tree, the results written to a file or handed to
 // the host as a memory buffer, and decrypt-and-project.
-#include "operations/ProjectProcessor.h"
 #include "operations/DocumentParse.h"
+#include "operations/ProjectProcessor.h"
 #include "xml/Defaults.h"
 
-#include "xml/Owners.h"
 #include "platform/Platform.h"
+#include "xml/Owners.h"
 
 #include <libexslt/exslt.h>
 #include <libxml/HTMLtree.h>

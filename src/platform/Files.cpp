@@ -120,9 +120,7 @@ bool moveFile(const std::string &from, const std::string &to) {
     return unlink(from.c_str()) == 0;
 }
 
-bool deleteFile(const std::string &path) {
-    return !path.empty() && unlink(path.c_str()) == 0;
-}
+bool deleteFile(const std::string &path) { return !path.empty() && unlink(path.c_str()) == 0; }
 
 bool fileExists(const std::string &path) {
     if (path.empty()) return false;
@@ -143,7 +141,8 @@ bool fileSize(const std::string &path, std::uint64_t &size) {
 }
 
 bool sameFile(const std::string &a, const std::string &b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     if (a.empty() || b.empty() || stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

@@ -22,8 +22,7 @@ bool sameName(const std::string &a, const std::string &b) {
 }
 
 // The value of key in section, or false when the file, section or key is missing.
-bool findValue(const std::string &section, const std::string &key, const std::string &file,
-               std::string &value) {
+bool findValue(const std::string &section, const std::string &key, const std::string &file, std::string &value) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     std::string line;
@@ -50,8 +49,7 @@ bool findValue(const std::string &section, const std::string &key, const std::st
 
 }  // namespace
 
-int iniReadInt(const std::string &section, const std::string &key, int defaultValue,
-               const std::string &file) {
+int iniReadInt(const std::string &section, const std::string &key, int defaultValue, const std::string &file) {
     std::string value;
     if (!findValue(section, key, file, value)) return defaultValue;
     // An optional sign and the leading decimal digits; no digits read as 0.
@@ -68,9 +66,8 @@ int iniReadInt(const std::string &section, const std::string &key, int defaultVa
     return static_cast<int>(low);
 }
 
-std::string iniReadString(const std::string &section, const std::string &key,
-                          const std::string &defaultValue, const std::string &file,
-                          std::size_t bufferSize) {
+std::string iniReadString(const std::string &section, const std::string &key, const std::string &defaultValue,
+                          const std::string &file, std::size_t bufferSize) {
     std::string value;
     if (!findValue(section, key, file, value)) value = defaultValue;
     if (bufferSize == 0) return std::string();

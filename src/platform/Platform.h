@@ -18,12 +18,10 @@ std::string moduleFileName();
 // [section] lines and key=value lines, names compared without regard to case,
 // blanks around names and values ignored, ';' comment lines, first match wins.
 // A missing file, section or key gives the default.
-int iniReadInt(const std::string &section, const std::string &key, int defaultValue,
-               const std::string &file);
+int iniReadInt(const std::string &section, const std::string &key, int defaultValue, const std::string &file);
 // At most bufferSize - 1 characters of the value, like a fixed buffer would hold.
-std::string iniReadString(const std::string &section, const std::string &key,
-                          const std::string &defaultValue, const std::string &file,
-                          std::size_t bufferSize = 260);
+std::string iniReadString(const std::string &section, const std::string &key, const std::string &defaultValue,
+                          const std::string &file, std::size_t bufferSize = 260);
 
 // ---- paths and files ---------------------------------------------------------
 // Absolute against the current directory, '.' and '..' removed lexically, no
@@ -36,7 +34,7 @@ std::vector<std::string> listDirectory(const std::string &directory, const std::
 bool copyFile(const std::string &from, const std::string &to);  // replaces the destination
 bool moveFile(const std::string &from, const std::string &to);  // rename, or copy then unlink across devices
 bool deleteFile(const std::string &path);
-bool fileExists(const std::string &path);      // a regular file that can be opened for reading
+bool fileExists(const std::string &path);  // a regular file that can be opened for reading
 bool isDirectory(const std::string &path);
 bool fileSize(const std::string &path, std::uint64_t &size);
 // Same file: same device and inode (both must exist).

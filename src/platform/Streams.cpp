@@ -18,7 +18,8 @@ ssize_t textWrite(void *cookie, const char *bytes, std::size_t size) {
     const char *cursor = bytes;
     const char *end = bytes + size;
     while (cursor < end) {
-        const char *lineFeed = static_cast<const char *>(std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor)));
+        const char *lineFeed =
+            static_cast<const char *>(std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor)));
         const char *stop = lineFeed == nullptr ? end : lineFeed;
         sink->converted.insert(sink->converted.end(), cursor, stop);
         if (lineFeed == nullptr) break;

@@ -7,9 +7,9 @@
 #include "stream/ModifyingWriter.h"
 #include "stream/ParseAndTranslate.h"
 #include "stream/SaxHandlers.h"
-#include "xml/Defaults.h"
 #include "translation/CodePage.h"
 #include "translation/Translator.h"
+#include "xml/Defaults.h"
 
 #include <cstring>
 #include <string>
@@ -52,8 +52,8 @@ int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T
 int parse_and_modify(const char *i_szFichierEntree, int i_iNbModifications, T_Modification *io_pModifications,
                      const char *i_szFichierSortie) {
     if (i_szFichierEntree == nullptr || io_pModifications == nullptr) return XML_RETOUR_NOK;
-    return modifyRecords(i_szFichierEntree, i_iNbModifications, io_pModifications,
-                         &io_pModifications->bCreateIfMissing, sizeof(T_Modification), nullptr, i_szFichierSortie);
+    return modifyRecords(i_szFichierEntree, i_iNbModifications, io_pModifications, &io_pModifications->bCreateIfMissing,
+                         sizeof(T_Modification), nullptr, i_szFichierSortie);
 }
 
 namespace {
@@ -105,8 +105,8 @@ int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T
         trace("parse_and_modify error: unable to replace input file !");
     }
     const char *szShown = bInPlace ? i_szFichierEntree : i_szFichierSortie;
-    traceIntChars("Translation duration: %d ms - %s", static_cast<int>(orvane::platform::tickCount() - iStart),
-                  szShown, static_cast<int>(std::strlen(szShown)));
+    traceIntChars("Translation duration: %d ms - %s", static_cast<int>(orvane::platform::tickCount() - iStart), szShown,
+                  static_cast<int>(std::strlen(szShown)));
     return iResult;
 }
 
@@ -121,7 +121,8 @@ bool modifyFile(const char *i_szFichierEntree, const char *i_szFichierSortie, in
     // records are 11 MB): the run keeps its own create flags and, with
     // conversion, its own values.
     std::vector<char> vCreate(static_cast<std::size_t>(i_iNbModifications));
-    for (int i = 0; i < i_iNbModifications; ++i) vCreate[static_cast<std::size_t>(i)] = i_pModifications[i].bCreateIfMissing;
+    for (int i = 0; i < i_iNbModifications; ++i)
+        vCreate[static_cast<std::size_t>(i)] = i_pModifications[i].bCreateIfMissing;
     std::vector<std::string> vValues;
     if (i_bConversion) {
         vValues.reserve(vCreate.size());

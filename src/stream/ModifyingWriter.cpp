@@ -29,15 +29,14 @@ void ModifyingWriter::setModifications(int i_iNbModifications, T_Modification *i
                      sizeof(T_Modification), nullptr);
 }
 
-void ModifyingWriter::setModifications(int i_iNbModifications, const T_Modification *i_pModifications,
-                                      char *io_pCreate, std::size_t i_iCreateStride, const std::string *i_pValues) {
+void ModifyingWriter::setModifications(int i_iNbModifications, const T_Modification *i_pModifications, char *io_pCreate,
+                                       std::size_t i_iCreateStride, const std::string *i_pValues) {
     m_pModifications = i_pModifications;
     m_pCreate = io_pCreate;
     m_iCreateStride = i_iCreateStride;
     m_pValues = i_pValues;
-    m_iNbModifications = i_pModifications != nullptr && io_pCreate != nullptr && i_iNbModifications > 0
-                             ? i_iNbModifications
-                             : 0;
+    m_iNbModifications =
+        i_pModifications != nullptr && io_pCreate != nullptr && i_iNbModifications > 0 ? i_iNbModifications : 0;
     m_mElements.clear();
     m_mAttributes.clear();
     m_pTopEntry = nullptr;
@@ -88,7 +87,7 @@ void ModifyingWriter::take(int i_iRecord, const char *&o_pValue, std::size_t &o_
 }
 
 bool ModifyingWriter::findModification(const std::string &i_sName, int i_iKind, const std::string &i_sPath,
-                                      std::string &o_sValue) {
+                                       std::string &o_sValue) {
     o_sValue.clear();
     int iRecord = -1;
     if (i_iKind == MODIFICATION_TEXT) {

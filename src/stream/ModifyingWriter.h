@@ -55,8 +55,7 @@ public:
     const std::string &elementPath() const { return m_sElementPath; }
     // The first record of that kind whose path is i_sPath (followed by "/" and
     // the name for an attribute); its value goes to o_sValue.
-    bool findModification(const std::string &i_sName, int i_iKind, const std::string &i_sPath,
-                          std::string &o_sValue);
+    bool findModification(const std::string &i_sName, int i_iKind, const std::string &i_sPath, std::string &o_sValue);
 
     std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
         return m_output.writeEscaped(i_pBytes, i_iLength, i_bInText);
@@ -72,9 +71,9 @@ private:
 
     // What the records say about one element path.
     struct Entry {
-        int iText = -1;              // first text record for the path
-        bool bAttributes = false;    // some attribute record names an attribute of it
-        std::vector<int> vCreations; // records that may create a child of it, in array order
+        int iText = -1;               // first text record for the path
+        bool bAttributes = false;     // some attribute record names an attribute of it
+        std::vector<int> vCreations;  // records that may create a child of it, in array order
     };
     struct Level {
         std::size_t iParentPathLength;
@@ -94,12 +93,12 @@ private:
     std::string m_sElementPath;
     const T_Modification *m_pModifications = nullptr;
     int m_iNbModifications = 0;
-    char *m_pCreate = nullptr;                  // the create flag of record 0
-    std::size_t m_iCreateStride = 0;            // bytes from one record's flag to the next
-    const std::string *m_pValues = nullptr;     // the values, when not those of the records
+    char *m_pCreate = nullptr;               // the create flag of record 0
+    std::size_t m_iCreateStride = 0;         // bytes from one record's flag to the next
+    const std::string *m_pValues = nullptr;  // the values, when not those of the records
 
-    std::unordered_map<std::string, Entry> m_mElements;   // by element path
-    std::unordered_map<std::string, int> m_mAttributes;   // by element path + "/" + attribute name
-    const Entry *m_pTopEntry = nullptr;                   // the empty path, outside the root
-    std::string m_sKey;                                   // reused look-up key
+    std::unordered_map<std::string, Entry> m_mElements;  // by element path
+    std::unordered_map<std::string, int> m_mAttributes;  // by element path + "/" + attribute name
+    const Entry *m_pTopEntry = nullptr;                  // the empty path, outside the root
+    std::string m_sKey;                                  // reused look-up key
 };

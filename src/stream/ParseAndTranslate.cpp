@@ -4,8 +4,8 @@
 #include "frame/Trace.h"
 #include "platform/Platform.h"
 #include "stream/CopyTarget.h"
-#include "stream/TranslatingWriter.h"
 #include "stream/SaxHandlers.h"
+#include "stream/TranslatingWriter.h"
 #include "xml/Defaults.h"
 
 #include <orvane/Orvane_lib.h>

@@ -251,4 +251,3 @@ xmlSAXHandler *checkHandler() {
     }();
     return &handler;
 }
-

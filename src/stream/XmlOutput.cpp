@@ -47,8 +47,8 @@ std::size_t nextEscape(const char *i_pBytes, std::size_t i_iFrom, std::size_t i_
         __m128i hit = _mm_or_si128(_mm_or_si128(equalTo(block, '<'), equalTo(block, '>')),
                                    _mm_or_si128(equalTo(block, '&'), equalTo(block, '\r')));
         if (!InText)
-            hit = _mm_or_si128(hit, _mm_or_si128(equalTo(block, '"'),
-                                                 _mm_or_si128(equalTo(block, '\t'), equalTo(block, '\n'))));
+            hit = _mm_or_si128(
+                hit, _mm_or_si128(equalTo(block, '"'), _mm_or_si128(equalTo(block, '\t'), equalTo(block, '\n'))));
         const int mask = _mm_movemask_epi8(hit);
         if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }

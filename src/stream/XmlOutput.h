@@ -84,8 +84,8 @@ private:
     std::size_t putEscaped(const char *i_pBytes, std::size_t i_iLength);
 
     static constexpr std::size_t kBlockSize = 1 << 16;
-    char *m_pBlock = nullptr;     // kBlockSize bytes while a file is open
-    std::size_t m_iUsed = 0;      // bytes of the block not yet handed to the stream
+    char *m_pBlock = nullptr;  // kBlockSize bytes while a file is open
+    std::size_t m_iUsed = 0;   // bytes of the block not yet handed to the stream
 
     std::string m_sFileName;
     std::FILE *m_pFile = nullptr;

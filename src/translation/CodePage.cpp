@@ -6,8 +6,8 @@
 
 namespace {
 
-bool convert(Translator::PfnConvert i_pfnConvert, const char *i_pSource, int i_iSourceLength,
-             const char *i_szLanguage, char **o_ppBuffer, int *o_pLength) {
+bool convert(Translator::PfnConvert i_pfnConvert, const char *i_pSource, int i_iSourceLength, const char *i_szLanguage,
+             char **o_ppBuffer, int *o_pLength) {
     if (o_ppBuffer == nullptr || o_pLength == nullptr) return false;
     *o_ppBuffer = nullptr;
     *o_pLength = 0;
@@ -28,18 +28,18 @@ bool convert(Translator::PfnConvert i_pfnConvert, const char *i_pSource, int i_i
 
 bool codepageToUtf8(const char *i_pSource, int i_iSourceLength, const char *i_szLanguage, char **o_ppBuffer,
                     int *o_pLength) {
-    return convert(Translator::getInstance().m_pfnCodepageToUTF8, i_pSource, i_iSourceLength, i_szLanguage,
-                   o_ppBuffer, o_pLength);
+    return convert(Translator::getInstance().m_pfnCodepageToUTF8, i_pSource, i_iSourceLength, i_szLanguage, o_ppBuffer,
+                   o_pLength);
 }
 
 bool utf8ToCodepage(const char *i_pSource, int i_iSourceLength, const char *i_szLanguage, char **o_ppBuffer,
                     int *o_pLength) {
-    return convert(Translator::getInstance().m_pfnUTF8ToCodepage, i_pSource, i_iSourceLength, i_szLanguage,
-                   o_ppBuffer, o_pLength);
+    return convert(Translator::getInstance().m_pfnUTF8ToCodepage, i_pSource, i_iSourceLength, i_szLanguage, o_ppBuffer,
+                   o_pLength);
 }
 
-bool codepageToUtf8Buffer(const char *i_pSource, int i_iSourceLength, const char *i_szLanguage,
-                          char *o_pDestination, int *o_pLength, int i_iDestinationSize) {
+bool codepageToUtf8Buffer(const char *i_pSource, int i_iSourceLength, const char *i_szLanguage, char *o_pDestination,
+                          int *o_pLength, int i_iDestinationSize) {
     if (o_pLength == nullptr) return false;
     char *buffer = nullptr;
     int length = 0;

@@ -7,7 +7,7 @@ bool codepageToUtf8(const char *i_pSource, int i_iSourceLength, const char *i_sz
                     int *o_pLength);
 bool utf8ToCodepage(const char *i_pSource, int i_iSourceLength, const char *i_szLanguage, char **o_ppBuffer,
                     int *o_pLength);
-bool codepageToUtf8Buffer(const char *i_pSource, int i_iSourceLength, const char *i_szLanguage,
-                          char *o_pDestination, int *o_pLength, int i_iDestinationSize);
+bool codepageToUtf8Buffer(const char *i_pSource, int i_iSourceLength, const char *i_szLanguage, char *o_pDestination,
+                          int *o_pLength, int i_iDestinationSize);
 // Hands a converter buffer back through the converter's own ReleaseString.
 void releaseConverted(char **io_ppBuffer);

@@ -12,7 +12,8 @@ namespace {
 
 // The French traces of this file are Windows-1252 bytes, like every French
 // text of the library: \xE9 is é.
-const char kNotLoaded[] = "DLL non charg\xE9" "e";
+const char kNotLoaded[] = "DLL non charg\xE9"
+                          "e";
 
 template <typename Function>
 Function lookUp(void *i_hLibrary, const char *i_szName) {
@@ -47,8 +48,8 @@ void Translator::loadLibraries() {
         trace(" THESAURUS LIBRARY LOAD ERROR !\n");
         return;
     }
-    value = iniReadString(kIniSection, "UTF8_CONVERTER_LIBRARY", getModuleDirectory() + "/CharsetBridge.so",
-                          configuration);
+    value =
+        iniReadString(kIniSection, "UTF8_CONVERTER_LIBRARY", getModuleDirectory() + "/CharsetBridge.so", configuration);
     m_hConverterLib = loadLibrary(resolveLibraryPath(value));
     if (m_hConverterLib == nullptr) trace(" CharsetBridge LIBRARY LOAD ERROR !\n");
 }
@@ -105,8 +106,8 @@ bool Translator::loadFunctions() {
     return true;
 }
 
-int Translator::setLanguage(const std::string &i_sCodePageLanguage, const std::string &i_sLanguageId,
-                               bool i_bOption, bool i_bLineFeedCode) {
+int Translator::setLanguage(const std::string &i_sCodePageLanguage, const std::string &i_sLanguageId, bool i_bOption,
+                            bool i_bLineFeedCode) {
     if (!m_bInit) {
         trace(kNotLoaded);
         return XML_RETOUR_NOK;
@@ -137,15 +138,15 @@ int Translator::setBackupLanguage(const std::string &i_sBackupLanguages) {
     return XML_RETOUR_OK;
 }
 
-int Translator::addDictionary(const std::string &i_sRoot, const std::string &i_sName,
-                                 const std::string &i_sExtension, const std::string &i_sLanguage, bool i_bOption) {
+int Translator::addDictionary(const std::string &i_sRoot, const std::string &i_sName, const std::string &i_sExtension,
+                              const std::string &i_sLanguage, bool i_bOption) {
     traceStr(" LX_addDicoMap: %s ", i_sName.c_str());
     if (!m_bInit) {
         trace(kNotLoaded);
         return XML_RETOUR_NOK;
     }
-    int added = m_pfnAddDicoMapEx(i_sRoot.c_str(), i_sName.c_str(), i_sExtension.c_str(), i_sLanguage.c_str(),
-                                  i_bOption);
+    int added =
+        m_pfnAddDicoMapEx(i_sRoot.c_str(), i_sName.c_str(), i_sExtension.c_str(), i_sLanguage.c_str(), i_bOption);
     traceStr(" Racine du dico : %s ", i_sRoot.c_str());
     traceStr(" Extension du dico : %s ", i_sExtension.c_str());
     traceStr(" Langue du dico : %s ", i_sLanguage.c_str());

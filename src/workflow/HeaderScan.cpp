@@ -184,8 +184,7 @@ bool scanHeader(const char *i_szPath, S_HeaderScan &o_header) {
     if (i_szPath == nullptr) return false;
     // Settings that shape the tree differently (blank nodes dropped,
     // validation or pedantic messages): the tree answers.
-    if (xmlKeepBlanksDefaultValue != 1 || xmlDoValidityCheckingDefaultValue != 0 ||
-        xmlPedanticParserDefaultValue != 0)
+    if (xmlKeepBlanksDefaultValue != 1 || xmlDoValidityCheckingDefaultValue != 0 || xmlPedanticParserDefaultValue != 0)
         return false;
     xmlSAXHandler handler{};
     handler.initialized = XML_SAX2_MAGIC;
@@ -207,8 +206,8 @@ bool scanHeader(const char *i_szPath, S_HeaderScan &o_header) {
     // message of this pass: the tree's parse reports it.
     std::FILE *file = orvane::platform::openBinary(i_szPath, "rb");
     if (file == nullptr) return false;
-    xmlParserCtxtPtr context = xmlCreateIOParserCtxt(&handler, nullptr, readFile, closeFile, file,
-                                                     XML_CHAR_ENCODING_NONE);
+    xmlParserCtxtPtr context =
+        xmlCreateIOParserCtxt(&handler, nullptr, readFile, closeFile, file, XML_CHAR_ENCODING_NONE);
     if (context == nullptr) return false;
     Scan scan;
     scan.pHeader = &o_header;

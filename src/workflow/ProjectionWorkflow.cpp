@@ -97,13 +97,15 @@ int ProjectionWorkflow::initialisation(bool i_bValidation, T_ErrorReport *o_pRap
     return rapport(o_pRapport, XML_RETOUR_OK);
 }
 
-int ProjectionWorkflow::ouvertureTraduction(const char *i_szFichierSource, short *o_tabFormats, T_ErrorReport *o_pRapport) {
+int ProjectionWorkflow::ouvertureTraduction(const char *i_szFichierSource, short *o_tabFormats,
+                                            T_ErrorReport *o_pRapport) {
     trace("C_RunXML::ouvertureTraduction\n");
     return ouvertureTraductionEx(i_szFichierSource, o_tabFormats, nullptr, nullptr, o_pRapport);
 }
 
-int ProjectionWorkflow::ouvertureTraductionEx(const char *i_szFichierSource, short *o_tabFormats, const char *i_szVersion,
-                                    const int *i_pTypeFichier, T_ErrorReport *o_pRapport) {
+int ProjectionWorkflow::ouvertureTraductionEx(const char *i_szFichierSource, short *o_tabFormats,
+                                              const char *i_szVersion, const int *i_pTypeFichier,
+                                              T_ErrorReport *o_pRapport) {
     char szTrace[500];
     std::memset(szTrace, 0, sizeof szTrace);
     // A longer path is cut to the buffer.
@@ -128,7 +130,7 @@ int ProjectionWorkflow::ouvertureTraductionEx(const char *i_szFichierSource, sho
     // then fails on its own terms, or no template matches.
     int iResultat = XML_RETOUR_NOK;
     m_pFichierSource = std::make_unique<WorkflowDocument>(i_szFichierSource, std::string(), false, m_bValidation,
-                                                   i_szVersion, i_pTypeFichier, &iResultat);
+                                                          i_szVersion, i_pTypeFichier, &iResultat);
     o_tabFormats[0] = static_cast<short>(m_pFichierSource->getTypeFichier());
 
     int iCode = XML_RETOUR_OK;
@@ -174,8 +176,7 @@ bool ProjectionWorkflow::isCibleInterdite(const char *i_szFichierCible) const {
         return true;
     for (const std::string &sProtege : {m_pFichierSource->getFichier(), m_pFichierSource->getFichierTraduit()}) {
         std::string sProtegeComplet;
-        if (bComplete && orvane::platform::fullPathName(sProtege, sProtegeComplet) &&
-            sProtegeComplet == sCibleComplete)
+        if (bComplete && orvane::platform::fullPathName(sProtege, sProtegeComplet) && sProtegeComplet == sCibleComplete)
             return true;
         // Another name of the same file: a link, or a path through a link.
         if (orvane::platform::sameFile(sCible, sProtege)) return true;
@@ -183,7 +184,8 @@ bool ProjectionWorkflow::isCibleInterdite(const char *i_szFichierCible) const {
     return false;
 }
 
-int ProjectionWorkflow::projection(const char *i_szFichierCible, int i_iFormat, int i_iMode, T_ErrorReport *o_pRapport) {
+int ProjectionWorkflow::projection(const char *i_szFichierCible, int i_iFormat, int i_iMode,
+                                   T_ErrorReport *o_pRapport) {
     trace("C_RunXML::projection\n");
     if (i_szFichierCible == nullptr || i_iFormat == 0 || o_pRapport == nullptr)
         return rapport(o_pRapport, XML_ERR_PARAMETRE);
@@ -204,8 +206,8 @@ int ProjectionWorkflow::projection(const char *i_szFichierCible, int i_iFormat, 
     // Whether its translation succeeded at the opening is not asked.
     const WorkflowDocument *pModele = nullptr;
     for (const auto &modele : m_tabModeles) {
-        if (modele && memesInfos(*modele, i_iFormat, m_pFichierSource->getTypeFichier(),
-                                 m_pFichierSource->getVersion())) {
+        if (modele &&
+            memesInfos(*modele, i_iFormat, m_pFichierSource->getTypeFichier(), m_pFichierSource->getVersion())) {
             pModele = modele.get();
             break;
         }

@@ -2,13 +2,13 @@
 
 #include "frame/Paths.h"
 #include "frame/Trace.h"
-#include "xml/Defaults.h"
-#include "xml/Errors.h"
-#include "xml/Owners.h"
 #include "platform/Platform.h"
 #include "stream/ParseAndTranslate.h"
 #include "translation/Translator.h"
 #include "workflow/HeaderScan.h"
+#include "xml/Defaults.h"
+#include "xml/Errors.h"
+#include "xml/Owners.h"
 #include "xpath/XPathEval.h"
 #include "xpath/XPathResult.h"
 
@@ -16,9 +16,9 @@
 
 #include <libxml/parser.h>
 #include <libxml/valid.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <libxml/xmlerror.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
 
@@ -45,18 +45,19 @@ using File = std::unique_ptr<std::FILE, FileClose>;
 }  // namespace
 
 WorkflowDocument::WorkflowDocument(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele,
-                     bool i_bValidation, int *o_pResultat) {
+                                   bool i_bValidation, int *o_pResultat) {
     construire(i_sNom, i_sRepertoire, i_bModele, i_bValidation, nullptr, nullptr, o_pResultat);
 }
 
 WorkflowDocument::WorkflowDocument(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele,
-                     bool i_bValidation, const char *i_szVersion, const int *i_pTypeFichier, int *o_pResultat) {
+                                   bool i_bValidation, const char *i_szVersion, const int *i_pTypeFichier,
+                                   int *o_pResultat) {
     construire(i_sNom, i_sRepertoire, i_bModele, i_bValidation, i_szVersion, i_pTypeFichier, o_pResultat);
 }
 
 void WorkflowDocument::construire(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele,
-                           bool i_bValidation, const char *i_szVersion, const int *i_pTypeFichier,
-                           int *o_pResultat) {
+                                  bool i_bValidation, const char *i_szVersion, const int *i_pTypeFichier,
+                                  int *o_pResultat) {
     int iResultat = XML_RETOUR_NOK;
     m_bValidation = i_bValidation;
     const bool bInfosDonnees = i_szVersion != nullptr && i_pTypeFichier != nullptr;
@@ -229,7 +230,7 @@ bool WorkflowDocument::validation(const std::string &i_sFichier) const {
 }
 
 bool WorkflowDocument::transformation(const std::string &i_sFeuilleStyle, const char *i_szFichierCible,
-                               int i_iMode) const {
+                                      int i_iMode) const {
     // The value is an XPath string literal, quotes included.
     const char *tabParametres[] = {"mode", i_iMode == 1 ? "\"Expert\"" : "\"Client\"", nullptr};
     // Process-wide, and left so for every later parse.

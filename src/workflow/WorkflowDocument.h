@@ -12,11 +12,11 @@ public:
 
     // A template (or a source whose header is read): always reads the header.
     WorkflowDocument(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele, bool i_bValidation,
-              int *o_pResultat);
+                     int *o_pResultat);
     // When both i_szVersion and i_pTypeFichier are given they stand for the
     // header, and the file is not read here.
     WorkflowDocument(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele, bool i_bValidation,
-              const char *i_szVersion, const int *i_pTypeFichier, int *o_pResultat);
+                     const char *i_szVersion, const int *i_pTypeFichier, int *o_pResultat);
     ~WorkflowDocument();
     WorkflowDocument(const WorkflowDocument &) = delete;
     WorkflowDocument &operator=(const WorkflowDocument &) = delete;
@@ -44,8 +44,8 @@ public:
     const std::string &getApplication() const { return m_sApplication; }
 
 private:
-    void construire(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele,
-                    bool i_bValidation, const char *i_szVersion, const int *i_pTypeFichier, int *o_pResultat);
+    void construire(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele, bool i_bValidation,
+                    const char *i_szVersion, const int *i_pTypeFichier, int *o_pResultat);
     bool lectureInfosGenerales(bool i_bModele, bool i_bValidation, int *o_pResultat);
 
     std::string m_sFichier;

@@ -6,10 +6,12 @@
 #include <libxml/xmlmemory.h>
 #include <libxml/xmlversion.h>
 #include <libxslt/xslt.h>
+// xmlsec's own header first: the others use its types.
+#include <xmlsec/xmlsec.h>
+
+#include <xmlsec/errors.h>
 #include <xmlsec/openssl/app.h>
 #include <xmlsec/openssl/crypto.h>
-#include <xmlsec/errors.h>
-#include <xmlsec/xmlsec.h>
 
 namespace {
 

@@ -128,8 +128,7 @@ bool XPathDocument::open(const char *i_szPath) {
     return opened;
 }
 
-bool XPathDocument::open(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize,
-                         Decryptor i_pfnDecrypt) {
+bool XPathDocument::open(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, Decryptor i_pfnDecrypt) {
     close();
     m_bConfidential = true;
     xmlDocPtr doc = nullptr;
@@ -212,8 +211,8 @@ bool XPathDocument::XPath_GetString(const char *i_szExpression, std::string &o_s
     return found;
 }
 
-bool XPathDocument::XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator,
-                                      std::string &o_sValue, int &io_iSize) {
+bool XPathDocument::XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue,
+                                      int &io_iSize) {
     trace("C_FileManager::XPath_GetStringEx ('");
     trace(i_szExpression);
     trace("') => ");
@@ -221,8 +220,7 @@ bool XPathDocument::XPath_GetStringEx(const char *i_szExpression, const char *i_
         trace("C_FileManager::XPath_GetStringEx File must be open !\n");
         return false;
     }
-    bool found =
-        xpath::stringsOfResult(m_pDoc.get(), evaluate(i_szExpression), i_szSeparator, o_sValue, io_iSize);
+    bool found = xpath::stringsOfResult(m_pDoc.get(), evaluate(i_szExpression), i_szSeparator, o_sValue, io_iSize);
     if (!m_bConfidential) trace(o_sValue.c_str());
     trace("\n");
     return found;

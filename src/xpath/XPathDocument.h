@@ -30,8 +30,7 @@ public:
 
     bool XPath_GetInt(const char *i_szExpression, int *o_pValue);
     bool XPath_GetString(const char *i_szExpression, std::string &o_sValue);
-    bool XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue,
-                           int &io_iSize);
+    bool XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue, int &io_iSize);
 
     // True while the document came from a keyed opening: its values are
     // confidential and stay out of the trace.

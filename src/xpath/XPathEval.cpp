@@ -65,8 +65,8 @@ bool stringOfResult(xmlXPathObjectPtr i_pResult, std::string &o_sValue) {
     return true;
 }
 
-bool stringsOfResult(xmlDocPtr i_pDoc, xmlXPathObjectPtr i_pResult, const char *i_szSeparator,
-                     std::string &o_sValue, int &io_iSize) {
+bool stringsOfResult(xmlDocPtr i_pDoc, xmlXPathObjectPtr i_pResult, const char *i_szSeparator, std::string &o_sValue,
+                     int &io_iSize) {
     XPathObject result(i_pResult);
     o_sValue = kDefaultValue;
     if (!result || result->type != XPATH_NODESET) return false;
@@ -108,8 +108,8 @@ bool evalXPathString(xmlXPathContextPtr i_pContext, const char *i_szExpression, 
 bool evalXPathStrings(xmlDocPtr i_pDoc, xmlXPathContextPtr i_pContext, const char *i_szExpression,
                       const char *i_szSeparator, std::string &o_sValue, int &io_iSize) {
     o_sValue = kDefaultValue;
-    return stringsOfResult(i_pDoc, xmlXPathEvalExpression(BAD_CAST i_szExpression, i_pContext), i_szSeparator,
-                           o_sValue, io_iSize);
+    return stringsOfResult(i_pDoc, xmlXPathEvalExpression(BAD_CAST i_szExpression, i_pContext), i_szSeparator, o_sValue,
+                           io_iSize);
 }
 
 std::string trimRight(const std::string &i_sText, const char *i_szCharacters) {

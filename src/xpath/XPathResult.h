@@ -14,8 +14,8 @@ namespace orvane::xpath {
 // and frees it.
 bool intOfResult(xmlXPathObjectPtr i_pResult, int *o_pValue);
 bool stringOfResult(xmlXPathObjectPtr i_pResult, std::string &o_sValue);
-bool stringsOfResult(xmlDocPtr i_pDoc, xmlXPathObjectPtr i_pResult, const char *i_szSeparator,
-                     std::string &o_sValue, int &io_iSize);
+bool stringsOfResult(xmlDocPtr i_pDoc, xmlXPathObjectPtr i_pResult, const char *i_szSeparator, std::string &o_sValue,
+                     int &io_iSize);
 
 // Copies the value into a buffer of i_iSize bytes (at least 1), cut to
 // i_iSize - 1 bytes, with a NUL after it and in the buffer's last byte.

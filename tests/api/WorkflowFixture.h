@@ -20,25 +20,31 @@ inline std::string modeleXsl(int type, const std::string &version, int format, c
                              const std::string &method = "text", const std::string &extra = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
-           "<xsl:output method=\"" + method + "\" encoding=\"UTF-8\"/>\n"
+           "<xsl:output method=\"" +
+           method +
+           "\" encoding=\"UTF-8\"/>\n"
            "<xsl:param name=\"mode\" select=\"'none'\"/>\n"
            "<orv:infos xmlns:orv=\"urn:orvane:template\"><XML_InfosGenerales><application>Test</application>"
-           "<formatSortie>" + std::to_string(format) + "</formatSortie><typeFichier>" + std::to_string(type) +
-           "</typeFichier><version>" + version + "</version></XML_InfosGenerales></orv:infos>\n" + extra +
-           "<xsl:template match=\"/\">" + body + "</xsl:template>\n</xsl:stylesheet>\n";
+           "<formatSortie>" +
+           std::to_string(format) + "</formatSortie><typeFichier>" + std::to_string(type) + "</typeFichier><version>" +
+           version + "</version></XML_InfosGenerales></orv:infos>\n" + extra + "<xsl:template match=\"/\">" + body +
+           "</xsl:template>\n</xsl:stylesheet>\n";
 }
 
 // A data file with its header; `content` goes after the header.
 inline std::string sourceXml(int type, const std::string &version, const std::string &content = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Projet><XML_InfosGenerales><application>Test</application>"
-           "<typeFichier>" + std::to_string(type) + "</typeFichier><version>" + version +
-           "</version></XML_InfosGenerales>" + content + "</Projet>\n";
+           "<typeFichier>" +
+           std::to_string(type) + "</typeFichier><version>" + version + "</version></XML_InfosGenerales>" + content +
+           "</Projet>\n";
 }
 
-inline std::string dictionary(const std::string &language, const std::vector<std::pair<std::string, std::string>> &units) {
+inline std::string dictionary(const std::string &language,
+                              const std::vector<std::pair<std::string, std::string>> &units) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\" "
                        "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file source-language=\"en\" "
-                       "target-language=\"" + language + "\" datatype=\"plaintext\" original=\"wf\"><body>\n";
+                       "target-language=\"" +
+                       language + "\" datatype=\"plaintext\" original=\"wf\"><body>\n";
     for (const auto &unit : units)
         text += "<trans-unit id=\"" + unit.first + "\"><source>x</source><target>" + unit.second +
                 "</target></trans-unit>\n";

@@ -63,11 +63,10 @@ private:
 const unsigned char *key() { return kFixtureKey; }
 
 // An EncryptedData whose CipherData holds no CipherValue: nothing to decrypt.
-const char kWithoutCipherValue[] =
-    "<projet><EncryptedData xmlns=\"http://www.w3.org/2001/04/xmlenc#\" "
-    "Type=\"http://www.w3.org/2001/04/xmlenc#Element\">"
-    "<EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
-    "<CipherData></CipherData></EncryptedData></projet>";
+const char kWithoutCipherValue[] = "<projet><EncryptedData xmlns=\"http://www.w3.org/2001/04/xmlenc#\" "
+                                   "Type=\"http://www.w3.org/2001/04/xmlenc#Element\">"
+                                   "<EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
+                                   "<CipherData></CipherData></EncryptedData></projet>";
 
 std::string withoutCipherValue(const Env &e) {
     std::string path = e.install.file("no-cipher-value.xml");
@@ -114,20 +113,18 @@ const Case kLanguageCases[] = {
     {"AddDicoNullLanguage", Ready::Language,
      [](const Api &api, Env &e) { return api.AddDico(e.dict().c_str(), "fr", "xlf", nullptr, e.report); }, 0,
      XML_RETOUR_NOK},
-    {"AddDicoEmptyTexts", Ready::Language,
-     [](const Api &api, Env &e) { return api.AddDico("", "", "", "", e.report); }, 0,
-     XML_ERR_DICTIONNAIRE_INACCESSIBLE},
+    {"AddDicoEmptyTexts", Ready::Language, [](const Api &api, Env &e) { return api.AddDico("", "", "", "", e.report); },
+     0, XML_ERR_DICTIONNAIRE_INACCESSIBLE},
     {"AddDicoOverlongRoot", Ready::Language,
      [](const Api &api, Env &e) { return api.AddDico(e.longPath().c_str(), "fr", "xlf", "fr", e.report); }, 0,
      XML_ERR_DICTIONNAIRE_INACCESSIBLE},
     {"AddDicoNullRecord", Ready::Language,
      [](const Api &api, Env &e) { return api.AddDico(e.dict().c_str(), "fr", "xlf", "fr", nullptr); }, 0, kNoReport},
     {"AddDicoExNullRoot", Ready::Language,
-     [](const Api &api, Env &e) { return api.AddDicoEx(nullptr, "fr", "xlf", "fr", e.report, 1); }, 0,
-     XML_RETOUR_NOK},
+     [](const Api &api, Env &e) { return api.AddDicoEx(nullptr, "fr", "xlf", "fr", e.report, 1); }, 0, XML_RETOUR_NOK},
     {"AddDicoExDirectoryAsDictionary", Ready::Language,
-     [](const Api &api, Env &e) { return api.AddDicoEx(e.install.path().c_str(), "dict", "", "fr", e.report, 0); },
-     0, XML_ERR_DICTIONNAIRE_INACCESSIBLE},
+     [](const Api &api, Env &e) { return api.AddDicoEx(e.install.path().c_str(), "dict", "", "fr", e.report, 0); }, 0,
+     XML_ERR_DICTIONNAIRE_INACCESSIBLE},
     {"AddDicoExNullRecord", Ready::Language,
      [](const Api &api, Env &e) { return api.AddDicoEx(e.dict().c_str(), "fr", "xlf", "fr", nullptr, 0); }, 0,
      kNoReport},
@@ -147,10 +144,10 @@ int convert(const Api &api, const char *from, int length, int size, int expected
 }
 
 const Case kConversionCases[] = {
-    {"AnsiNullSource", Ready::Language,
-     [](const Api &api, Env &) { return convert(api, nullptr, 3, 8, 4242, true); }, 0, kNoReport},
-    {"AnsiZeroLength", Ready::Language, [](const Api &api, Env &) { return convert(api, "abc", 0, 8, 4242, true); },
+    {"AnsiNullSource", Ready::Language, [](const Api &api, Env &) { return convert(api, nullptr, 3, 8, 4242, true); },
      0, kNoReport},
+    {"AnsiZeroLength", Ready::Language, [](const Api &api, Env &) { return convert(api, "abc", 0, 8, 4242, true); }, 0,
+     kNoReport},
     {"AnsiNegativeLength", Ready::Language,
      [](const Api &api, Env &) {
          Guarded to(8);
@@ -184,8 +181,8 @@ const Case kConversionCases[] = {
          return answer;
      },
      1, kNoReport},
-    {"AnsiNegativeSize", Ready::Language, [](const Api &api, Env &) { return convert(api, "abc", 3, -1, 3, true); },
-     0, kNoReport},
+    {"AnsiNegativeSize", Ready::Language, [](const Api &api, Env &) { return convert(api, "abc", 3, -1, 3, true); }, 0,
+     kNoReport},
     {"AnsiOneByteDestinationTooSmall", Ready::Language,
      [](const Api &api, Env &) { return convert(api, "\xe9", 1, 1, 2, true); }, 0, kNoReport},
     {"AnsiOneByteDestinationExactFit", Ready::Language,
@@ -212,8 +209,8 @@ const Case kStreamCases[] = {
      [](const Api &api, Env &e) { return api.ParseAndTranslate(e.longPath().c_str(), e.output().c_str(), e.report); },
      0, XML_ERR_FICHIER_MAL_FORME},
     {"ParseAndTranslateOverlongOutput", Ready::Language,
-     [](const Api &api, Env &e) { return api.ParseAndTranslate(e.doc().c_str(), e.longPath().c_str(), e.report); },
-     0, XML_ERR_CREATION_FICHIER_CIBLE},
+     [](const Api &api, Env &e) { return api.ParseAndTranslate(e.doc().c_str(), e.longPath().c_str(), e.report); }, 0,
+     XML_ERR_CREATION_FICHIER_CIBLE},
     {"ParseAndTranslateNullRecordStillWrites", Ready::Language,
      [](const Api &api, Env &e) {
          int answer = api.ParseAndTranslate(e.doc().c_str(), e.output().c_str(), nullptr);
@@ -423,8 +420,7 @@ const Case kXPathCases[] = {
      },
      0, kNoReport},
     {"GetStringNullBuffer", Ready::Language,
-     [](const Api &api, Env &e) { return api.XPath_GetString(e.doc().c_str(), "//titre", nullptr, 8); }, 0,
-     kNoReport},
+     [](const Api &api, Env &e) { return api.XPath_GetString(e.doc().c_str(), "//titre", nullptr, 8); }, 0, kNoReport},
     {"GetStringZeroSize", Ready::Language,
      [](const Api &api, Env &e) {
          Guarded out(8);
@@ -465,8 +461,8 @@ const Case kXPathCases[] = {
          return api.XPath_Open(e.longPath().c_str());
      },
      0, kNoReport},
-    {"OpenExNullPath", Ready::Started,
-     [](const Api &api, Env &) { return api.XPath_OpenEx(nullptr, key(), 16); }, 0, kNoReport},
+    {"OpenExNullPath", Ready::Started, [](const Api &api, Env &) { return api.XPath_OpenEx(nullptr, key(), 16); }, 0,
+     kNoReport},
     {"OpenExNullKey", Ready::Started,
      [](const Api &api, Env &e) { return api.XPath_OpenEx(e.encrypted().c_str(), nullptr, 16); }, 0, kNoReport},
     {"OpenExZeroKeySize", Ready::Started,
@@ -554,8 +550,8 @@ const Case kXPathCases[] = {
 
 // ---- projection workflow --------------------------------------------------------
 const Case kWorkflowCases[] = {
-    {"InitialisationNullRecord", Ready::Language, [](const Api &api, Env &) { return api.InitialisationXML(1, nullptr); },
-     0, kNoReport},
+    {"InitialisationNullRecord", Ready::Language,
+     [](const Api &api, Env &) { return api.InitialisationXML(1, nullptr); }, 0, kNoReport},
     {"OpeningBeforeInitialisation", Ready::Language,
      [](const Api &api, Env &e) {
          short formats[22] = {};
@@ -631,8 +627,7 @@ const Case kWorkflowCases[] = {
      [](const Api &api, Env &e) { return api.ProjectionXML(e.longPath().c_str(), 1, 0, e.report); }, 0,
      XML_ERR_PROJECTION_INTERNE},
     {"ProjectionBeforeOpening", Ready::Catalogue,
-     [](const Api &api, Env &e) { return api.ProjectionXML(e.output().c_str(), 1, 0, e.report); }, 0,
-     XML_RETOUR_NOK},
+     [](const Api &api, Env &e) { return api.ProjectionXML(e.output().c_str(), 1, 0, e.report); }, 0, XML_RETOUR_NOK},
 };
 
 // ---- one-call operations ------------------------------------------------------------
@@ -696,20 +691,26 @@ const Case kOperationCases[] = {
      },
      1, kNoReport},
     {"ProjectBufferNullText", Ready::Language,
-     [](const Api &api, Env &e) { return projectBuffer(api, api.ProjectBufferXML, nullptr, e.xsl().c_str(), true, true); },
+     [](const Api &api, Env &e) {
+         return projectBuffer(api, api.ProjectBufferXML, nullptr, e.xsl().c_str(), true, true);
+     },
      0, kNoReport},
     {"ProjectBufferNullStylesheet", Ready::Language,
      [](const Api &api, Env &) { return projectBuffer(api, api.ProjectBufferXML, "<a/>", nullptr, true, true); }, 0,
      kNoReport},
     {"ProjectBufferNullBufferPointer", Ready::Language,
-     [](const Api &api, Env &e) { return projectBuffer(api, api.ProjectBufferXML, "<a/>", e.xsl().c_str(), false, true); },
+     [](const Api &api, Env &e) {
+         return projectBuffer(api, api.ProjectBufferXML, "<a/>", e.xsl().c_str(), false, true);
+     },
      0, kNoReport},
     {"ProjectBufferNullSizePointer", Ready::Language,
-     [](const Api &api, Env &e) { return projectBuffer(api, api.ProjectBufferXML, "<a/>", e.xsl().c_str(), true, false); },
+     [](const Api &api, Env &e) {
+         return projectBuffer(api, api.ProjectBufferXML, "<a/>", e.xsl().c_str(), true, false);
+     },
      0, kNoReport},
     {"ProjectBufferEmptyText", Ready::Language,
-     [](const Api &api, Env &e) { return projectBuffer(api, api.ProjectBufferXML, "", e.xsl().c_str(), true, true); }, 0,
-     kNoReport},
+     [](const Api &api, Env &e) { return projectBuffer(api, api.ProjectBufferXML, "", e.xsl().c_str(), true, true); },
+     0, kNoReport},
     {"ProjectBufferOneByteText", Ready::Language,
      [](const Api &api, Env &e) { return projectBuffer(api, api.ProjectBufferXML, "<", e.xsl().c_str(), true, true); },
      0, kNoReport},
@@ -775,8 +776,7 @@ int decryptTranslateProjectEx(const Api &api, const char *in, const char *xsl, c
 int decryptProject(const Api &api, const char *in, const char *xsl, const unsigned char *k, int n, const char *out) {
     return api.DecryptProjectXML(in, xsl, k, n, out);
 }
-int decryptProjectEx(const Api &api, const char *in, const char *xsl, const unsigned char *k, int n,
-                     const char *out) {
+int decryptProjectEx(const Api &api, const char *in, const char *xsl, const unsigned char *k, int n, const char *out) {
     return api.DecryptProjectXMLEx(in, xsl, k, n, out, 1);
 }
 
@@ -798,29 +798,67 @@ struct DecryptArguments {
     int answer;
 };
 const DecryptArguments kDecryptArguments[] = {
-    {"NullInput", [](const Api &api, DecryptExport f, Env &e) { return f(api, nullptr, e.xsl().c_str(), key(), 16, e.output().c_str()); }, 0},
-    {"NullStylesheet", [](const Api &api, DecryptExport f, Env &e) { return f(api, e.encrypted().c_str(), nullptr, key(), 16, e.output().c_str()); }, 0},
-    {"NullKey", [](const Api &api, DecryptExport f, Env &e) { return f(api, e.encrypted().c_str(), e.xsl().c_str(), nullptr, 16, e.output().c_str()); }, 0},
-    {"NullOutput", [](const Api &api, DecryptExport f, Env &e) { return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 16, nullptr); }, 0},
-    {"EmptyPaths", [](const Api &api, DecryptExport f, Env &e) {
+    {"NullInput",
+     [](const Api &api, DecryptExport f, Env &e) {
+         return f(api, nullptr, e.xsl().c_str(), key(), 16, e.output().c_str());
+     },
+     0},
+    {"NullStylesheet",
+     [](const Api &api, DecryptExport f, Env &e) {
+         return f(api, e.encrypted().c_str(), nullptr, key(), 16, e.output().c_str());
+     },
+     0},
+    {"NullKey",
+     [](const Api &api, DecryptExport f, Env &e) {
+         return f(api, e.encrypted().c_str(), e.xsl().c_str(), nullptr, 16, e.output().c_str());
+     },
+     0},
+    {"NullOutput",
+     [](const Api &api, DecryptExport f, Env &e) {
+         return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 16, nullptr);
+     },
+     0},
+    {"EmptyPaths",
+     [](const Api &api, DecryptExport f, Env &e) {
          EXPECT_EQ(f(api, "", e.xsl().c_str(), key(), 16, e.output().c_str()), 0);
          EXPECT_EQ(f(api, e.encrypted().c_str(), "", key(), 16, e.output().c_str()), 0);
          return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 16, "");
-     }, 0},
-    {"OverlongPaths", [](const Api &api, DecryptExport f, Env &e) {
+     },
+     0},
+    {"OverlongPaths",
+     [](const Api &api, DecryptExport f, Env &e) {
          EXPECT_EQ(f(api, e.longPath().c_str(), e.xsl().c_str(), key(), 16, e.output().c_str()), 0);
          EXPECT_EQ(f(api, e.encrypted().c_str(), e.longPath().c_str(), key(), 16, e.output().c_str()), 0);
          return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 16, e.longPath().c_str());
-     }, 0},
-    {"ZeroKeySize", [](const Api &api, DecryptExport f, Env &e) { return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 0, e.output().c_str()); }, 0},
-    {"NegativeKeySize", [](const Api &api, DecryptExport f, Env &e) { return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), -1, e.output().c_str()); }, 0},
-    {"OneByteKey", [](const Api &api, DecryptExport f, Env &e) { return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 1, e.output().c_str()); }, 0},
-    {"WithoutCipherValue", [](const Api &api, DecryptExport f, Env &e) { return f(api, withoutCipherValue(e).c_str(), e.xsl().c_str(), key(), 16, e.output().c_str()); }, 0},
-    {"RightKeyProjects", [](const Api &api, DecryptExport f, Env &e) {
+     },
+     0},
+    {"ZeroKeySize",
+     [](const Api &api, DecryptExport f, Env &e) {
+         return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 0, e.output().c_str());
+     },
+     0},
+    {"NegativeKeySize",
+     [](const Api &api, DecryptExport f, Env &e) {
+         return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), -1, e.output().c_str());
+     },
+     0},
+    {"OneByteKey",
+     [](const Api &api, DecryptExport f, Env &e) {
+         return f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 1, e.output().c_str());
+     },
+     0},
+    {"WithoutCipherValue",
+     [](const Api &api, DecryptExport f, Env &e) {
+         return f(api, withoutCipherValue(e).c_str(), e.xsl().c_str(), key(), 16, e.output().c_str());
+     },
+     0},
+    {"RightKeyProjects",
+     [](const Api &api, DecryptExport f, Env &e) {
          int answer = f(api, e.encrypted().c_str(), e.xsl().c_str(), key(), 16, e.output().c_str());
          EXPECT_NE(readFile(e.output()).find("42"), std::string::npos);
          return answer;
-     }, 1},
+     },
+     1},
 };
 
 std::vector<Case> allCases() {

@@ -122,9 +122,9 @@ TEST_F(DiskFaults, OneCallProjectionsToAFullDeviceFail) {
     inLibrary(install, Ready::Language, [&](const Api &api) {
         for (int mode : {0, 1}) {
             SCOPED_TRACE(mode);
-            EXPECT_EQ(api.ProjectXML(install.doc().c_str(), install.stylesheet().c_str(), device.c_str(), mode,
-                                     nullptr, 1),
-                      0);
+            EXPECT_EQ(
+                api.ProjectXML(install.doc().c_str(), install.stylesheet().c_str(), device.c_str(), mode, nullptr, 1),
+                0);
             EXPECT_EQ(api.DecryptProjectXMLEx(install.encrypted().c_str(), install.stylesheet().c_str(), kFixtureKey,
                                               16, device.c_str(), mode),
                       0);
@@ -137,7 +137,7 @@ TEST_F(DiskFaults, OneCallProjectionsToAFullDeviceFail) {
 
 struct WorkFault {
     const char *name;
-    bool needsUser;                            // permission bits only stop an ordinary user
+    bool needsUser;  // permission bits only stop an ordinary user
     std::function<void(const TempInstall &)> spoil;
 };
 
@@ -153,7 +153,8 @@ const WorkFault kWorkFaults[] = {
          fs::remove_all(i.file("Work"));
          fs::create_directory_symlink("/proc", i.file("Work"));
      }},
-    {"ReadOnly", true, [](const TempInstall &i) { fs::permissions(i.file("Work"), fs::perms::owner_read | fs::perms::owner_exec); }},
+    {"ReadOnly", true,
+     [](const TempInstall &i) { fs::permissions(i.file("Work"), fs::perms::owner_read | fs::perms::owner_exec); }},
 };
 
 void PrintTo(const WorkFault &fault, std::ostream *out) { *out << fault.name; }
@@ -213,8 +214,7 @@ struct Unwritable {
 };
 
 const Unwritable kUnwritable[] = {
-    {"ADirectory",
-     false,
+    {"ADirectory", false,
      [](const TempInstall &i) {
          fs::create_directory(i.file("target"));
          writeFile(i.file("target") + "/keep.txt", "kept");
@@ -287,9 +287,9 @@ TEST_P(UnwritableOutputs, OneCallOperationsAnswerZero) {
     inLibrary(install, Ready::Language, [&](const Api &api) {
         for (int mode : {0, 1}) {
             SCOPED_TRACE(mode);
-            EXPECT_EQ(api.ProjectXML(install.doc().c_str(), install.stylesheet().c_str(), target.c_str(), mode, nullptr,
-                                     1),
-                      0);
+            EXPECT_EQ(
+                api.ProjectXML(install.doc().c_str(), install.stylesheet().c_str(), target.c_str(), mode, nullptr, 1),
+                0);
             EXPECT_EQ(api.DecryptTranslateProjectXMLEx(install.encrypted().c_str(), install.stylesheet().c_str(),
                                                        kFixtureKey, 16, target.c_str(), mode),
                       0);
@@ -319,9 +319,9 @@ TEST_F(DiskFaults, InputsThatAreDirectoriesAreRefused) {
         short formats[22] = {};
         EXPECT_EQ(api.OuvertureTraductionXML(folder.c_str(), formats, &report), 0);
         EXPECT_NE(report.m_iCode, XML_RETOUR_OK);
-        EXPECT_EQ(api.ProjectXML(folder.c_str(), install.stylesheet().c_str(), install.file("p.out").c_str(), 0,
-                                 nullptr, 0),
-                  0);
+        EXPECT_EQ(
+            api.ProjectXML(folder.c_str(), install.stylesheet().c_str(), install.file("p.out").c_str(), 0, nullptr, 0),
+            0);
         EXPECT_EQ(api.DecryptProjectXML(folder.c_str(), install.stylesheet().c_str(), kFixtureKey, 16,
                                         install.file("d.out").c_str()),
                   0);

@@ -214,21 +214,16 @@ struct NetworkDocument {
 };
 
 const NetworkDocument kNetworkDocuments[] = {
-    {"ExternalDtd",
-     [](LocalListener &l) { return "<!DOCTYPE r SYSTEM \"" + l.url("r.dtd") + "\">\n<r>@P1</r>\n"; }},
+    {"ExternalDtd", [](LocalListener &l) { return "<!DOCTYPE r SYSTEM \"" + l.url("r.dtd") + "\">\n<r>@P1</r>\n"; }},
     {"ExternalDtdWithPublicId",
      [](LocalListener &l) {
          return "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"" + l.url("xhtml1-strict.dtd") +
                 "\">\n<html/>\n";
      }},
     {"ExternalEntity",
-     [](LocalListener &l) {
-         return "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + l.url("e.xml") + "\">]>\n<r>&e;</r>\n";
-     }},
+     [](LocalListener &l) { return "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + l.url("e.xml") + "\">]>\n<r>&e;</r>\n"; }},
     {"ExternalParameterEntity",
-     [](LocalListener &l) {
-         return "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + l.url("p.dtd") + "\"> %p;]>\n<r/>\n";
-     }},
+     [](LocalListener &l) { return "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + l.url("p.dtd") + "\"> %p;]>\n<r/>\n"; }},
     {"CipherReference",
      [](LocalListener &l) {
          return "<r><EncryptedData xmlns=\"http://www.w3.org/2001/04/xmlenc#\" "

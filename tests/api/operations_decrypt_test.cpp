@@ -10,13 +10,12 @@ namespace orvane::test {
 namespace {
 
 const char kPlain[] = "<Project><Title>@P12</Title><Secret code=\"@P13\">hidden 42</Secret></Project>";
-const char kStylesheet[] =
-    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-    "<xsl:output method=\"xml\" encoding=\"UTF-8\"/>"
-    "<xsl:template match=\"/\"><out><t><xsl:value-of select=\"/Project/Title\"/></t><br/>"
-    "<s><xsl:value-of select=\"/Project/Secret/@code\"/><xsl:text> </xsl:text>"
-    "<xsl:value-of select=\"/Project/Secret\"/></s></out>"
-    "</xsl:template></xsl:stylesheet>";
+const char kStylesheet[] = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                           "<xsl:output method=\"xml\" encoding=\"UTF-8\"/>"
+                           "<xsl:template match=\"/\"><out><t><xsl:value-of select=\"/Project/Title\"/></t><br/>"
+                           "<s><xsl:value-of select=\"/Project/Secret/@code\"/><xsl:text> </xsl:text>"
+                           "<xsl:value-of select=\"/Project/Secret\"/></s></out>"
+                           "</xsl:template></xsl:stylesheet>";
 
 // The trace lines of the library, without the error lines that xmlsec
 // writes on standard error itself.
@@ -121,8 +120,8 @@ TEST_F(OperationsDecrypt, EachExportDecryptsTranslatesAndProjects) {
         const char *expected;
     } kCases[] = {
         {0, 0, kHtmlTranslated},  // mode ignored: always 1
-        {1, 1, kHtmlTranslated}, {1, 0, kXmlTranslated}, {1, 7, kXmlTranslated},
-        {2, 1, kXmlTranslated},  // mode ignored: always 0
+        {1, 1, kHtmlTranslated}, {1, 0, kXmlTranslated},
+        {1, 7, kXmlTranslated},  {2, 1, kXmlTranslated},  // mode ignored: always 0
         {3, 1, kHtmlPlain},      {3, 0, kXmlPlain},
     };
     withLibrary([&](const LoadedLibrary &lib, const TempInstall &install) {
@@ -166,8 +165,8 @@ TEST_F(OperationsDecrypt, FailuresLeaveNoOutputFile) {
                 for (int mode : {1, 0}) {
                     SCOPED_TRACE(std::string(item.name) + ", " + variant.name + ", mode " + std::to_string(mode));
                     writeFile(out, "from an earlier run");
-                    EXPECT_EQ(0, variant.pick(lib.api())(item.input.c_str(), item.xsl.c_str(), item.key,
-                                                         item.keySize, out.c_str(), mode));
+                    EXPECT_EQ(0, variant.pick(lib.api())(item.input.c_str(), item.xsl.c_str(), item.key, item.keySize,
+                                                         out.c_str(), mode));
                     // The stylesheet's own output is opened before the
                     // stylesheet is read: it stays, empty.
                     bool emptyLeft = item.name == std::string("missing stylesheet") && variant.modeFor(mode) != 1;
@@ -224,14 +223,17 @@ TEST_F(OperationsDecrypt, TraceShowsTheFailureAndNeverTheKey) {
                                               reinterpret_cast<const unsigned char *>(key.data()),
                                               static_cast<int>(key.size()), file("encrypted.xml").c_str(), 0));
         std::string trace = traceLines(capture.text());
-        EXPECT_BYTES_EQ(
-            "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " + out +
-                "\n\nXML: Error: decryption failed\n"
-                "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " + out + "\n"
-                "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " + out + "\n"
-                "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Refus: le fichier de sortie " +
-                file("encrypted.xml") + " est un fichier en entree\n",
-            trace.substr(trace.find("\nXML: ")));
+        EXPECT_BYTES_EQ("\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " + out +
+                            "\n\nXML: Error: decryption failed\n"
+                            "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " +
+                            out +
+                            "\n"
+                            "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " +
+                            out +
+                            "\n"
+                            "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Refus: le fichier de sortie " +
+                            file("encrypted.xml") + " est un fichier en entree\n",
+                        trace.substr(trace.find("\nXML: ")));
         EXPECT_EQ(std::string::npos, trace.find(key.substr(0, 6)));
     });
 }

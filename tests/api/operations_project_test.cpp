@@ -11,13 +11,12 @@ namespace {
 // The source's title through a parameter-aware stylesheet that also brings
 // a translation code of its own and an empty element.
 const char kSource[] = "<r><t>@P12</t></r>";
-const char kStylesheet[] =
-    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-    "<xsl:output method=\"xml\" encoding=\"UTF-8\" indent=\"yes\"/>"
-    "<xsl:param name=\"who\" select=\"'nobody'\"/>"
-    "<xsl:template match=\"/\"><out><p><xsl:value-of select=\"/r/t\"/></p><p>@P13</p><br/>"
-    "<who><xsl:value-of select=\"$who\"/></who></out></xsl:template>"
-    "</xsl:stylesheet>";
+const char kStylesheet[] = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                           "<xsl:output method=\"xml\" encoding=\"UTF-8\" indent=\"yes\"/>"
+                           "<xsl:param name=\"who\" select=\"'nobody'\"/>"
+                           "<xsl:template match=\"/\"><out><p><xsl:value-of select=\"/r/t\"/></p><p>@P13</p><br/>"
+                           "<who><xsl:value-of select=\"$who\"/></who></out></xsl:template>"
+                           "</xsl:stylesheet>";
 
 template <typename Body>
 void withProject(Body body) {
@@ -44,12 +43,9 @@ TEST(OperationsProjectFile, OutputModesTranslationAndParameters) {
     } kCases[] = {
         // Mode 1: the result is translated, then written by the HTML
         // serializer (binary, "<br>", no declaration).
-        {"mode 1 translated", 1, nullptr, 1,
-         "<out><p>Bonjour</p>\n<p>Monde</p>\n<br><who>nobody</who></out>\n"},
-        {"mode 1 not translated", 1, nullptr, 0,
-         "<out><p>@P12</p>\n<p>@P13</p>\n<br><who>nobody</who></out>\n"},
-        {"mode 1 quoted parameter", 1, quoted, 0,
-         "<out><p>@P12</p>\n<p>@P13</p>\n<br><who>Paul</who></out>\n"},
+        {"mode 1 translated", 1, nullptr, 1, "<out><p>Bonjour</p>\n<p>Monde</p>\n<br><who>nobody</who></out>\n"},
+        {"mode 1 not translated", 1, nullptr, 0, "<out><p>@P12</p>\n<p>@P13</p>\n<br><who>nobody</who></out>\n"},
+        {"mode 1 quoted parameter", 1, quoted, 0, "<out><p>@P12</p>\n<p>@P13</p>\n<br><who>Paul</who></out>\n"},
         {"mode 1 unquoted parameter is an expression", 1, unquoted, 0,
          "<out><p>@P12</p>\n<p>@P13</p>\n<br><who></who></out>\n"},
         // Other modes: the source is translated, the stylesheet's own output

@@ -142,7 +142,8 @@ TEST(Language, ReportsOfTheLanguageExports) {
         {
             StderrCapture capture;
             EXPECT_EQ(api.SetLanguage("fr", "fr", 0, &report), 0);
-            EXPECT_EQ(capture.text(), "\nXML: --- ORVANE_SetLanguage ---\n\nXML: DLL non charg\xE9" "e");
+            EXPECT_EQ(capture.text(), "\nXML: --- ORVANE_SetLanguage ---\n\nXML: DLL non charg\xE9"
+                                      "e");
         }
         EXPECT_EQ(report.m_iCode, XML_RETOUR_NOK);
         ASSERT_EQ(api.Init(), 1);
@@ -193,13 +194,15 @@ TEST(Language, DictionariesAddedOrRefused) {
         report = dirtyReport();
         EXPECT_EQ(api.AddDicoEx(root.c_str(), "missing", "xlf", "fr", &report, 0), 0);
         EXPECT_EQ(report.m_iCode, XML_ERR_DICTIONNAIRE_INACCESSIBLE);
-        EXPECT_STREQ(report.m_szMessage, "Dictionnaire sp\xE9" "cifi\xE9 inaccessible.");
+        EXPECT_STREQ(report.m_szMessage, "Dictionnaire sp\xE9"
+                                         "cifi\xE9 inaccessible.");
         std::string text = capture.text();
         // AddDicoEx writes the same entry line as AddDico.
-        EXPECT_NE(text.find("\nXML: --- ORVANE_AddDico ---\n\nXML:  LX_addDicoMap: missing \nXML:  Racine du dico : " +
-                            root + " \nXML:  Extension du dico : xlf \nXML:  Langue du dico : fr \nXML:  \n Ajout du dico "
-                                   "a echoue \n"),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find("\nXML: --- ORVANE_AddDico ---\n\nXML:  LX_addDicoMap: missing \nXML:  Racine du dico : " + root +
+                      " \nXML:  Extension du dico : xlf \nXML:  Langue du dico : fr \nXML:  \n Ajout du dico "
+                      "a echoue \n"),
+            std::string::npos)
             << escaped(text);
 
         for (int nullAt = 0; nullAt < 4; ++nullAt) {

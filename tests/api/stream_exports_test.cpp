@@ -37,22 +37,24 @@ void withLibrary(const TempInstall &install, Ready ready, const std::function<vo
     // searched from the loading library's RUNPATH, which a sanitizer's dlopen
     // interceptor does not see.
     install.writeIni("[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n");
-    EXPECT_IN_CHILD([&] {
-        LoadedLibrary lib(install.libraryPath());
-        ASSERT_TRUE(lib.loaded());
-        // Loaded until the child ends, as in a host: the leak check then sees
-        // what the library still holds instead of what an unload orphaned.
-        ASSERT_NE(dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
-        ASSERT_EQ(lib->Init(), 1);
-        if (ready == Ready::Language) {
-            writeFile(install.file("stream.xlf"), kDictionary);
-            T_ErrorReport report{};
-            ASSERT_EQ(lib->SetLanguage("fr", "fr", 0, &report), 1) << report.m_iCode;
-            ASSERT_EQ(lib->AddDico(install.path().c_str(), "stream", "xlf", "fr", &report), 1) << report.m_iCode;
-        }
-        body(lib.api());
-        lib->Close();
-    }, cwd);
+    EXPECT_IN_CHILD(
+        [&] {
+            LoadedLibrary lib(install.libraryPath());
+            ASSERT_TRUE(lib.loaded());
+            // Loaded until the child ends, as in a host: the leak check then sees
+            // what the library still holds instead of what an unload orphaned.
+            ASSERT_NE(dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+            ASSERT_EQ(lib->Init(), 1);
+            if (ready == Ready::Language) {
+                writeFile(install.file("stream.xlf"), kDictionary);
+                T_ErrorReport report{};
+                ASSERT_EQ(lib->SetLanguage("fr", "fr", 0, &report), 1) << report.m_iCode;
+                ASSERT_EQ(lib->AddDico(install.path().c_str(), "stream", "xlf", "fr", &report), 1) << report.m_iCode;
+            }
+            body(lib.api());
+            lib->Close();
+        },
+        cwd);
 }
 
 T_Modification record(const std::string &path, const std::string &value, char kind = MODIFICATION_TEXT,
@@ -72,13 +74,15 @@ TEST(StreamExportsTest, TranslatesTextsAndAttributesByTheirCodes) {
         const char *name;
         std::string input, expected;
     } cases[] = {
-        {"text and attribute", "<r a=\"@P12\" b=\"plain\">@P12</r>", kDecl + "<r a=\"Bonjour\" b=\"plain\">Bonjour</r>"},
+        {"text and attribute", "<r a=\"@P12\" b=\"plain\">@P12</r>",
+         kDecl + "<r a=\"Bonjour\" b=\"plain\">Bonjour</r>"},
         {"translation escaped as text and as attribute", "<r a=\"@T5\">@T5</r>",
          kDecl + "<r a=\"Fin &amp; &quot;suite&quot; &lt;b&gt;\">Fin &amp; \"suite\" &lt;b&gt;</r>"},
         {"line feed of a translation: CR LF in text, a reference in an attribute", "<r a=\"@L7\">@L7</r>",
          kDecl + "<r a=\"ligne&#10;deux\">ligne\r\ndeux</r>"},
         {"attributes of an xsl: element copied, its text translated",
-         "<xsl:t xmlns:xsl=\"urn:x\" a=\"@P12\">@P12</xsl:t>", kDecl + "<xsl:t xmlns:xsl=\"urn:x\" a=\"@P12\">Bonjour</xsl:t>"},
+         "<xsl:t xmlns:xsl=\"urn:x\" a=\"@P12\">@P12</xsl:t>",
+         kDecl + "<xsl:t xmlns:xsl=\"urn:x\" a=\"@P12\">Bonjour</xsl:t>"},
         {"the test is on the element, not the attribute", "<r xmlns:xsl=\"urn:x\" xsl:a=\"@P12\"/>",
          kDecl + "<r xmlns:xsl=\"urn:x\" xsl:a=\"Bonjour\"/>"},
         {"an element named xsl is translated", "<xsl a=\"@P12\"/>", kDecl + "<xsl a=\"Bonjour\"/>"},
@@ -98,7 +102,8 @@ TEST(StreamExportsTest, TranslatesTextsAndAttributesByTheirCodes) {
             SCOPED_TRACE(c.name);
             writeFile(install.file("in.xml"), c.input);
             T_ErrorReport report{};
-            EXPECT_EQ(api.ParseAndTranslate(install.file("in.xml").c_str(), install.file("out.xml").c_str(), &report), 1);
+            EXPECT_EQ(api.ParseAndTranslate(install.file("in.xml").c_str(), install.file("out.xml").c_str(), &report),
+                      1);
             EXPECT_EQ(report.m_iCode, XML_RETOUR_OK);
             EXPECT_BYTES_EQ(c.expected, readFile(install.file("out.xml")));
         }
@@ -133,7 +138,8 @@ TEST(StreamExportsTest, ParseAndTranslateAnswersInTheReportConvention) {
         }
         T_ErrorReport report{};
         api.ParseAndTranslate("/nonexistent/in.xml", out.c_str(), &report);
-        EXPECT_STREQ(report.m_szMessage, "Le Fichier xml en entr\xE9" "e est mal form\xE9.");
+        EXPECT_STREQ(report.m_szMessage, "Le Fichier xml en entr\xE9"
+                                         "e est mal form\xE9.");
     });
 }
 
@@ -275,12 +281,17 @@ TEST(StreamExportsTest, TracesTheEntryOfEachExport) {
             api.FileModifications(in.c_str(), out.c_str(), 1, &one);
             api.FileModificationsEx(nullptr, out.c_str(), 1, &one, 0);
             const std::string traced = capture.text();
-            const std::vector<std::string> lines = {
-                "\nXML: --- ORVANE_ParseAndTranslate ---\n", "\nXML: --- parse_and_translate ---\n",
-                "\nXML: --- parse_and_translate return XML_RETOUR_OK ---\n", "\nXML: --- parse_and_translate XML_RETOUR_OK ---\n",
-                "\nXML: Translation duration: ", "ms - " + out, "\nXML: --- ORVANE_FileModifications ---\n",
-                "\nXML: --- ORVANE_FileModificationsEx ---\n", "\nXML: Translation duration: ", "ms - " + out,
-                "\nXML: --- ORVANE_FileModificationsEx ---\n"};
+            const std::vector<std::string> lines = {"\nXML: --- ORVANE_ParseAndTranslate ---\n",
+                                                    "\nXML: --- parse_and_translate ---\n",
+                                                    "\nXML: --- parse_and_translate return XML_RETOUR_OK ---\n",
+                                                    "\nXML: --- parse_and_translate XML_RETOUR_OK ---\n",
+                                                    "\nXML: Translation duration: ",
+                                                    "ms - " + out,
+                                                    "\nXML: --- ORVANE_FileModifications ---\n",
+                                                    "\nXML: --- ORVANE_FileModificationsEx ---\n",
+                                                    "\nXML: Translation duration: ",
+                                                    "ms - " + out,
+                                                    "\nXML: --- ORVANE_FileModificationsEx ---\n"};
             std::size_t from = 0;
             for (const std::string &line : lines) {
                 std::size_t at = traced.find(line, from);

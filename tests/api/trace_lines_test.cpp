@@ -41,7 +41,8 @@ TEST(TraceLines, NothingIsTracedBeforeTheFirstInitialisation) {
             EXPECT_EQ(lib->Init(), 1);
             EXPECT_EQ(lib->InitialisationXML(0, &g_report), 1);
             EXPECT_TRUE(traced(capture.text(), "\nXML: --- ORVANE_Init ---\n"));
-            EXPECT_TRUE(traced(capture.text(), "\nXML: --- ORVANE_InitialisationXML ---\n\nXML: C_RunXML::initialisation\n"));
+            EXPECT_TRUE(
+                traced(capture.text(), "\nXML: --- ORVANE_InitialisationXML ---\n\nXML: C_RunXML::initialisation\n"));
             lib->Close();
         },
         install.path());
@@ -74,7 +75,8 @@ TEST(TraceLines, EveryInitialisationReadsTheSwitchAgain) {
                 EXPECT_EQ(lib->InitialisationXML(0, &g_report), 1);
                 StderrCapture capture;
                 lib->Init();
-                EXPECT_EQ(capture.text().find("--- ORVANE_Init ---") != std::string::npos, c.on) << escaped(capture.text());
+                EXPECT_EQ(capture.text().find("--- ORVANE_Init ---") != std::string::npos, c.on)
+                    << escaped(capture.text());
                 lib->Close();
             },
             install.path());
@@ -124,13 +126,20 @@ TEST(TraceLines, EachFamilyTracesOnceSwitchedOn) {
         std::function<void(const Api &)> call;
         std::vector<std::string> lines;
     } cases[] = {
-        {"start", [](const Api &api) { api.Init(); api.InitEx(); },
+        {"start",
+         [](const Api &api) {
+             api.Init();
+             api.InitEx();
+         },
          {"\nXML: --- ORVANE_Init ---\n", "\nXML: --- ORVANE_InitEx ---\n"}},
-        {"language", [](const Api &api) { api.SetLanguage("fr", "fr", 0, &g_report); },
+        {"language",
+         [](const Api &api) { api.SetLanguage("fr", "fr", 0, &g_report); },
          {"\nXML: --- ORVANE_SetLanguage ---\n", "\nXML: Code page = 1252"}},
-        {"backup languages", [](const Api &api) { api.SetBackupLanguages("en", &g_report); },
+        {"backup languages",
+         [](const Api &api) { api.SetBackupLanguages("en", &g_report); },
          {"\nXML: --- ORVANE_SetBackupLanguages ---\n"}},
-        {"dictionary", [&](const Api &api) { api.AddDico(install.path().c_str(), "d", "xlf", "fr", &g_report); },
+        {"dictionary",
+         [&](const Api &api) { api.AddDico(install.path().c_str(), "d", "xlf", "fr", &g_report); },
          {"\nXML: --- ORVANE_AddDico ---\n"}},
         {"conversion",
          [](const Api &api) {
@@ -139,11 +148,13 @@ TEST(TraceLines, EachFamilyTracesOnceSwitchedOn) {
              api.Ansi_To_UTF8("abc", 3, buffer, &length, sizeof buffer);
          },
          {"\nXML: --- ORVANE_Ansi_To_UTF8 ---\n"}},
-        {"parse and translate", [&](const Api &api) { api.ParseAndTranslate(in.c_str(), out.c_str(), &g_report); },
+        {"parse and translate",
+         [&](const Api &api) { api.ParseAndTranslate(in.c_str(), out.c_str(), &g_report); },
          {"\nXML: --- ORVANE_ParseAndTranslate ---\n", "\nXML: --- parse_and_translate ---\n",
-          "\nXML: --- parse_and_translate return XML_RETOUR_OK ---\n", "\nXML: --- parse_and_translate XML_RETOUR_OK ---\n",
-          " ms - " + out}},
-        {"modifications", [&](const Api &api) { api.FileModifications(in.c_str(), out.c_str(), 0, nullptr); },
+          "\nXML: --- parse_and_translate return XML_RETOUR_OK ---\n",
+          "\nXML: --- parse_and_translate XML_RETOUR_OK ---\n", " ms - " + out}},
+        {"modifications",
+         [&](const Api &api) { api.FileModifications(in.c_str(), out.c_str(), 0, nullptr); },
          {"\nXML: --- ORVANE_FileModifications ---\n", "\nXML: --- ORVANE_FileModificationsEx ---\n"}},
         {"xpath",
          [&](const Api &api) {

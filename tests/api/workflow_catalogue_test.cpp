@@ -18,11 +18,11 @@ TEST(WorkflowCatalogue, TemplatesAreCataloguedByNameWithTheirHeaders) {
     install.addModele("c.xsl", modeleXsl(7, "1.0", 3, "c"));
     install.addModele("d.xslt", modeleXsl(7, "1", 4, "d"));
     install.addModele("e.txt", modeleXsl(7, "1", 5, "e"));
-    install.addModele("f.xsl", "<xsl:stylesheet");                                   // not well-formed
-    install.addModele("g.xsl", modeleXsl(0, "1", 6, "g"));                           // type 0
+    install.addModele("f.xsl", "<xsl:stylesheet");                                    // not well-formed
+    install.addModele("g.xsl", modeleXsl(0, "1", 6, "g"));                            // type 0
     install.addModele("h.xsl", "<r><XML_InfosGenerales><typeFichier>7</typeFichier>"  // no format
                                "<version>1</version></XML_InfosGenerales></r>");
-    install.addModele("i.xsl", modeleXsl(8, "1", 9, "i"));                           // another type
+    install.addModele("i.xsl", modeleXsl(8, "1", 9, "i"));  // another type
     writeFile(install.file("s.xml"), sourceXml(7, "1"));
     runInChild(
         [&] {

@@ -22,12 +22,17 @@ TEST(WorkflowExamples, TheExampleProjectProjectsInTwoLanguages) {
         std::vector<std::string> maintenanceTexts;
     } cases[] = {
         {"fr",
-         {"<title>Relev\xC3\xA9 de chantier, rez-de-chauss\xC3\xA9" "e</title>", "alt=\"Projet\"", "<th>Pi\xC3\xA8" "ce</th>",
+         {"<title>Relev\xC3\xA9 de chantier, rez-de-chauss\xC3\xA9"
+          "e</title>",
+          "alt=\"Projet\"",
+          "<th>Pi\xC3\xA8"
+          "ce</th>",
           "<td>Cuisine</td>"},
          {"Journal de maintenance", "Entretien de la chaudi\xC3\xA8re"}},
         {"de",
          {"<title>Baustellenaufnahme, Erdgeschoss</title>", "alt=\"Projekt\"", "<th>Raum</th>",
-          "<td>K\xC3\xBC" "che</td>"},
+          "<td>K\xC3\xBC"
+          "che</td>"},
          {"Wartungsprotokoll", "Kesselwartung"}},
     };
     for (const Case &c : cases) {

@@ -10,9 +10,8 @@ using namespace orvane::test;
 
 namespace {
 
-const char kReport[] =
-    "<h1><xsl:value-of select='/Projet/title'/></h1><p><xsl:value-of select='/Projet/@label'/></p>"
-    "<p>@P2</p><p>mode <xsl:value-of select='$mode'/></p>";
+const char kReport[] = "<h1><xsl:value-of select='/Projet/title'/></h1><p><xsl:value-of select='/Projet/@label'/></p>"
+                       "<p>@P2</p><p>mode <xsl:value-of select='$mode'/></p>";
 
 TEST(WorkflowProjection, TheWholeRoadTranslatesSourceAndTemplate) {
     TempInstall install;
@@ -237,8 +236,7 @@ TEST(WorkflowProjection, LineEndsOfTheTargetAreCrLf) {
     };
     TempInstall install;
     for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
-        install.addModele("m" + std::to_string(i) + ".xsl",
-                          modeleXsl(1, "1", static_cast<int>(i) + 1, cases[i].body));
+        install.addModele("m" + std::to_string(i) + ".xsl", modeleXsl(1, "1", static_cast<int>(i) + 1, cases[i].body));
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     runInChild(
         [&] {
@@ -275,8 +273,11 @@ TEST(WorkflowProjection, TheSourceAndItsCopyAreNoTargets) {
             const std::string german = install.workDir() + "XML_TMP_TRADSOURCE.TRD.de";
             writeFile(german, "german copy");
             const std::string targets[] = {
-                "s.xml", install.file("s.xml"), "sub/../s.xml", "./s.xml", "hard.xml", "soft.xml", copy,
-                "Work/XML_TMP_TRADSOURCE.TRD.fr", german,
+                "s.xml",        install.file("s.xml"),
+                "sub/../s.xml", "./s.xml",
+                "hard.xml",     "soft.xml",
+                copy,           "Work/XML_TMP_TRADSOURCE.TRD.fr",
+                german,
             };
             for (const std::string &target : targets) {
                 SCOPED_TRACE(target);

@@ -12,10 +12,9 @@ using namespace orvane::test;
 
 namespace {
 
-const char kItems[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<r><item>a</item><item>bb</item><item>ccc</item><n>12.9</n><m>-3.7</m><x>abc</x>"
-    "<s>abcdef</s><e>\xC3\xA9t\xC3\xA9</e><id v=\"1\"/><id v=\"22\"/><id v=\"333\"/></r>\n";
+const char kItems[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<r><item>a</item><item>bb</item><item>ccc</item><n>12.9</n><m>-3.7</m><x>abc</x>"
+                      "<s>abcdef</s><e>\xC3\xA9t\xC3\xA9</e><id v=\"1\"/><id v=\"22\"/><id v=\"333\"/></r>\n";
 
 // A buffer with guard bytes on both sides, filled with a pattern.
 class Buffer {
@@ -179,7 +178,12 @@ TEST_F(XPathExportsTest, TheHeldFileAnswersUntilAnotherOpeningOrAClose) {
              missing()},
             {"malformed file", [](const LoadedLibrary &l, const std::string &p) { return l->XPath_Open(p.c_str()); },
              m_install.file("broken.xml")},
-            {"close", [](const LoadedLibrary &l, const std::string &) { l->XPath_Close(); return 0; }, ""},
+            {"close",
+             [](const LoadedLibrary &l, const std::string &) {
+                 l->XPath_Close();
+                 return 0;
+             },
+             ""},
         };
         for (const Closing &c : closings) {
             SCOPED_TRACE(c.name);
@@ -302,10 +306,8 @@ TEST_F(XPathExportsTest, KeyedOpeningDecryptsTheHeldFile) {
             const unsigned char *key;
             int size;
         } failures[] = {
-            {"another key", encrypted(), wrongKey, 16},
-            {"a key of the wrong size", encrypted(), kFixtureKey, 5},
-            {"no key", encrypted(), nullptr, 16},
-            {"no path", "", kFixtureKey, 16},
+            {"another key", encrypted(), wrongKey, 16},   {"a key of the wrong size", encrypted(), kFixtureKey, 5},
+            {"no key", encrypted(), nullptr, 16},         {"no path", "", kFixtureKey, 16},
             {"missing file", missing(), kFixtureKey, 16},
         };
         for (const Case &c : failures) {
@@ -342,12 +344,23 @@ TEST_F(XPathExportsTest, TracesShowTheHeldFilesLifeButNoDecryptedValue) {
         lib->Close();
         std::string text = capture.text();
         const char *lines[] = {
-            "--- ORVANE_XPath_GetStringEx Begin ---\n", "ORVANE_XPath_GetStringEx : File must be open !\n",
-            "ORVANE_XPath_GetStringEx End\n", "--- ORVANE_XPath_Open ---\n", "C_FileManager::open SUCCEED\n",
-            "--- ORVANE_XPath_Open ---\n", "C_FileManager::close () : Free m_pXmlCtx\n",
-            "C_FileManager::close () : Free m_pDoc\n", "C_FileManager::open SUCCEED\n", "/r/item", "other",
-            "ORVANE_XPath_GetStringEx End\n", "--- ORVANE_XPath_OpenEx ---\n", "C_FileManager::open SUCCEED\n",
-            "/projet/secret/montant", "') => ", "ORVANE_XPath_GetStringGen end\n",
+            "--- ORVANE_XPath_GetStringEx Begin ---\n",
+            "ORVANE_XPath_GetStringEx : File must be open !\n",
+            "ORVANE_XPath_GetStringEx End\n",
+            "--- ORVANE_XPath_Open ---\n",
+            "C_FileManager::open SUCCEED\n",
+            "--- ORVANE_XPath_Open ---\n",
+            "C_FileManager::close () : Free m_pXmlCtx\n",
+            "C_FileManager::close () : Free m_pDoc\n",
+            "C_FileManager::open SUCCEED\n",
+            "/r/item",
+            "other",
+            "ORVANE_XPath_GetStringEx End\n",
+            "--- ORVANE_XPath_OpenEx ---\n",
+            "C_FileManager::open SUCCEED\n",
+            "/projet/secret/montant",
+            "') => ",
+            "ORVANE_XPath_GetStringGen end\n",
             "C_FileManager::close () : Free m_pDoc\n",
         };
         std::size_t at = 0;

@@ -65,8 +65,8 @@ struct Charset {
     std::string convert(bool intoUtf8, const std::string &text, const char *language, int *ok = nullptr) const {
         char *buffer = nullptr;
         int length = 0;
-        int answer = (intoUtf8 ? toUtf8 : toCodePage)(text.data(), static_cast<int>(text.size()), language, &buffer,
-                                                      &length);
+        int answer =
+            (intoUtf8 ? toUtf8 : toCodePage)(text.data(), static_cast<int>(text.size()), language, &buffer, &length);
         if (ok != nullptr) *ok = answer;
         std::string result = buffer != nullptr ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
         release(&buffer);

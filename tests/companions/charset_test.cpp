@@ -18,16 +18,16 @@ struct CodePage {
 };
 
 const CodePage kCodePages[] = {
-    {"fr", 1252, false, "\x80", "\xE2\x82\xAC"},          // €
-    {"pl", 1250, false, "\xA3", "\xC5\x81"},              // Ł
-    {"xx-RU", 1251, false, "\xC0", "\xD0\x90"},           // А
-    {"el", 1253, false, "\xC1", "\xCE\x91"},              // Α
-    {"tr", 1254, false, "\xD0", "\xC4\x9E"},              // Ğ
-    {"he", 1255, false, "\xE0", "\xD7\x90"},              // א
-    {"ar", 1256, false, "\xC7", "\xD8\xA7"},              // ا
-    {"th", 874, false, "\xA1", "\xE0\xB8\x81"},           // ก
-    {"ja", 932, true, "\x82\xA0", "\xE3\x81\x82"},        // あ
-    {"zh", 936, true, "\xC4\xE3", "\xE4\xBD\xA0"},        // 你
+    {"fr", 1252, false, "\x80", "\xE2\x82\xAC"},    // €
+    {"pl", 1250, false, "\xA3", "\xC5\x81"},        // Ł
+    {"xx-RU", 1251, false, "\xC0", "\xD0\x90"},     // А
+    {"el", 1253, false, "\xC1", "\xCE\x91"},        // Α
+    {"tr", 1254, false, "\xD0", "\xC4\x9E"},        // Ğ
+    {"he", 1255, false, "\xE0", "\xD7\x90"},        // א
+    {"ar", 1256, false, "\xC7", "\xD8\xA7"},        // ا
+    {"th", 874, false, "\xA1", "\xE0\xB8\x81"},     // ก
+    {"ja", 932, true, "\x82\xA0", "\xE3\x81\x82"},  // あ
+    {"zh", 936, true, "\xC4\xE3", "\xE4\xBD\xA0"},  // 你
 };
 
 class CharsetTest : public ::testing::Test {
@@ -61,7 +61,7 @@ TEST_F(CharsetTest, SingleByteCodePagesRoundTripEveryByteTheyDefine) {
             if (byte < 0x80) {
                 EXPECT_EQ(utf8, one) << byte;  // ASCII stays ASCII
             }
-            if (utf8 == "?" && byte != '?') continue;        // not defined in this code page
+            if (utf8 == "?" && byte != '?') continue;  // not defined in this code page
             ++defined;
             EXPECT_BYTES_EQ(one, m_charset.convert(false, utf8, page.language)) << "byte " << byte;
         }
@@ -100,16 +100,31 @@ TEST_F(CharsetTest, WhatACodePageCannotHoldBecomesAQuestionMark) {
         const char *language;
         std::string expected;
     } cases[] = {
-        {"CJK in 1252", false, "a\xC3\xA9\xE6\x97\xA5" "b", "fr", "a\xE9?b"},
+        {"CJK in 1252", false,
+         "a\xC3\xA9\xE6\x97\xA5"
+         "b",
+         "fr", "a\xE9?b"},
         {"emoji, one mark for four bytes", false, "x\xF0\x9F\x98\x80y", "fr", "x?y"},
         {"Cyrillic in 1252", false, "\xD0\x90", "fr", "?"},
-        {"stray continuation byte", false, "a\x80" "b", "fr", "a?b"},
+        {"stray continuation byte", false,
+         "a\x80"
+         "b",
+         "fr", "a?b"},
         {"cut sequence at the end", false, "a\xC3", "fr", "a?"},
-        {"cut sequence in the middle", false, "a\xE2\x82" "b", "ru", "a??b"},
-        {"undefined byte of 1252", true, "a\x81" "b", "fr", "a?b"},
+        {"cut sequence in the middle", false,
+         "a\xE2\x82"
+         "b",
+         "ru", "a??b"},
+        {"undefined byte of 1252", true,
+         "a\x81"
+         "b",
+         "fr", "a?b"},
         {"undefined byte of 1253", true, "\xAA", "el", "?"},
         {"lone lead byte of 932 at the end", true, "a\x82", "ja", "a?"},
-        {"932 lead byte with a bad trail", true, "\x82\x20" "b", "ja", "? b"},
+        {"932 lead byte with a bad trail", true,
+         "\x82\x20"
+         "b",
+         "ja", "? b"},
         {"ASCII in 932", true, "a\\~", "ja", "a\\~"},
     };
     for (const auto &c : cases) {

@@ -3,8 +3,8 @@
 // output that is never longer than its size nor cut inside a character.
 #include "Companions.h"
 
-#include <libxml/parser.h>
 #include <libxml/globals.h>
+#include <libxml/parser.h>
 
 #include <cstring>
 
@@ -146,12 +146,8 @@ TEST_F(LexiconTest, BackupLanguagesAreTriedInTheirOrder) {
         const char *backups;
         const char *expected;  // of "@P1 @P2 @P3"
     } cases[] = {
-        {"fr", "", "fr1 @P2 @P3"},
-        {"fr", "de, en", "fr1 de2 en3"},
-        {"fr", "en;de", "fr1 en2 en3"},
-        {"fr", " en \t de ", "fr1 en2 en3"},
-        {"it", "de,,en", "de1 de2 en3"},
-        {"de", "fr en", "de1 de2 en3"},
+        {"fr", "", "fr1 @P2 @P3"},           {"fr", "de, en", "fr1 de2 en3"}, {"fr", "en;de", "fr1 en2 en3"},
+        {"fr", " en \t de ", "fr1 en2 en3"}, {"it", "de,,en", "de1 de2 en3"}, {"de", "fr en", "de1 de2 en3"},
         {"EN", "FR", "fr1 en2 en3"},
     };
     for (const auto &c : cases) {
@@ -316,7 +312,8 @@ TEST_F(LexiconTest, DictionariesNeverFetchExternalEntities) {
 TEST_F(LexiconTest, ManyUnitsAreFoundByTheirIds) {
     std::string content = "<xliff version=\"1.2\"><file target-language=\"fr\"><body>";
     for (int i = 0; i < 5000; ++i)
-        content += "<trans-unit id=\"P" + std::to_string(i) + "\"><target>t" + std::to_string(i) + "</target></trans-unit>";
+        content +=
+            "<trans-unit id=\"P" + std::to_string(i) + "\"><target>t" + std::to_string(i) + "</target></trans-unit>";
     add("big", content + "</body></file></xliff>");
     fresh([&](const Lexicon &lexicon) {
         ASSERT_NE(lexicon.addDico(m_dir.path().c_str(), "big", "xlf", "fr", false), 0);

@@ -38,22 +38,37 @@ TEST(ReportTest, EveryCodeGetsItsWindows1252Message) {
         {22819, "Autre erreur"},
         {22820, "Probl\xE8me de passage de param\xE8tre"},
         {22821, "Fichier de configuration mal form\xE9 ou introuvable."},
-        {22822, "Dictionnaire sp\xE9" "cifi\xE9 inaccessible."},
-        {22823, "Aucun fichier xml valide n\x92" "a \xE9t\xE9 sp\xE9" "cifi\xE9 en entr\xE9" "e."},
-        {22824, "Le Fichier xml en entr\xE9" "e est mal form\xE9."},
-        {22825, "Le Fichier xml en entr\xE9" "e ne respecte pas le sch\xE9ma des donn\xE9" "es."},
-        {22826, "Le type des donn\xE9" "es n\x92" "est pas soutenu par cette version."},
+        {22822, "Dictionnaire sp\xE9"
+                "cifi\xE9 inaccessible."},
+        {22823, "Aucun fichier xml valide n\x92"
+                "a \xE9t\xE9 sp\xE9"
+                "cifi\xE9 en entr\xE9"
+                "e."},
+        {22824, "Le Fichier xml en entr\xE9"
+                "e est mal form\xE9."},
+        {22825, "Le Fichier xml en entr\xE9"
+                "e ne respecte pas le sch\xE9ma des donn\xE9"
+                "es."},
+        {22826, "Le type des donn\xE9"
+                "es n\x92"
+                "est pas soutenu par cette version."},
         {22827, "Aucun format cible possible."},
-        {22828, "Impossible d\x92" "enregistrer un fichier sur ce poste."},
+        {22828, "Impossible d\x92"
+                "enregistrer un fichier sur ce poste."},
         {22829, "Autre erreur"},
-        {22830, "La Traduction a vici\xE9 le fichier d\x92" "entr\xE9" "e. Changez de langue ou contactez votre support."},
+        {22830, "La Traduction a vici\xE9 le fichier d\x92"
+                "entr\xE9"
+                "e. Changez de langue ou contactez votre support."},
         {22831, "Autre erreur"},
         {22832, "Autre erreur"},
         {22833, "Aucun fichier trraduit n'a \xE9t\xE9 trouv\xE9"},
-        {22834, "Le format choisi n\x92" "est pas support\xE9 pour ce type de donn\xE9" "es dans cette version."},
+        {22834, "Le format choisi n\x92"
+                "est pas support\xE9 pour ce type de donn\xE9"
+                "es dans cette version."},
         {22835, "Probl\xE8me interne de Traduction."},
         {22836, "La Traduction a vici\xE9 le fichier de mise en forme."},
-        {22837, "Impossible d\x92" "enregistrer un fichier sur ce poste."},
+        {22837, "Impossible d\x92"
+                "enregistrer un fichier sur ce poste."},
         {22838, "Probl\xE8me interne \xE0 la projection."},
         {12345, "Autre erreur"},
         {-1, "Autre erreur"},

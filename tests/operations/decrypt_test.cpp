@@ -154,8 +154,8 @@ TEST_F(DecryptTest, KeysThatCannotDecryptAreRefusedWithTheirTrace) {
     std::string longer = key + makeKey(8, 'a');
     for (const auto &item : kCases) {
         SCOPED_TRACE(item.name);
-        Outcome outcome = decryptFile(m_dir.file("in.xml"), reinterpret_cast<const unsigned char *>(longer.data()),
-                                      item.size);
+        Outcome outcome =
+            decryptFile(m_dir.file("in.xml"), reinterpret_cast<const unsigned char *>(longer.data()), item.size);
         EXPECT_FALSE(outcome.ok);
         EXPECT_NE(std::string::npos, outcome.trace.find(std::string("\nXML: ") + item.trace + "\n")) << outcome.trace;
         EXPECT_NE("", outcome.dump) << "the parsed tree goes to the caller";

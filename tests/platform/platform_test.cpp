@@ -16,16 +16,15 @@ namespace {
 TEST(IniTest, ReadsValuesWithWindowsSemantics) {
     TempDir dir;
     std::string ini = dir.file("a.ini");
-    writeFile(ini,
-              "; comment\n"
-              "[Other]\nKEY=other\n"
-              " [ general ] \n"
-              "  Debug  =  1  \n"
-              "debug=2\n"
-              "Path = ./lib/lx.so\r\n"
-              "Neg=-12abc\n"
-              "Word=abc\n"
-              "Plus=+7\n");
+    writeFile(ini, "; comment\n"
+                   "[Other]\nKEY=other\n"
+                   " [ general ] \n"
+                   "  Debug  =  1  \n"
+                   "debug=2\n"
+                   "Path = ./lib/lx.so\r\n"
+                   "Neg=-12abc\n"
+                   "Word=abc\n"
+                   "Plus=+7\n");
     EXPECT_EQ(p::iniReadInt("GENERAL", "DEBUG", 9, ini), 1);  // first match wins
     EXPECT_EQ(p::iniReadString("GENERAL", "PATH", "", ini), "./lib/lx.so");
     EXPECT_EQ(p::iniReadInt("GENERAL", "NEG", 9, ini), -12);

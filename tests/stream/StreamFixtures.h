@@ -25,7 +25,8 @@ inline ::testing::AssertionResult containsInOrder(const std::string &text, const
     for (const std::string &line : lines) {
         std::size_t at = text.find(line, from);
         if (at == std::string::npos)
-            return ::testing::AssertionFailure() << "missing (in order): " << escaped(line) << "\nin: " << escaped(text);
+            return ::testing::AssertionFailure()
+                   << "missing (in order): " << escaped(line) << "\nin: " << escaped(text);
         from = at + line.size();
     }
     return ::testing::AssertionSuccess();

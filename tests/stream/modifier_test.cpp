@@ -55,47 +55,77 @@ TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
         {"text of a leaf", "<r><a>old</a><b>keep</b></r>", {text("r/a", "new")}, decl + "<r><a>new</a><b>keep</b></r>"},
         {"text of an empty leaf", "<r><a/></r>", {text("r/a", "v")}, decl + "<r><a>v</a></r>"},
         {"empty value still gives a full end tag", "<r><a>old</a></r>", {text("r/a", "")}, decl + "<r><a></a></r>"},
-        {"text of every element at the path", "<r><a>1</a><a>2</a></r>", {text("r/a", "x")},
+        {"text of every element at the path",
+         "<r><a>1</a><a>2</a></r>",
+         {text("r/a", "x")},
          decl + "<r><a>x</a><a>x</a></r>"},
         {"text record on an element with children: at every flush point, own texts dropped",
-         "<r>t1<b>in</b>t2<!--c-->t3</r>", {text("r", "V")}, decl + "<r>V<b>in</b>V<!--c-->\r\nV</r>"},
-        {"text escaped with the text rules", "<r><a/></r>", {text("r/a", "<\"&'>")},
+         "<r>t1<b>in</b>t2<!--c-->t3</r>",
+         {text("r", "V")},
+         decl + "<r>V<b>in</b>V<!--c-->\r\nV</r>"},
+        {"text escaped with the text rules",
+         "<r><a/></r>",
+         {text("r/a", "<\"&'>")},
          decl + "<r><a>&lt;\"&amp;'&gt;</a></r>"},
         {"value with CR and LF", "<r><a/></r>", {text("r/a", "x\ry\nz")}, decl + "<r><a>x&#13;y\r\nz</a></r>"},
-        {"attribute on every element at the path", "<r><a n=\"1\" m=\"k\"/><a n=\"2\"/></r>",
-         {attribute("r/a/n", "say \"hi\"\t")}, decl + "<r><a n=\"say &quot;hi&quot;&#9;\" m=\"k\"/><a n=\"say &quot;hi&quot;&#9;\"/></r>"},
+        {"attribute on every element at the path",
+         "<r><a n=\"1\" m=\"k\"/><a n=\"2\"/></r>",
+         {attribute("r/a/n", "say \"hi\"\t")},
+         decl + "<r><a n=\"say &quot;hi&quot;&#9;\" m=\"k\"/><a n=\"say &quot;hi&quot;&#9;\"/></r>"},
         {"attribute of the root", "<r v=\"1\"/>", {attribute("r/v", "2")}, decl + "<r v=\"2\"/>"},
         {"attribute not added to an existing element", "<r><a/></r>", {attribute("r/a/n", "v")}, decl + "<r><a/></r>"},
-        {"missing attribute with creation: a second element carries it", "<r><a/></r>", {attribute("r/a/n", "v", 1)},
+        {"missing attribute with creation: a second element carries it",
+         "<r><a/></r>",
+         {attribute("r/a/n", "v", 1)},
          decl + "<r><a/><a n=\"v\"/></r>"},
-        {"existing attribute with creation: nothing added", "<r><a n=\"1\"/></r>", {attribute("r/a/n", "v", 1)},
+        {"existing attribute with creation: nothing added",
+         "<r><a n=\"1\"/></r>",
+         {attribute("r/a/n", "v", 1)},
          decl + "<r><a n=\"v\"/></r>"},
-        {"missing text element created before the parent's end, in record order", "<r><x>1</x><!--c--></r>",
+        {"missing text element created before the parent's end, in record order",
+         "<r><x>1</x><!--c--></r>",
          {text("r/b", "B", 1), text("r/a", "", 1), attribute("r/c/n", "C", 1)},
          decl + "<r><x>1</x><!--c-->\r\n<b>B</b><a></a><c n=\"C\"/></r>"},
-        {"existing element with creation: changed, not added", "<r><a>old</a></r>", {text("r/a", "new", 1)},
+        {"existing element with creation: changed, not added",
+         "<r><a>old</a></r>",
+         {text("r/a", "new", 1)},
          decl + "<r><a>new</a></r>"},
-        {"first of two records wins; the second creates one more", "<r><a>old</a><a/></r>",
-         {text("r/a", "first", 1), text("r/a", "second", 1)}, decl + "<r><a>first</a><a>first</a><a>second</a></r>"},
-        {"first of two attribute records wins", "<r><a n=\"0\"/></r>", {attribute("r/a/n", "1"), attribute("r/a/n", "2")},
+        {"first of two records wins; the second creates one more",
+         "<r><a>old</a><a/></r>",
+         {text("r/a", "first", 1), text("r/a", "second", 1)},
+         decl + "<r><a>first</a><a>first</a><a>second</a></r>"},
+        {"first of two attribute records wins",
+         "<r><a n=\"0\"/></r>",
+         {attribute("r/a/n", "1"), attribute("r/a/n", "2")},
          decl + "<r><a n=\"1\"/></r>"},
-        {"no creation two levels down", "<r><a/></r>", {text("r/b/c", "v", 1), attribute("r/b/c/n", "v", 1)},
+        {"no creation two levels down",
+         "<r><a/></r>",
+         {text("r/b/c", "v", 1), attribute("r/b/c/n", "v", 1)},
          decl + "<r><a/></r>"},
         {"creation only where the create flag is 1", "<r/>", {text("r/a", "v", 0), text("r/b", "v", 2)}, decl + "<r/>"},
-        {"creation under every matching parent", "<r><p/><p><q/></p></r>", {text("r/p/n", "v", 1)},
+        {"creation under every matching parent",
+         "<r><p/><p><q/></p></r>",
+         {text("r/p/n", "v", 1)},
          decl + "<r><p><n>v</n></p><p><q/></p></r>"},
-        {"path compared with qualified names", "<r xmlns:p=\"urn:p\"><p:a p:n=\"1\">x</p:a></r>",
+        {"path compared with qualified names",
+         "<r xmlns:p=\"urn:p\"><p:a p:n=\"1\">x</p:a></r>",
          {text("r/p:a", "y"), attribute("r/p:a/p:n", "2"), text("r/a", "no")},
          decl + "<r xmlns:p=\"urn:p\"><p:a p:n=\"2\">y</p:a></r>"},
         {"case-sensitive paths", "<r><a>1</a></r>", {text("R/a", "x"), text("r/A", "x")}, decl + "<r><a>1</a></r>"},
         {"unknown kind matches nothing", "<r><a>1</a></r>", {record("r/a", "x", 7, 1)}, decl + "<r><a>1</a></r>"},
-        {"CDATA kept in the copy", "<r><a><![CDATA[<x>]]></a><b/></r>", {text("r/b", "v")},
+        {"CDATA kept in the copy",
+         "<r><a><![CDATA[<x>]]></a><b/></r>",
+         {text("r/b", "v")},
          decl + "<r><a><![CDATA[<x>]]></a><b>v</b></r>"},
         {"nothing translated", "<r a=\"@P12\">@P12</r>", {text("r/x", "v")}, decl + "<r a=\"@P12\">@P12</r>"},
-        {"xsl: elements treated like any other", "<xsl:r xmlns:xsl=\"urn:x\" a=\"1\"/>", {attribute("xsl:r/a", "2")},
+        {"xsl: elements treated like any other",
+         "<xsl:r xmlns:xsl=\"urn:x\" a=\"1\"/>",
+         {attribute("xsl:r/a", "2")},
          decl + "<xsl:r xmlns:xsl=\"urn:x\" a=\"2\"/>"},
-        {"byte format of the writer", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY e \"E\">]><r>&e;&#233;<?p d?></r>",
-         {}, decl + "<!DOCTYPE r >\r\n<r><?p d?>\r\nE\xC3\xA9</r>"},
+        {"byte format of the writer",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY e \"E\">]><r>&e;&#233;<?p d?></r>",
+         {},
+         decl + "<!DOCTYPE r >\r\n<r><?p d?>\r\nE\xC3\xA9</r>"},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,10 +160,10 @@ TEST(ModifierTest, ReadsFieldsWithoutTerminatingNulUpToTheirSize) {
     ASSERT_EQ(std::memchr(records[0].szPath, 0, sizeof records[0].szPath), nullptr);
     ASSERT_EQ(std::memchr(records[1].szPath, 0, sizeof records[1].szPath), nullptr);
     ASSERT_EQ(std::memchr(records[1].szValue, 0, sizeof records[1].szValue), nullptr);
-    std::string copy = modified("<r><" + name + ">old</" + name + "><" + longPath.substr(2) + " m=\"1\"/></r>", records);
-    EXPECT_BYTES_EQ(declaration() + "<r><" + name + ">X</" + name + "><" + longPath.substr(2) + " m=\"" + value +
-                        "\"/></r>",
-                    copy);
+    std::string copy =
+        modified("<r><" + name + ">old</" + name + "><" + longPath.substr(2) + " m=\"1\"/></r>", records);
+    EXPECT_BYTES_EQ(
+        declaration() + "<r><" + name + ">X</" + name + "><" + longPath.substr(2) + " m=\"" + value + "\"/></r>", copy);
 }
 
 struct InPlace : ::testing::Test {
@@ -183,7 +213,8 @@ TEST_F(InPlace, AnOutputNamingTheInputGetsTheCopy) {
 // the input and renamed, so the input is never missing.
 TEST_F(InPlace, ReplacesAcrossFileSystems) {
     if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system";
-    struct stat tmp {}, shm {};
+    struct stat tmp {
+    }, shm{};
     stat(install.path().c_str(), &tmp);
     stat("/dev/shm", &shm);
     if (tmp.st_dev == shm.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
@@ -215,22 +246,46 @@ TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
         int code;
         std::vector<std::string> lines;
     } cases[] = {
-        {"missing input", "", {text("r/a", "x")}, false, XML_ERR_FICHIER_MAL_FORME,
+        {"missing input",
+         "",
+         {text("r/a", "x")},
+         false,
+         XML_ERR_FICHIER_MAL_FORME,
          {"\nXML: isFileWellFormed error '" + input + "' not well formed !",
           "\nXML: parse_and_modify error: '" + input + "' not well formed !", "ms - " + input}},
-        {"not well-formed", "<r><a></r>", {text("r/a", "x")}, false, XML_ERR_FICHIER_MAL_FORME,
+        {"not well-formed",
+         "<r><a></r>",
+         {text("r/a", "x")},
+         false,
+         XML_ERR_FICHIER_MAL_FORME,
          {"\nXML: errorSAXHandler:", "\nXML: isFileWellFormed error '" + input + "' not well formed !",
           "\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
-        {"undeclared entity", "<r>&u;</r>", {text("r/a", "x")}, false, XML_ERR_FICHIER_MAL_FORME,
+        {"undeclared entity",
+         "<r>&u;</r>",
+         {text("r/a", "x")},
+         false,
+         XML_ERR_FICHIER_MAL_FORME,
          {"\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
-        {"entity expansion far beyond the document", quadratic, {text("r/a", "x")}, false, XML_RETOUR_NOK,
+        {"entity expansion far beyond the document",
+         quadratic,
+         {text("r/a", "x")},
+         false,
+         XML_RETOUR_NOK,
          {"\nXML: parse error: entity expansion beyond the document's size, parse stopped",
           "\nXML: xmlSAXUserParseFile error '" + std::to_string(XML_ERR_USER_STOP) + "' !", "ms - " + input}},
-        {"no work directory", original, {text("r/a", "x")}, true, XML_ERR_CREATION_FICHIER_CIBLE,
+        {"no work directory",
+         original,
+         {text("r/a", "x")},
+         true,
+         XML_ERR_CREATION_FICHIER_CIBLE,
          {"\nXML: ERROR: fopen failed !", "\nXML: parse_and_modify error: unable to open output file '" + tmp + "' !",
           "ms - " + input}},
         // A created attribute with an empty name cannot be read back.
-        {"copy not well-formed", original, {attribute("r/b/", "x", 1)}, false, XML_ERR_FICHIER_TRADUIT_MAL_FORME,
+        {"copy not well-formed",
+         original,
+         {attribute("r/b/", "x", 1)},
+         false,
+         XML_ERR_FICHIER_TRADUIT_MAL_FORME,
          {"\nXML: isFileWellFormed error '" + tmp + "' not well formed !",
           "\nXML: parse_and_modify error: '" + tmp + "' not well formed !", "ms - " + input}},
     };
@@ -271,9 +326,9 @@ TEST_F(InPlace, ParseErrorAfterTheCheckGivesNokAndKeepsTheInput) {
     g_iDebug = 0;
     feeder.join();
     EXPECT_EQ(code, XML_RETOUR_NOK);
-    EXPECT_TRUE(containsInOrder(traced, {"\nXML: xmlSAXUserParseFile error '" +
-                                             std::to_string(XML_ERR_TAG_NAME_MISMATCH) + "' !",
-                                         "ms - " + input}));
+    EXPECT_TRUE(containsInOrder(
+        traced,
+        {"\nXML: xmlSAXUserParseFile error '" + std::to_string(XML_ERR_TAG_NAME_MISMATCH) + "' !", "ms - " + input}));
     EXPECT_EQ(traced.find("isFileWellFormed error"), std::string::npos) << "a failed copy is not checked";
     struct stat info {};
     ASSERT_EQ(lstat(input.c_str(), &info), 0);

@@ -2,9 +2,9 @@
 // documents. Without a translation library loaded, texts without a code are
 // copied unchanged, which is all these cases need.
 #include "frame/Trace.h"
-#include "stream/TranslatingWriter.h"
 #include "stream/ParseAndTranslate.h"
 #include "stream/StreamFixtures.h"
+#include "stream/TranslatingWriter.h"
 
 #include <orvane/Orvane_lib.h>
 
@@ -62,8 +62,8 @@ TEST(SerializerTest, WritesTheLibraryByteFormat) {
         {"nothing after the root", "<r/>\n<!--after-->\n", decl + "<r/><!--after-->\r\n"},
         {"no declaration gives version 1.0", "<r/>", decl + "<r/>"},
         {"declared version kept", "<?xml version=\"1.1\"?><r/>", declaration("1.1") + "<r/>"},
-        {"other encoding copied as UTF-8", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?><r>\xE9</r>",
-         decl + "<r>\xC3\xA9</r>"},
+        {"other encoding copied as UTF-8",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?><r>\xE9</r>", decl + "<r>\xC3\xA9</r>"},
         {"byte order mark dropped", "\xEF\xBB\xBF<r>x</r>", decl + "<r>x</r>"},
         {"UTF-16 input", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\xC3\xA9\">\xC3\xA9</r>"),
          decl + "<r a=\"\xC3\xA9\">\xC3\xA9</r>"},
@@ -76,8 +76,8 @@ TEST(SerializerTest, WritesTheLibraryByteFormat) {
          decl + "<!DOCTYPE r >\r\n<r a=\"E&amp;F\">xE&amp;Fy</r>"},
         {"text around a processing instruction written after it as one", "<r>ab<?p x?>cd</r>",
          decl + "<r><?p x?>\r\nabcd</r>"},
-        {"undeclared entity under an external DTD that is not read: dropped", "<!DOCTYPE r SYSTEM \"none.dtd\"><r>a&u;b</r>",
-         decl + "<!DOCTYPE r SYSTEM \"none.dtd\" >\r\n<r>ab</r>"},
+        {"undeclared entity under an external DTD that is not read: dropped",
+         "<!DOCTYPE r SYSTEM \"none.dtd\"><r>a&u;b</r>", decl + "<!DOCTYPE r SYSTEM \"none.dtd\" >\r\n<r>ab</r>"},
         {"many processing instructions in the content", "<r><?a 1?>x<?b 2?><c/><?d?></r>",
          decl + "<r><?a 1?>\r\n<?b 2?>\r\nx<c/><?d ?>\r\n</r>"},
         {"processing instruction without data", "<r><?p?></r>", decl + "<r><?p ?>\r\n</r>"},
@@ -137,14 +137,13 @@ TEST(SerializerTest, WriterIsANoOpWhileClosedAndWarnsOnReopen) {
 TEST(SerializerTest, EscapesEveryByteWhereverItStandsInALongRun) {
     struct Special {
         char byte;
-        const char *inText;       // as it reads in the source text
-        const char *textCopy;     // as the copy writes it in text
+        const char *inText;         // as it reads in the source text
+        const char *textCopy;       // as the copy writes it in text
         const char *attributeCopy;  // as the copy writes it in a value
     };
     const Special specials[] = {
-        {'<', "&lt;", "&lt;", "&lt;"},       {'>', "&gt;", "&gt;", "&gt;"},
-        {'&', "&amp;", "&amp;", "&amp;"},    {'"', "&quot;", "\"", "&quot;"},
-        {'\t', "&#9;", "\t", "&#9;"},        {'\r', "&#13;", "&#13;", "&#13;"},
+        {'<', "&lt;", "&lt;", "&lt;"},    {'>', "&gt;", "&gt;", "&gt;"}, {'&', "&amp;", "&amp;", "&amp;"},
+        {'"', "&quot;", "\"", "&quot;"},  {'\t', "&#9;", "\t", "&#9;"},  {'\r', "&#13;", "&#13;", "&#13;"},
         {'\n', "&#10;", "\r\n", "&#10;"},
     };
     const std::size_t length = 40;

@@ -54,42 +54,103 @@ TEST(TranslateFailuresTest, CodesTracesAndFilesOfEachOutcome) {
     const std::string duration = "ms - " + out;
     struct Case {
         const char *name;
-        std::string input;        // written to in.xml unless empty
+        std::string input;  // written to in.xml unless empty
         bool nullInput, nullOutput;
-        std::string output;       // the output path
+        std::string output;  // the output path
         int code;
         std::vector<std::string> lines;
         bool copyExpected;
     } cases[] = {
-        {"null input", "<r/>", true, false, out, XML_RETOUR_NOK,
-         {begin, line("--- parse_and_translate return XML_RETOUR_NOK ---\n")}, false},
-        {"null output", "<r/>", false, true, out, XML_RETOUR_NOK,
-         {begin, line("--- parse_and_translate return XML_RETOUR_NOK ---\n")}, false},
-        {"missing input", "", false, false, out, XML_ERR_FICHIER_MAL_FORME,
-         {begin, line("isFileWellFormed error '" + in + "' not well formed !"), malFormed, duration}, false},
-        {"not well-formed", "<r><a></r>", false, false, out, XML_ERR_FICHIER_MAL_FORME,
+        {"null input",
+         "<r/>",
+         true,
+         false,
+         out,
+         XML_RETOUR_NOK,
+         {begin, line("--- parse_and_translate return XML_RETOUR_NOK ---\n")},
+         false},
+        {"null output",
+         "<r/>",
+         false,
+         true,
+         out,
+         XML_RETOUR_NOK,
+         {begin, line("--- parse_and_translate return XML_RETOUR_NOK ---\n")},
+         false},
+        {"missing input",
+         "",
+         false,
+         false,
+         out,
+         XML_ERR_FICHIER_MAL_FORME,
+         {begin, line("isFileWellFormed error '" + in + "' not well formed !"), malFormed, duration},
+         false},
+        {"not well-formed",
+         "<r><a></r>",
+         false,
+         false,
+         out,
+         XML_ERR_FICHIER_MAL_FORME,
          {begin, line("errorSAXHandler:"), line("isFileWellFormed error '" + in + "' not well formed !"), malFormed,
           duration},
          false},
-        {"undeclared entity", "<r>&u;</r>", false, false, out, XML_ERR_FICHIER_MAL_FORME,
-         {line("Entity 'u' not defined"), malFormed}, false},
-        {"nesting deeper than the parser allows", nested(300), false, false, out, XML_ERR_FICHIER_MAL_FORME,
-         {line("isFileWellFormed error '" + in + "' not well formed !"), malFormed}, false},
-        {"attribute value above the parser's limit", "<r a=\"" + std::string(10000001, 'v') + "\"/>", false, false, out,
-         XML_ERR_FICHIER_MAL_FORME, {malFormed}, false},
-        {"output directory missing", "<r/>", false, false, dir.file("missing/out.xml"), XML_ERR_CREATION_FICHIER_CIBLE,
+        {"undeclared entity",
+         "<r>&u;</r>",
+         false,
+         false,
+         out,
+         XML_ERR_FICHIER_MAL_FORME,
+         {line("Entity 'u' not defined"), malFormed},
+         false},
+        {"nesting deeper than the parser allows",
+         nested(300),
+         false,
+         false,
+         out,
+         XML_ERR_FICHIER_MAL_FORME,
+         {line("isFileWellFormed error '" + in + "' not well formed !"), malFormed},
+         false},
+        {"attribute value above the parser's limit",
+         "<r a=\"" + std::string(10000001, 'v') + "\"/>",
+         false,
+         false,
+         out,
+         XML_ERR_FICHIER_MAL_FORME,
+         {malFormed},
+         false},
+        {"output directory missing",
+         "<r/>",
+         false,
+         false,
+         dir.file("missing/out.xml"),
+         XML_ERR_CREATION_FICHIER_CIBLE,
          {begin, line("ERROR: fopen failed !"), line("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n"),
           "ms - " + dir.file("missing/out.xml")},
          false},
-        {"output below a plain file", "<r/>", false, false, in + "/out.xml", XML_ERR_CREATION_FICHIER_CIBLE,
-         {line("ERROR: fopen failed !"), line("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n")}, false},
-        {"copy not well-formed", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", false, false, out,
+        {"output below a plain file",
+         "<r/>",
+         false,
+         false,
+         in + "/out.xml",
+         XML_ERR_CREATION_FICHIER_CIBLE,
+         {line("ERROR: fopen failed !"), line("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n")},
+         false},
+        {"copy not well-formed",
+         "<!DOCTYPE r SYSTEM 'a\"b'><r/>",
+         false,
+         false,
+         out,
          XML_ERR_FICHIER_TRADUIT_MAL_FORME,
          {begin, line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
           line("isFileWellFormed error '" + out + "' not well formed !"),
           line("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n"), duration},
          true},
-        {"success", "<r/>", false, false, out, XML_RETOUR_OK,
+        {"success",
+         "<r/>",
+         false,
+         false,
+         out,
+         XML_RETOUR_OK,
          {begin, line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
           line("--- parse_and_translate XML_RETOUR_OK ---\n"), line("Translation duration: "), duration},
          true},
@@ -122,8 +183,8 @@ TEST(TranslateFailuresTest, RelativeInputIsMadeAbsoluteAndRelativeOutputKept) {
         [&] {
             Outcome bad = run("bad.xml", "copy.xml");
             EXPECT_EQ(bad.code, XML_ERR_FICHIER_MAL_FORME);
-            EXPECT_TRUE(containsInOrder(bad.trace, {line("isFileWellFormed error '" + dir.file("bad.xml") +
-                                                         "' not well formed !")}));
+            EXPECT_TRUE(containsInOrder(
+                bad.trace, {line("isFileWellFormed error '" + dir.file("bad.xml") + "' not well formed !")}));
             Outcome good = run("good.xml", "copy.xml");
             EXPECT_EQ(good.code, XML_RETOUR_OK);
             EXPECT_TRUE(containsInOrder(good.trace, {"ms - copy.xml"}));
@@ -142,10 +203,10 @@ TEST(TranslateFailuresTest, ParseErrorAfterTheCheckGivesNok) {
     Outcome outcome = run(pipe.c_str(), out.c_str());
     feeder.join();
     EXPECT_EQ(outcome.code, XML_RETOUR_NOK);
-    EXPECT_TRUE(containsInOrder(outcome.trace, {line("errorSAXHandler:"),
-                                                line("xmlSAXUserParseFile error '" +
-                                                     std::to_string(XML_ERR_TAG_NAME_MISMATCH) + "' !"),
-                                                "ms - " + out}));
+    EXPECT_TRUE(containsInOrder(
+        outcome.trace,
+        {line("errorSAXHandler:"),
+         line("xmlSAXUserParseFile error '" + std::to_string(XML_ERR_TAG_NAME_MISMATCH) + "' !"), "ms - " + out}));
     EXPECT_EQ(outcome.trace.find("--- parse_and_translate return XML_RETOUR_OK"), std::string::npos);
     EXPECT_EQ(outcome.trace.find("isFileWellFormed error"), std::string::npos) << "a failed copy is not checked";
     EXPECT_TRUE(exists(out)) << "the partial copy stays as written";
@@ -165,9 +226,9 @@ TEST(TranslateFailuresTest, EntityExpansionFarBeyondTheDocumentIsStopped) {
     writeFile(in, document(100000, 1000));  // 200 MB of text from 0.1 MB
     Outcome outcome = run(in.c_str(), out.c_str());
     EXPECT_EQ(outcome.code, XML_RETOUR_NOK);
-    EXPECT_TRUE(containsInOrder(outcome.trace, {line("parse error: entity expansion beyond the document's size, parse stopped"),
-                                                line("xmlSAXUserParseFile error '" +
-                                                     std::to_string(XML_ERR_USER_STOP) + "' !")}));
+    EXPECT_TRUE(containsInOrder(outcome.trace,
+                                {line("parse error: entity expansion beyond the document's size, parse stopped"),
+                                 line("xmlSAXUserParseFile error '" + std::to_string(XML_ERR_USER_STOP) + "' !")}));
     std::uintmax_t size = std::filesystem::file_size(out);
     EXPECT_LT(size, 40u << 20) << "the partial copy stays small";
 
@@ -194,8 +255,7 @@ TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
         {"copy not well-formed", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", in, XML_ERR_FICHIER_TRADUIT_MAL_FORME,
          "<!DOCTYPE r SYSTEM 'a\"b'><r/>"},
         // The copy takes the place of the link; the file it named stays as it was.
-        {"a link to the input", "<r b=\"1\"></r>", dir.file("link.xml"), XML_RETOUR_OK,
-         declaration() + "<r b=\"1\"/>"},
+        {"a link to the input", "<r b=\"1\"></r>", dir.file("link.xml"), XML_RETOUR_OK, declaration() + "<r b=\"1\"/>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 
 namespace orvane::test {
 
-const unsigned char kFixtureKey[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                       '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+const unsigned char kFixtureKey[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 
 const char kEncryptedProject[] =
     "<?xml version=\"1.0\"?>\n"
@@ -31,14 +30,13 @@ const char kEncryptedProject[] =
     "+UjU5+MA7CM3TLMZfCDf6g==</CipherValue></CipherData>\n"
     "</EncryptedData></projet>\n";
 
-const char kProjectSource[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<projet>\n"
-    "  <XML_InfosGenerales><application>test</application><formatSortie>0</formatSortie>"
-    "<typeFichier>1</typeFichier><version>1</version></XML_InfosGenerales>\n"
-    "  <titre>@P1</titre>\n"
-    "  <montant>42</montant>\n"
-    "</projet>\n";
+const char kProjectSource[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<projet>\n"
+                              "  <XML_InfosGenerales><application>test</application><formatSortie>0</formatSortie>"
+                              "<typeFichier>1</typeFichier><version>1</version></XML_InfosGenerales>\n"
+                              "  <titre>@P1</titre>\n"
+                              "  <montant>42</montant>\n"
+                              "</projet>\n";
 
 const char kProjectTemplate[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -159,7 +157,7 @@ long runInChildMeasured(const std::function<void()> &body, const std::string &cw
     }
     if (WIFSIGNALED(status)) {
         int signal = WTERMSIG(status);
-        ADD_FAILURE() << (signal == SIGALRM  ? "the child was still running after the time limit"
+        ADD_FAILURE() << (signal == SIGALRM   ? "the child was still running after the time limit"
                           : signal == SIGXFSZ ? "the child wrote a file past the size limit"
                                               : "the child ended by a signal")
                       << " (signal " << signal << ")";

@@ -44,11 +44,11 @@ private:
 
 // How far a host has brought the library before the call under test.
 enum class Ready {
-    Loaded,        // only loaded
-    Started,       // ORVANE_Init
-    Language,      // ORVANE_Init, ORVANE_SetLanguage fr, the dictionary added
-    Catalogue,     // as Language, then ORVANE_InitialisationXML
-    SourceOpen,    // as Catalogue, then doc.xml opened (format 1 listed)
+    Loaded,      // only loaded
+    Started,     // ORVANE_Init
+    Language,    // ORVANE_Init, ORVANE_SetLanguage fr, the dictionary added
+    Catalogue,   // as Language, then ORVANE_InitialisationXML
+    SourceOpen,  // as Catalogue, then doc.xml opened (format 1 listed)
 };
 // Brings the library to `ready`; fails the test when a step does not succeed.
 void prepare(const Api &api, const RobustInstall &install, Ready ready);

@@ -24,8 +24,7 @@ bool exists(const std::string &path);
 // failed byte comparison shows where the files differ.
 std::string escaped(const std::string &bytes);
 
-#define EXPECT_BYTES_EQ(expected, actual) \
-    EXPECT_EQ(::orvane::test::escaped(expected), ::orvane::test::escaped(actual))
+#define EXPECT_BYTES_EQ(expected, actual) EXPECT_EQ(::orvane::test::escaped(expected), ::orvane::test::escaped(actual))
 
 // A fresh directory, removed with everything in it at destruction.
 class TempDir {
@@ -46,16 +45,16 @@ private:
 class TempInstall : public TempDir {
 public:
     struct Options {
-        bool companions = true;   // copy lexiconLib.so and CharsetBridge.so
-        bool workDir = true;      // create Work/
-        bool modelesDir = true;   // create Modeles/
+        bool companions = true;  // copy lexiconLib.so and CharsetBridge.so
+        bool workDir = true;     // create Work/
+        bool modelesDir = true;  // create Modeles/
     };
     TempInstall();
     explicit TempInstall(const Options &options);
     std::string libraryPath() const { return file("libOrvane_lib.so"); }
     std::string workDir() const { return file("Work") + "/"; }
     std::string modelesDir() const { return file("Modeles") + "/"; }
-    void writeIni(const std::string &text) const;               // Orvane.ini beside the library
+    void writeIni(const std::string &text) const;  // Orvane.ini beside the library
     void addModele(const std::string &name, const std::string &xsl) const;
     // Copies another shared object into the installation under a name.
     void addLibrary(const std::string &from, const std::string &name) const;

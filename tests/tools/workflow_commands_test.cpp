@@ -16,11 +16,13 @@ protected:
     void SetUp() override {
         m_install.writeIni(iniWith());
         writeFile(m_install.file("fr.xlf"), dictionary("fr", {{"P1", "Rapport"}}));
-        m_install.addModele("report.xsl", modeleXsl(10, "1.0", 1, "<h1><xsl:value-of select='/Projet/t'/></h1>"
-                                                                  "<img src='logo.png'/>",
+        m_install.addModele("report.xsl", modeleXsl(10, "1.0", 1,
+                                                    "<h1><xsl:value-of select='/Projet/t'/></h1>"
+                                                    "<img src='logo.png'/>",
                                                     "html"));
-        m_install.addModele("summary.xsl",
-                            modeleXsl(10, "1", 2, "<xsl:value-of select='/Projet/t'/> (<xsl:value-of select='$mode'/>)"));
+        m_install.addModele(
+            "summary.xsl",
+            modeleXsl(10, "1", 2, "<xsl:value-of select='/Projet/t'/> (<xsl:value-of select='$mode'/>)"));
         m_install.addModele("zcopy.xsl", modeleXsl(10, "1", 2, "duplicate"));
         m_install.addModele("other.xsl", modeleXsl(11, "1", 3, "other type"));
         writeFile(m_install.modelesDir() + "logo.png", "png");
@@ -76,8 +78,7 @@ TEST_F(WorkflowCommands, FailuresAndBadUsage) {
         {"format not a number", {"project", "x.xml", "--format", "html", "-o", "out"}, 2, "--format needs"},
         {"no target", {"project", "x.xml", "--format", "1"}, 2, "needs -o TARGET"},
         {"source not well-formed", {"formats", "broken.xml"}, 1, "cannot open broken.xml: 22824"},
-        {"a format the source has not", {"project", "project.xml", "--format", "3", "-o", "o.txt"}, 1,
-         "22834"},
+        {"a format the source has not", {"project", "project.xml", "--format", "3", "-o", "o.txt"}, 1, "22834"},
         {"the target is the source", {"project", "project.xml", "--format", "2", "-o", "project.xml"}, 1, "22820"},
     };
     writeFile(file("broken.xml"), "<Projet>");

@@ -11,10 +11,9 @@ using namespace orvane::test;
 
 namespace {
 
-const char kItems[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<r><item>a</item><item>bb</item><item>ccc</item><n>12.9</n><s>  abcdef </s>"
-    "<e>\xC3\xA9t\xC3\xA9</e><x>abc</x></r>\n";
+const char kItems[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<r><item>a</item><item>bb</item><item>ccc</item><n>12.9</n><s>  abcdef </s>"
+                      "<e>\xC3\xA9t\xC3\xA9</e><x>abc</x></r>\n";
 
 class XPathCommandTest : public ::testing::Test {
 protected:
@@ -46,9 +45,12 @@ TEST_F(XPathCommandTest, PrintsTheValuesAsked) {
         {"empty node set", {"xpath", items(), "--separator", ",", "//none"}, "\n"},
         {"string, trimmed", {"xpath", items(), "--string", "/r/s", "/r/e"}, "abcdef\n\xC3\xA9t\xC3\xA9\n"},
         {"string in the host code page", {"--lang", "fr", "xpath", items(), "--string", "/r/e"}, "\xE9t\xE9\n"},
-        {"key from a file", {"xpath", file("enc.xml"), "--key-file", file("key.bin"), "/projet/secret/montant"}, "42\n"},
+        {"key from a file",
+         {"xpath", file("enc.xml"), "--key-file", file("key.bin"), "/projet/secret/montant"},
+         "42\n"},
         {"key from the environment, string",
-         {"xpath", file("enc.xml"), "--key-env", "ORVANE_TEST_KEY", "--string", "/projet/secret/montant"}, "42\n"},
+         {"xpath", file("enc.xml"), "--key-env", "ORVANE_TEST_KEY", "--string", "/projet/secret/montant"},
+         "42\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

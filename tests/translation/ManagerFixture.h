@@ -11,10 +11,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace orvane::test {

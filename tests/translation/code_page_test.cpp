@@ -91,8 +91,8 @@ TEST(CodePageConversion, CopyIntoTheCallersBuffer) {
         bool pass;
         bool written;
     } cases[] = {
-        {"size query", 0, true, false},  {"exact fit", 5, true, true}, {"one byte short", 4, false, false},
-        {"roomy", 16, true, true},       {"negative size", -1, false, false},
+        {"size query", 0, true, false}, {"exact fit", 5, true, true},        {"one byte short", 4, false, false},
+        {"roomy", 16, true, true},      {"negative size", -1, false, false},
     };
     ManagerSandbox sandbox;
     sandbox.run([&] {
@@ -104,7 +104,8 @@ TEST(CodePageConversion, CopyIntoTheCallersBuffer) {
             int length = -1;
             EXPECT_EQ(codepageToUtf8Buffer("\xE9t\xE9", 3, "fr", destination, &length, c.size), c.pass);
             EXPECT_EQ(length, 5);
-            std::string expected = c.written ? std::string("\xC3\xA9t\xC3\xA9") + std::string(11, '#') : std::string(16, '#');
+            std::string expected =
+                c.written ? std::string("\xC3\xA9t\xC3\xA9") + std::string(11, '#') : std::string(16, '#');
             // No NUL is added after the copied bytes.
             EXPECT_BYTES_EQ(expected, std::string(destination, sizeof destination));
             EXPECT_EQ(outstandingBuffers(), 0);

@@ -9,7 +9,8 @@
 namespace orvane::test {
 namespace {
 
-const std::string kNotLoaded = "DLL non charg\xE9" "e";
+const std::string kNotLoaded = "DLL non charg\xE9"
+                               "e";
 
 Translator &loadedManager() {
     Translator &manager = Translator::getInstance();
@@ -31,9 +32,8 @@ TEST(TradManagerLoading, PathsOfTheIniFileAreResolvedAgainstTheModuleDirectory) 
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ManagerSandbox sandbox("[GENERAL]\nTHESAU_LIBRARY=" + c.value + "\nUTF8_CONVERTER_LIBRARY=" + fakeCompanion() +
-                                   "\n",
-                               "inst");
+        ManagerSandbox sandbox(
+            "[GENERAL]\nTHESAU_LIBRARY=" + c.value + "\nUTF8_CONVERTER_LIBRARY=" + fakeCompanion() + "\n", "inst");
         if (!c.copyTo.empty()) {
             std::filesystem::path target = sandbox.dir().file(c.copyTo);
             std::filesystem::create_directories(target.parent_path());
@@ -64,7 +64,8 @@ TEST(TradManagerLoading, MissingTranslationLibraryStopsBeforeTheConverter) {
         Translator &manager = Translator::getInstance();
         EXPECT_FALSE(manager.loadFunctions());
         std::string text = capture.text();
-        EXPECT_TRUE(inOrder(text, {traced(" THESAURUS LIBRARY LOAD ERROR !\n"), traced("Erreur LX_translateBufferUTF8")}));
+        EXPECT_TRUE(
+            inOrder(text, {traced(" THESAURUS LIBRARY LOAD ERROR !\n"), traced("Erreur LX_translateBufferUTF8")}));
         // The converter is not even tried.
         EXPECT_EQ(text.find("CharsetBridge"), std::string::npos) << escaped(text);
         EXPECT_EQ(manager.m_pfnCodepageToUTF8, nullptr);
@@ -76,14 +77,14 @@ TEST(TradManagerLoading, MissingConverterLibraryFailsOnItsFirstFunction) {
     sandbox.run([&] {
         StderrCapture capture;
         EXPECT_FALSE(Translator::getInstance().loadFunctions());
-        EXPECT_TRUE(inOrder(capture.text(), {traced(" CharsetBridge LIBRARY LOAD ERROR !\n"),
-                                             traced("Erreur m_pfnUTF8ToCodepage")}));
+        EXPECT_TRUE(inOrder(capture.text(),
+                            {traced(" CharsetBridge LIBRARY LOAD ERROR !\n"), traced("Erreur m_pfnUTF8ToCodepage")}));
     });
 }
 
 TEST(TradManagerLoading, EachMissingFunctionIsNamedAndLeavesTheManagerUnready) {
     const char *const messages[] = {
-        "Erreur LX_translateBufferUTF8", "Erreur LX_setLanguageID",     "Erreur LX_SetBackupLanguages",
+        "Erreur LX_translateBufferUTF8", "Erreur LX_setLanguageID",    "Erreur LX_SetBackupLanguages",
         "Erreur LX_addDicoMap",          "Erreur m_pfnUTF8ToCodepage", "Erreur m_pfnCodepageToUTF8",
         "Erreur m_pfnReleaseString",
     };
@@ -148,11 +149,10 @@ TEST(TradManagerLanguage, CodePageComesFromTheLastTwoLetters) {
         const char *language;
         int codePage;
     } cases[] = {
-        {"ja", 932},   {"xx-RU", 1251}, {"fr", 1252},  {"lt", 1252},    {"x", 1252},   {"", 1252},
-        {"zh", 936},   {"th", 874},     {"ar", 1256},  {"fa", 1256},    {"he", 1255},  {"el", 1253},
-        {"tr", 1254},  {"pl", 1250},    {"cs", 1250},  {"hu", 1250},    {"ro", 1250},  {"sl", 1250},
-        {"hr", 1250},  {"bg", 1251},    {"RU", 1251},  {"fr-FR", 1252}, {"zh-cn", 1252}, {"pt-PL", 1250},
-        {"JA", 932},   {"r", 1252},     {"xxja", 932}, {"ja-", 1252},
+        {"ja", 932},     {"xx-RU", 1251}, {"fr", 1252},    {"lt", 1252}, {"x", 1252},  {"", 1252},    {"zh", 936},
+        {"th", 874},     {"ar", 1256},    {"fa", 1256},    {"he", 1255}, {"el", 1253}, {"tr", 1254},  {"pl", 1250},
+        {"cs", 1250},    {"hu", 1250},    {"ro", 1250},    {"sl", 1250}, {"hr", 1250}, {"bg", 1251},  {"RU", 1251},
+        {"fr-FR", 1252}, {"zh-cn", 1252}, {"pt-PL", 1250}, {"JA", 932},  {"r", 1252},  {"xxja", 932}, {"ja-", 1252},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.language);
@@ -166,7 +166,8 @@ TEST(TradManagerLanguage, SetsTheLibraryLanguageAndTracesTheCodePage) {
         Translator &manager = loadedManager();
         StderrCapture capture;
         EXPECT_EQ(manager.setLanguage("xx-RU", "ru", false, false), XML_RETOUR_OK);
-        EXPECT_EQ(capture.text(), traced("Code page = 1251") + traced("C_TradManager::setLanguage return XML_RETOUR_OK\n"));
+        EXPECT_EQ(capture.text(),
+                  traced("Code page = 1251") + traced("C_TradManager::setLanguage return XML_RETOUR_OK\n"));
         EXPECT_TRUE(manager.isLanguageSet());
         EXPECT_EQ(manager.getLanguageId(), "ru");
         EXPECT_EQ(manager.getCodePage(), 1251);
@@ -262,7 +263,8 @@ TEST(TradManagerTranslate, OutputMayBeTheInputItself) {
     sandbox.run([&] {
         Translator &manager = loadedManager();
         ASSERT_EQ(manager.setLanguage("fr", "fr", false, false), XML_RETOUR_OK);
-        const std::pair<const char *, const char *> cases[] = {{"  @P1", " <@P1>"}, {"@P1", "<@P1>"}, {"plain", "plain"}};
+        const std::pair<const char *, const char *> cases[] = {
+            {"  @P1", " <@P1>"}, {"@P1", "<@P1>"}, {"plain", "plain"}};
         for (const auto &c : cases) {
             std::string text = c.first;
             manager.translate(text, text);
@@ -375,7 +377,8 @@ TEST(TradManagerDictionaries, AddedOrRefusedWithTheirTraces) {
                                           traced(" Extension du dico : xlf ") + traced(" Langue du dico : de ") +
                                           traced(c.outcome));
         });
-        EXPECT_EQ(sandbox.calls(), std::vector<std::string>{std::string("dico|/r|base|xlf|de|") + (c.option ? "1" : "0")});
+        EXPECT_EQ(sandbox.calls(),
+                  std::vector<std::string>{std::string("dico|/r|base|xlf|de|") + (c.option ? "1" : "0")});
     }
 }
 
@@ -402,7 +405,8 @@ TEST(TradManagerReports, ReportResultNeedsARecordAndASuccess) {
         EXPECT_EQ(report.m_iCode, 0);
         EXPECT_EQ(report.m_szMessage[0], '\0');
         EXPECT_FALSE(manager.reportResult(&report, XML_ERR_DICTIONNAIRE_INACCESSIBLE));
-        EXPECT_STREQ(report.m_szMessage, "Dictionnaire sp\xE9" "cifi\xE9 inaccessible.");
+        EXPECT_STREQ(report.m_szMessage, "Dictionnaire sp\xE9"
+                                         "cifi\xE9 inaccessible.");
         EXPECT_FALSE(manager.reportResult(nullptr, XML_RETOUR_OK));
     });
 }

@@ -62,7 +62,7 @@ const Case kCases[] = {
      true},
     {"an img without src, an empty src, the IMG fallback",
      "<doc><img/><img src=\"\"/><img src=\"late.png\"/><IMG src=\" B.png \"/></doc>", true},
-    {"nested formatSortie values", 
+    {"nested formatSortie values",
      "<doc><XML_InfosGenerales><formatSortie><XML_InfosGenerales><formatSortie>2</formatSortie>"
      "</XML_InfosGenerales>1</formatSortie></XML_InfosGenerales></doc>",
      true},
@@ -71,7 +71,7 @@ const Case kCases[] = {
      "</XML_InfosGenerales></formatSortie><typeFichier>6</typeFichier></XML_InfosGenerales></doc>",
      true},
     {"no header at all", "<doc><a>text</a></doc>", true},
-    {"a template", 
+    {"a template",
      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:variable name=\"i\">"
      "<XML_InfosGenerales><formatSortie>4</formatSortie><typeFichier>7</typeFichier><version>2</version>"
      "</XML_InfosGenerales></xsl:variable><xsl:template match=\"/\"><img src=\"logo.png\"/></xsl:template>"

@@ -47,8 +47,9 @@ TEST_F(XmlFileTest, ReadsTheHeaderOfATemplate) {
         int format;
         int type;
     } cases[] = {
-        {"complete", header("<application>Demo</application><formatSortie>3</formatSortie>"
-                            "<typeFichier>10</typeFichier><version>1.0</version>"),
+        {"complete",
+         header("<application>Demo</application><formatSortie>3</formatSortie>"
+                "<typeFichier>10</typeFichier><version>1.0</version>"),
          XML_RETOUR_OK, 3, 10},
         {"no typeFichier", header("<formatSortie>3</formatSortie><version>1</version>"), XML_ERR_FICHIER_MAL_FORME, 3,
          0},
@@ -61,8 +62,8 @@ TEST_F(XmlFileTest, ReadsTheHeaderOfATemplate) {
          XML_ERR_FICHIER_MAL_FORME, 1, 0},
         {"numbers truncated toward zero", header("<formatSortie>2.9</formatSortie><typeFichier>-1.5</typeFichier>"),
          XML_RETOUR_OK, 2, -1},
-        {"no version still reads", header("<formatSortie>1</formatSortie><typeFichier>4</typeFichier>"),
-         XML_RETOUR_OK, 1, 4},
+        {"no version still reads", header("<formatSortie>1</formatSortie><typeFichier>4</typeFichier>"), XML_RETOUR_OK,
+         1, 4},
         {"the first of several counts",
          "<r><XML_InfosGenerales><formatSortie>5</formatSortie><typeFichier>6</typeFichier></XML_InfosGenerales>"
          "<XML_InfosGenerales><formatSortie>7</formatSortie><typeFichier>8</typeFichier></XML_InfosGenerales></r>",
@@ -103,8 +104,8 @@ TEST_F(XmlFileTest, VersionsCompareAsNumbers) {
         const char *b;
         bool same;
     } cases[] = {
-        {"1", "1.0", true},   {"1.0", "1.00", true}, {"1.1", "1.10", true}, {"2", "2.0", true},
-        {"2", "2.1", false},  {"1.1", "1.01", false}, {"3beta", "3", true}, {"", "0", true},
+        {"1", "1.0", true},  {"1.0", "1.00", true},  {"1.1", "1.10", true}, {"2", "2.0", true},
+        {"2", "2.1", false}, {"1.1", "1.01", false}, {"3beta", "3", true},  {"", "0", true},
     };
     const int type = 1;
     for (const Case &c : cases) {
@@ -149,7 +150,8 @@ TEST_F(XmlFileTest, TheImageIsTheFirstImgSourceThenTheFirstIMGSource) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         write("Modeles/m.xsl", "<doc><XML_InfosGenerales><formatSortie>1</formatSortie><typeFichier>1</typeFichier>"
-                               "</XML_InfosGenerales>" + std::string(c.body) + "</doc>");
+                               "</XML_InfosGenerales>" +
+                                   std::string(c.body) + "</doc>");
         int result = -1;
         WorkflowDocument modele("m.xsl", m_dir.path() + "/Modeles/", true, false, &result);
         std::string image = "stale";
@@ -227,8 +229,8 @@ TEST_F(XmlFileTest, ValidationChecksTheCopyAgainstItsDtd) {
     const std::string dtd = write("doc.dtd", "<!ELEMENT doc (item*)>\n<!ELEMENT item (#PCDATA)>\n");
     const std::string valid = write("valid.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE doc SYSTEM \"" + dtd +
                                                      "\">\n<doc><item>x</item></doc>\n");
-    const std::string invalid = write("invalid.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE doc SYSTEM \"" + dtd +
-                                                         "\">\n<doc><other/></doc>\n");
+    const std::string invalid =
+        write("invalid.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE doc SYSTEM \"" + dtd + "\">\n<doc><other/></doc>\n");
     const int type = 1;
     int result = -1;
     WorkflowDocument off(m_dir.file("absent.xml"), "", false, false, "1", &type, &result);
@@ -259,12 +261,11 @@ TEST_F(XmlFileTest, ValidationChecksTheCopyAgainstItsDtd) {
 }
 
 TEST_F(XmlFileTest, TransformationPassesTheModeAndWritesCrLf) {
-    const std::string sheet = write(
-        "mode.xsl",
-        "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
-        "<xsl:output method='text'/><xsl:param name='mode' select='\"none\"'/>"
-        "<xsl:template match='/'>[<xsl:value-of select='$mode'/>]\n<xsl:value-of select='/doc/@v'/>"
-        "</xsl:template></xsl:stylesheet>");
+    const std::string sheet =
+        write("mode.xsl", "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                          "<xsl:output method='text'/><xsl:param name='mode' select='\"none\"'/>"
+                          "<xsl:template match='/'>[<xsl:value-of select='$mode'/>]\n<xsl:value-of select='/doc/@v'/>"
+                          "</xsl:template></xsl:stylesheet>");
     const int type = 1;
     int result = -1;
     WorkflowDocument source(write("s.xml", "<doc v='ok'/>"), "", false, false, "1", &type, &result);
@@ -344,11 +345,13 @@ TEST_F(XmlFileTest, LineEndsBecomeCrLfAcrossBlockBoundaries) {
         {"CR ends a block, LF starts the next", block + "\r\nz", block + "\r\nz"},
         {"LF ends a block, LF starts the next", block + "\n\nz", block + "\r\n\r\nz"},
         {"LF starts the second block after a letter", block + "y\nz", block + "y\r\nz"},
-        {"many blocks", std::string(3 * 4096 + 7, '\n'), "\n" + [] {
-             std::string s;
-             for (int i = 1; i < 3 * 4096 + 7; ++i) s += "\r\n";
-             return s;
-         }()},
+        {"many blocks", std::string(3 * 4096 + 7, '\n'),
+         "\n" +
+             [] {
+                 std::string s;
+                 for (int i = 1; i < 3 * 4096 + 7; ++i) s += "\r\n";
+                 return s;
+             }()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,10 +374,10 @@ TEST_F(XmlFileTest, HeaderReadingIsTraced) {
     }
     const std::string text = capture.text();
     const std::string modeles = m_dir.path() + "/Modeles/";
-    for (const std::string &line : {"\nXML:  -- ouverture XPath de " + modeles + "logo.xsl",
-                                    std::string("\nXML:  image = b.png OK"),
-                                    "\nXML: Ouverture XPath NOK : \nXML: " + modeles + "absent.xsl\nXML: \n",
-                                    "\nXML: Destruction de " + modeles + "logo.xsl"}) {
+    for (const std::string &line :
+         {"\nXML:  -- ouverture XPath de " + modeles + "logo.xsl", std::string("\nXML:  image = b.png OK"),
+          "\nXML: Ouverture XPath NOK : \nXML: " + modeles + "absent.xsl\nXML: \n",
+          "\nXML: Destruction de " + modeles + "logo.xsl"}) {
         EXPECT_NE(text.find(line), std::string::npos) << escaped(line) << "\nin\n" << escaped(text);
     }
 }

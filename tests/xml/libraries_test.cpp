@@ -1,8 +1,8 @@
 // Start and stop of libxml2 and xmlsec with OpenSSL: silent when all is
 // well, and the libraries usable again after a stop and a new start.
 #include "frame/Trace.h"
-#include "xml/Libraries.h"
 #include "support/TestSupport.h"
+#include "xml/Libraries.h"
 
 #include <libxml/parser.h>
 #include <xmlsec/xmlsec.h>

@@ -3,8 +3,8 @@
 // queries, the copies into the host's buffers, and answers identical to
 // libxml2's own evaluation.
 #include "frame/Trace.h"
-#include "xml/Owners.h"
 #include "support/TestSupport.h"
+#include "xml/Owners.h"
 #include "xpath/XPathDocument.h"
 #include "xpath/XPathEval.h"
 
@@ -27,14 +27,16 @@ namespace {
     for (const std::string &line : lines) {
         std::size_t found = text.find("\nXML: " + line, at);
         if (found == std::string::npos)
-            return ::testing::AssertionFailure()
-                   << "missing or out of order: " << orvane::test::escaped(line) << "\nin: " << orvane::test::escaped(text);
+            return ::testing::AssertionFailure() << "missing or out of order: " << orvane::test::escaped(line)
+                                                 << "\nin: " << orvane::test::escaped(text);
         at = found + line.size();
     }
     return ::testing::AssertionSuccess();
 }
 
-bool traced(const std::string &text, const std::string &line) { return text.find("\nXML: " + line) != std::string::npos; }
+bool traced(const std::string &text, const std::string &line) {
+    return text.find("\nXML: " + line) != std::string::npos;
+}
 
 class FileManagerTest : public ::testing::Test {
 protected:
@@ -62,10 +64,10 @@ TEST_F(FileManagerTest, OpensTracesAndCloses) {
         EXPECT_TRUE(file.XPath_GetInt("count(//a)", &value));
         EXPECT_EQ(value, 3);
     }
-    EXPECT_TRUE(tracedInOrder(capture.text(), {"ORVANE_LIB : C_FileManager::C_FileManager\n",
-                                               "C_FileManager::open SUCCEED\n", "C_FileManager::open End\n",
-                                               "C_FileManager::close () : Free m_pXmlCtx\n",
-                                               "C_FileManager::close () : Free m_pDoc\n"}));
+    EXPECT_TRUE(
+        tracedInOrder(capture.text(), {"ORVANE_LIB : C_FileManager::C_FileManager\n", "C_FileManager::open SUCCEED\n",
+                                       "C_FileManager::open End\n", "C_FileManager::close () : Free m_pXmlCtx\n",
+                                       "C_FileManager::close () : Free m_pDoc\n"}));
 }
 
 TEST_F(FileManagerTest, AFileThatCannotBeParsedIsNotOpen) {
@@ -86,9 +88,9 @@ TEST_F(FileManagerTest, AFileThatCannotBeParsedIsNotOpen) {
         EXPECT_FALSE(file.XPath_GetInt("1", &value));
         EXPECT_EQ(value, 5);
         std::string text = capture.text();
-        EXPECT_TRUE(tracedInOrder(text, {"C_FileManager::open Erreur lors du chargement du fichier : ", c.path, "\n",
-                                         "C_FileManager::open End\n",
-                                         "C_FileManager::XPath_GetInt File must be open !\n"}));
+        EXPECT_TRUE(
+            tracedInOrder(text, {"C_FileManager::open Erreur lors du chargement du fichier : ", c.path, "\n",
+                                 "C_FileManager::open End\n", "C_FileManager::XPath_GetInt File must be open !\n"}));
         EXPECT_NE(text.find("Erreur lors du chargement du fichier\n"), std::string::npos);
         EXPECT_FALSE(traced(text, "C_FileManager::open SUCCEED"));
     }
@@ -104,9 +106,9 @@ TEST_F(FileManagerTest, ReopeningFreesThePreviousFileAndAnswersFromTheNewOne) {
     EXPECT_EQ(value, 1);
     StderrCapture capture;
     ASSERT_TRUE(file.open(second.c_str()));
-    EXPECT_TRUE(tracedInOrder(capture.text(), {"C_FileManager::close () : Free m_pXmlCtx\n",
-                                               "C_FileManager::close () : Free m_pDoc\n",
-                                               "C_FileManager::open SUCCEED\n"}));
+    EXPECT_TRUE(
+        tracedInOrder(capture.text(), {"C_FileManager::close () : Free m_pXmlCtx\n",
+                                       "C_FileManager::close () : Free m_pDoc\n", "C_FileManager::open SUCCEED\n"}));
     // The same expression again: a cached form must not answer from the old file.
     ASSERT_TRUE(file.XPath_GetInt("/r/n", &value));
     EXPECT_EQ(value, 2);
@@ -135,9 +137,8 @@ TEST_F(FileManagerTest, QueriesOnAClosedFileSayItMustBeOpen) {
     EXPECT_EQ(value, 9);
     EXPECT_EQ(size, 0);
     EXPECT_TRUE(tracedInOrder(capture.text(),
-                              {"C_FileManager::XPath_GetInt File must be open !\n",
-                               "C_FileManager::XPath_GetString ('", "/r", "') => ",
-                               "C_FileManager::XPath_GetString File must be open !\n",
+                              {"C_FileManager::XPath_GetInt File must be open !\n", "C_FileManager::XPath_GetString ('",
+                               "/r", "') => ", "C_FileManager::XPath_GetString File must be open !\n",
                                "C_FileManager::XPath_GetStringEx ('", "/r", "') => ",
                                "C_FileManager::XPath_GetStringEx File must be open !\n"}));
 }
@@ -153,9 +154,9 @@ TEST_F(FileManagerTest, StringQueriesTraceTheExpressionAndTheValue) {
     int size = 1;
     EXPECT_TRUE(file.XPath_GetStringEx("//a", ";", value, size));
     EXPECT_EQ(value, "a;bb;ccc;");
-    EXPECT_TRUE(tracedInOrder(capture.text(), {"C_FileManager::XPath_GetString ('", "/r/s", "') => ", "abcdef", "\n",
-                                               "C_FileManager::XPath_GetStringEx ('", "//a", "') => ", "a;bb;ccc;",
-                                               "\n"}));
+    EXPECT_TRUE(
+        tracedInOrder(capture.text(), {"C_FileManager::XPath_GetString ('", "/r/s", "') => ", "abcdef", "\n",
+                                       "C_FileManager::XPath_GetStringEx ('", "//a", "') => ", "a;bb;ccc;", "\n"}));
 }
 
 // Expressions of every kind, among them plain location paths that libxml2
@@ -175,12 +176,38 @@ TEST_F(FileManagerTest, AnswersEqualLibxml2sOwnEvaluation) {
     XPathDocument file;
     ASSERT_TRUE(file.open(path.c_str()));
     const char *expressions[] = {
-        "/Project/Settings/Group_001/Param_001", "/Project/Settings/Group_002/Param_001", "//Param_001",
-        "/Project/Settings/*/Param_001", "//Record", "//Record/b", "/", "//.", "//*", "//node()", "//text()",
-        "Project/Settings", "Project", ".", "*", "//Param_001 | //Param_002", "/Project/Data | /Project/Settings",
-        "/Project/none", "//comment()", "//p:q", "/descendant::Record", "//Record[@id='2']", "//Record/@id",
-        "count(//Record)", "sum(//Param_001)", "string(//Param_002)", "1 + 2", "'text'", "-1", "//Group_001/..",
-        "/Project//b/text()", "//Record/.",
+        "/Project/Settings/Group_001/Param_001",
+        "/Project/Settings/Group_002/Param_001",
+        "//Param_001",
+        "/Project/Settings/*/Param_001",
+        "//Record",
+        "//Record/b",
+        "/",
+        "//.",
+        "//*",
+        "//node()",
+        "//text()",
+        "Project/Settings",
+        "Project",
+        ".",
+        "*",
+        "//Param_001 | //Param_002",
+        "/Project/Data | /Project/Settings",
+        "/Project/none",
+        "//comment()",
+        "//p:q",
+        "/descendant::Record",
+        "//Record[@id='2']",
+        "//Record/@id",
+        "count(//Record)",
+        "sum(//Param_001)",
+        "string(//Param_002)",
+        "1 + 2",
+        "'text'",
+        "-1",
+        "//Group_001/..",
+        "/Project//b/text()",
+        "//Record/.",
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (const char *expression : expressions) {
@@ -213,8 +240,8 @@ TEST_F(FileManagerTest, FailuresAreReportedAsLibxml2ReportsThem) {
     orvane::XPathContext rawContext(xmlXPathNewContext(raw.get()));
     XPathDocument file;
     ASSERT_TRUE(file.open(path.c_str()));
-    for (const char *expression : {"/r/a/", "//a[", "$undefined", "/r/$undefined", "no-such-function()", "/r/a)",
-                                   "(/r/a", ""}) {
+    for (const char *expression :
+         {"/r/a/", "//a[", "$undefined", "/r/$undefined", "no-such-function()", "/r/a)", "(/r/a", ""}) {
         for (int pass = 0; pass < 2; ++pass) {
             SCOPED_TRACE(std::string(expression) + (pass ? " (again)" : ""));
             std::string expected, actual;
@@ -252,7 +279,8 @@ TEST_F(FileManagerTest, ParsesWithTheProcessWideDefaultsInForce) {
         {"defaults", [] {}, [] {}},
         {"entity substitution", [] { xmlSubstituteEntitiesDefault(1); }, [] { xmlSubstituteEntitiesDefault(0); }},
         {"blanks dropped", [] { xmlKeepBlanksDefault(0); }, [] { xmlKeepBlanksDefault(1); }},
-        {"external DTD with attribute defaults", [] { xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS; },
+        {"external DTD with attribute defaults",
+         [] { xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS; },
          [] { xmlLoadExtDtdDefaultValue = 0; }},
         {"substitution and external DTD",
          [] {
@@ -371,9 +399,9 @@ TEST_F(KeyedOpeningTest, AFailedDecryptionLeavesNoQueryableFile) {
         EXPECT_FALSE(file.XPath_GetString("/r/pin", value));
         file.close();
         std::string text = capture.text();
-        EXPECT_TRUE(tracedInOrder(text, {"C_FileManager::open Erreur lors du chargement du fichier : ", path, "\n",
-                                         "C_FileManager::open End\n",
-                                         "C_FileManager::XPath_GetString File must be open !\n"}));
+        EXPECT_TRUE(
+            tracedInOrder(text, {"C_FileManager::open Erreur lors du chargement du fichier : ", path, "\n",
+                                 "C_FileManager::open End\n", "C_FileManager::XPath_GetString File must be open !\n"}));
         EXPECT_NE(text.find("Erreur lors du chargement du fichier\n"), std::string::npos);
         // A document parsed before the failure is kept without a context and freed by close.
         EXPECT_EQ(traced(text, "C_FileManager::close () : Free m_pDoc\n"), c.docFreedAtClose);
@@ -440,7 +468,8 @@ TEST_F(InternalFunctionsTest, ASizeQueryWritesOnlyTheSize) {
     EXPECT_EQ(ORVANE_XPath_GetStringGenEx(&m_file, "//a", ";", buffer, &size), 1);
     EXPECT_EQ(size, 10);
     EXPECT_EQ(std::string(buffer, 4), "ZZZZ");
-    EXPECT_TRUE(tracedInOrder(capture.text(), {"ORVANE_XPath_GetStringGenEx Begin\n", "ORVANE_XPath_GetStringGenEx end\n"}));
+    EXPECT_TRUE(
+        tracedInOrder(capture.text(), {"ORVANE_XPath_GetStringGenEx Begin\n", "ORVANE_XPath_GetStringGenEx end\n"}));
 }
 
 TEST_F(InternalFunctionsTest, JoinedReadsRefuseMissingArgumentsAndOtherResults) {
@@ -465,7 +494,8 @@ TEST_F(InternalFunctionsTest, JoinedReadsRefuseMissingArgumentsAndOtherResults) 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int size = c.size;
-        EXPECT_EQ(ORVANE_XPath_GetStringGenEx(c.file, c.expression, c.separator, c.buffer, c.withSize ? &size : nullptr), 0);
+        EXPECT_EQ(
+            ORVANE_XPath_GetStringGenEx(c.file, c.expression, c.separator, c.buffer, c.withSize ? &size : nullptr), 0);
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(std::string(buffer, 8), "ZZZZZZZZ");
     }

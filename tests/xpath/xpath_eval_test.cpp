@@ -1,8 +1,8 @@
 // The evaluation helpers: integers (NaN, truncation, failures), trimmed
 // strings with their default value, node-set joins and size queries, trimming.
 #include "frame/Trace.h"
-#include "xml/Owners.h"
 #include "support/TestSupport.h"
+#include "xml/Owners.h"
 #include "xpath/XPathEval.h"
 
 #include <libxml/parser.h>
@@ -117,8 +117,8 @@ TEST_F(XPathEvalTest, NodeSetsJoinTheirOwnTextsOrCountTheBytesNeeded) {
         {"attributes", "<r><i id='1'/><i id='22'/><i id='333'/></r>", "//i/@id", ",", "1,22,333,", 10},
         {"own text only", "<r><a>x<b>y</b>z</a></r>", "//a", ";", "xz;", 4},
         {"texts", "<r><a>a</a><a>bb</a><a>ccc</a></r>", "//a", ";", "a;bb;ccc;", 10},
-        {"entity, CDATA, comment and PI", std::string(entities) + "<r><a>p&e;<![CDATA[<c>]]><!--no--><?pi no?>q</a></r>",
-         "//a", "|", "pEE<c>q|", 9},
+        {"entity, CDATA, comment and PI",
+         std::string(entities) + "<r><a>p&e;<![CDATA[<c>]]><!--no--><?pi no?>q</a></r>", "//a", "|", "pEE<c>q|", 9},
         {"document order", "<r><b>2</b><a>1</a></r>", "//a | //b", "", "21", 3},
         {"empty node set", "<r/>", "//none", ";", "", 1},
         {"nodes without children", "<r><a>x</a><e/></r>", "//a/text() | //e", "/", "//", 3},
@@ -131,11 +131,13 @@ TEST_F(XPathEvalTest, NodeSetsJoinTheirOwnTextsOrCountTheBytesNeeded) {
         Document document(c.xml);
         std::string value;
         int size = 0;
-        EXPECT_TRUE(evalXPathStrings(document.doc.get(), document.context.get(), c.expression, c.separator, value, size));
+        EXPECT_TRUE(
+            evalXPathStrings(document.doc.get(), document.context.get(), c.expression, c.separator, value, size));
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(value, "DEFAULT VALUE");
         size = 5;
-        EXPECT_TRUE(evalXPathStrings(document.doc.get(), document.context.get(), c.expression, c.separator, value, size));
+        EXPECT_TRUE(
+            evalXPathStrings(document.doc.get(), document.context.get(), c.expression, c.separator, value, size));
         EXPECT_EQ(value, c.joined);
         EXPECT_EQ(size, 5);
     }
@@ -148,7 +150,8 @@ TEST_F(XPathEvalTest, NodeSetReadsFailOnOtherResults) {
             SCOPED_TRACE(std::string(expression) + " size " + std::to_string(size));
             std::string value = "left over";
             int sizeAfter = size;
-            EXPECT_FALSE(evalXPathStrings(document.doc.get(), document.context.get(), expression, ",", value, sizeAfter));
+            EXPECT_FALSE(
+                evalXPathStrings(document.doc.get(), document.context.get(), expression, ",", value, sizeAfter));
             EXPECT_EQ(value, "DEFAULT VALUE");
             EXPECT_EQ(sizeAfter, size);
         }
