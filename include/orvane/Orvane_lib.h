@@ -29,6 +29,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version of this header and of the library built with it. */
+#define ORVANE_VERSION_MAJOR  1
+#define ORVANE_VERSION_MINOR  0
+#define ORVANE_VERSION_PATCH  0
+#define ORVANE_VERSION_STRING "1.0.0"
+
 #if defined(ORVANE_BUILDING_LIBRARY)
 #define ORVANE_API __attribute__((visibility("default")))
 #else
