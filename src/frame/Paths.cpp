@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 
+#include <cstdlib>
+
 namespace {
 
 // Fixed from attachment to unloading.
@@ -20,7 +22,18 @@ void setModuleDirectory(const std::string &i_sFileName) {
 }
 
 std::string getModuleDirectory() { return moduleDirectory(); }
-std::string getWorkDirectory() { return moduleDirectory() + "Work/"; }
+std::string getWorkDirectory() {
+    // Where the work copies go: the environment first (one process, one
+    // run), then the installation's ini, then Work/ beside the library.
+    std::string sFolder;
+    if (const char *szFromEnvironment = std::getenv(kWorkDirectoryVariable)) sFolder = szFromEnvironment;
+    if (sFolder.empty())
+        sFolder = resolveLibraryPath(
+            orvane::platform::iniReadString(kIniSection, kWorkDirectoryKey, "", getConfigurationFile(), 4096));
+    if (sFolder.empty()) return moduleDirectory() + "Work/";
+    if (sFolder.back() != '/') sFolder += '/';
+    return sFolder;
+}
 std::string getModelesDirectory() { return moduleDirectory() + "Modeles/"; }
 
 void makeFullPath(std::string &io_sPath) {

@@ -8,7 +8,11 @@
 // to and including its last '/'.
 void setModuleDirectory(const std::string &i_sFileName);
 std::string getModuleDirectory();   // ends with '/' once the library is attached
-std::string getWorkDirectory();     // module directory + "Work/"
+// The work folder, ending with '/': the environment variable ORVANE_WORK_DIR
+// when set and not empty, else WORK_DIR of section GENERAL of the ini beside
+// the library (a value beginning "./" or "../" is taken from the module
+// directory, as the library keys are), else module directory + "Work/".
+std::string getWorkDirectory();
 std::string getModelesDirectory();  // module directory + "Modeles/"
 
 // Replaces the path by its full path name when that succeeds and fits in 259
@@ -27,3 +31,5 @@ int readDebugSwitch();
 // The ini names, as hosts write them.
 constexpr const char kIniSection[] = "GENERAL";
 constexpr const char kIniFileName[] = "Orvane.ini";
+constexpr const char kWorkDirectoryKey[] = "WORK_DIR";
+constexpr const char kWorkDirectoryVariable[] = "ORVANE_WORK_DIR";

@@ -74,4 +74,31 @@ TEST_F(PathsTest, DebugSwitchComesFromTheCurrentDirectory) {
     EXPECT_EQ(with, 1);
 }
 
+TEST_F(PathsTest, TheWorkFolderCanBePlacedByTheEnvironmentOrTheIni) {
+    orvane::test::TempDir dir;
+    setModuleDirectory(dir.path() + "/libOrvane_lib.so");
+    struct Case {
+        const char *name;
+        const char *environment;  // null: unset
+        const char *ini;          // null: no ini file
+        std::string folder;
+    } cases[] = {
+        {"default", nullptr, nullptr, dir.path() + "/Work/"},
+        {"ini without the key", nullptr, "[GENERAL]\nDEBUG=1\n", dir.path() + "/Work/"},
+        {"ini, absolute", nullptr, "[GENERAL]\nWORK_DIR=/srv/work\n", "/srv/work/"},
+        {"ini, beside the library", nullptr, "[general]\n work_dir = ./cache/ \n", dir.path() + "/cache/"},
+        {"environment wins", "/tmp/mine", "[GENERAL]\nWORK_DIR=/srv/work\n", "/tmp/mine/"},
+        {"empty environment is unset", "", "[GENERAL]\nWORK_DIR=/srv/work\n", "/srv/work/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.environment != nullptr) setenv(kWorkDirectoryVariable, c.environment, 1);
+        else unsetenv(kWorkDirectoryVariable);
+        unlink(getConfigurationFile().c_str());
+        if (c.ini != nullptr) orvane::test::writeFile(getConfigurationFile(), c.ini);
+        EXPECT_EQ(getWorkDirectory(), c.folder);
+    }
+    unsetenv(kWorkDirectoryVariable);
+}
+
 }  // namespace
