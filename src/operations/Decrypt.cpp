@@ -7,7 +7,9 @@
 #include "frame/Trace.h"
 #include "xml/Defaults.h"
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <xmlsec/openssl/crypto.h>
 #include <xmlsec/parser.h>
 #include <xmlsec/strings.h>
@@ -78,6 +80,35 @@ bool holdsCipherValue(xmlNodePtr i_pEncryptedData) {
     return cipher != nullptr && xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs);
 }
 
+void ignoreStructuredError(void *, xmlErrorPtr) {}
+void ignoreGenericError(void *, const char *, ...) {}
+
+// A wrong key may still give a plaintext with valid padding; xmlsec then
+// parses those bytes, and libxml2 would print them on the host's standard
+// error with its parser messages. Its error channels stay muted while xmlsec
+// decrypts; the failure is traced in the library's own words.
+class MutedParserErrors {
+public:
+    MutedParserErrors()
+        : m_pfnGeneric(xmlGenericError), m_pGenericContext(xmlGenericErrorContext),
+          m_pfnStructured(xmlStructuredError), m_pStructuredContext(xmlStructuredErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+        xmlSetStructuredErrorFunc(nullptr, ignoreStructuredError);
+    }
+    ~MutedParserErrors() {
+        xmlSetStructuredErrorFunc(m_pStructuredContext, m_pfnStructured);
+        xmlSetGenericErrorFunc(m_pGenericContext, m_pfnGeneric);
+    }
+    MutedParserErrors(const MutedParserErrors &) = delete;
+    MutedParserErrors &operator=(const MutedParserErrors &) = delete;
+
+private:
+    xmlGenericErrorFunc m_pfnGeneric;
+    void *m_pGenericContext;
+    xmlStructuredErrorFunc m_pfnStructured;
+    void *m_pStructuredContext;
+};
+
 }  // namespace
 
 bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize,
@@ -127,7 +158,12 @@ bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pK
         xmlNodePtr parent = node->parent;
         xmlNodePtr previous = node->prev;
         xmlNodePtr following = node->next;
-        if (xmlSecEncCtxDecrypt(context.get(), node) < 0 || context->result == nullptr) {
+        int iDecrypted = 0;
+        {
+            MutedParserErrors muted;
+            iDecrypted = xmlSecEncCtxDecrypt(context.get(), node);
+        }
+        if (iDecrypted < 0 || context->result == nullptr) {
             traceError("Error: decryption failed");
             return false;
         }
