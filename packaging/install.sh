@@ -76,6 +76,13 @@ install() {
   case $destdir in '' | /*) ;; *) echo "install: DESTDIR must be an absolute path, not '$destdir'" >&2; return 2 ;; esac
   prefix=${prefix%/}
   root="$destdir$prefix"
+  # Refused before anything is written, rather than half-way through.
+  dir=$root
+  while [ ! -d "$dir" ]; do dir=${dir%/*}; [ -n "$dir" ] || dir=/; done
+  if [ ! -w "$dir" ]; then
+    echo "install: $dir is not writable: run make install as root (sudo), or choose another PREFIX" >&2
+    return 1
+  fi
   if previous=$(find_manifest "$root"); then
     echo "Removing the earlier installation under $root first"
     uninstall "$prefix" "$destdir" || true

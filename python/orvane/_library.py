@@ -91,7 +91,7 @@ class XPathDocument:
     @property
     def closed(self) -> bool:
         """True once closed, or replaced by a later open_xpath."""
-        return self._library._held != self._generation
+        return self._library._loaded.held != self._generation
 
     def _check(self, function: str) -> None:
         if self.closed:
@@ -124,7 +124,7 @@ class XPathDocument:
         with _lock:
             if not self.closed:
                 self._library._lib.ORVANE_XPath_Close()
-                self._library._held = 0
+                self._library._loaded.held = 0
 
     def __enter__(self) -> "XPathDocument":
         return self
@@ -133,13 +133,29 @@ class XPathDocument:
         self.close()
 
 
+class _Loaded:
+    """One library file loaded into the process, with its start state and
+    the generation of the XPath file it holds (0: none)."""
+
+    def __init__(self, lib: ctypes.CDLL) -> None:
+        self.lib = lib
+        self.ready: Optional[bool] = None
+        self.held = 0
+        self.generation = 0
+
+
+# Every library file loaded, by its real path: a file is loaded and started
+# once however many Library objects use it.
+_loaded: "dict[str, _Loaded]" = {}
+
+
 class Library:
     """An installation of Orvane_lib loaded into this process.
 
     path is the installation folder (the folder of libOrvane_lib.so, its
     companions, Orvane.ini and Modeles/) or the library file itself; None
-    loads the installation this package was installed with. Loading starts
-    the library (ORVANE_Init). Texts are str (UTF-8 to the library), paths
+    loads the installation this package was installed with. The first
+    Library of a file loads and starts it (ORVANE_Init); later ones share it. Texts are str (UTF-8 to the library), paths
     str or bytes, documents bytes.
 
     The library keeps process-wide state (language, dictionaries, catalogue,
@@ -153,16 +169,22 @@ class Library:
         folder = os.fsdecode(path) if path is not None else _default_folder()
         file = folder if os.path.isfile(folder) else os.path.join(folder, _LIBRARY_FILE)
         self.folder = os.path.dirname(os.path.abspath(file))
-        try:
-            self._lib = _native.load(file)
-        except OSError as failure:
-            raise Error("orvane.Library", XML_RETOUR_NOK, "", "Cannot load %s: %s" % (file, failure)) from None
-        self._held = 0
-        self._generation = 0
         with _lock:
-            # 0 when a companion is missing: XPath and decryption still work,
-            # translating calls fail with their own errors.
-            self.translation_ready = bool(self._lib.ORVANE_Init())
+            key = os.path.realpath(file)
+            loaded = _loaded.get(key)
+            if loaded is None:
+                try:
+                    loaded = _Loaded(_native.load(file))
+                except OSError as failure:
+                    raise Error("orvane.Library", XML_RETOUR_NOK, "", "Cannot load %s: %s" % (file, failure)) from None
+                _loaded[key] = loaded
+            self._loaded = loaded
+            self._lib = loaded.lib
+            if loaded.ready is None:
+                # 0 when a companion is missing: XPath and decryption still
+                # work, translating calls fail with their own errors.
+                loaded.ready = bool(self._lib.ORVANE_Init())
+            self.translation_ready = loaded.ready
 
     # ---- start and stop ----------------------------------------------------
 
@@ -170,10 +192,11 @@ class Library:
         """Closes a held XPath file and stops libxml2, libxslt and xmlsec
         (ORVANE_Close). The companions and the language stay loaded."""
         with _lock:
-            if self._held:
+            if self._loaded.held:
                 self._lib.ORVANE_XPath_Close()
-                self._held = 0
+                self._loaded.held = 0
             self._lib.ORVANE_Close()
+            self._loaded.ready = None  # the next Library starts it again
 
     def __enter__(self) -> "Library":
         return self
@@ -303,7 +326,7 @@ class Library:
         """
         encoded = _path(path)
         with _lock:
-            self._held = 0
+            self._loaded.held = 0
             if key is None:
                 opened = self._lib.ORVANE_XPath_Open(encoded)
                 function = "ORVANE_XPath_Open"
@@ -318,9 +341,9 @@ class Library:
                 raise Error(function, XML_RETOUR_NOK, "",
                             "The file %s is missing or not well-formed%s." % (
                                 os.fsdecode(path), "" if key is None else ", or the key does not decrypt it"))
-            self._generation += 1
-            self._held = self._generation
-            return XPathDocument(self, self._generation, os.fsdecode(path))
+            self._loaded.generation += 1
+            self._loaded.held = self._loaded.generation
+            return XPathDocument(self, self._loaded.generation, os.fsdecode(path))
 
     def xpath_int(self, path: PathLike, expression: str) -> int:
         """One-shot: the number value of expression in the file, truncated toward zero."""

@@ -19,6 +19,14 @@ class LoadingTest(unittest.TestCase):
         self.assertEqual(lib.folder, support.library().folder)
         self.assertTrue(support.library().translation_ready)
 
+    def test_two_objects_of_one_installation_share_the_library_and_its_held_file(self):
+        other = orvane.Library(support.installation())
+        first = support.library().open_xpath(example("project", "survey.xml"))
+        second = other.open_xpath(example("project", "maintenance.xml"))
+        self.assertTrue(first.closed)  # the library holds one file for the process
+        second.close()
+        self.assertEqual(other.translation_ready, support.library().translation_ready)
+
     def test_a_folder_without_the_library_raises_an_error(self):
         with self.assertRaises(orvane.Error) as caught:
             orvane.Library(support.scratch())

@@ -2,7 +2,7 @@
  * -Wall -Wextra -pedantic -Werror: the public header must be clean in each. */
 #include <orvane/Orvane_lib.h>
 
-#if (defined(__cplusplus) && __cplusplus >= 201103L) || \
+#if (defined(__cplusplus) && __cplusplus >= 201103L) ||                                                                \
     (!defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
 #ifndef ORVANE_STATIC_ASSERT
 #error "the record layout checks are missing in a mode that has static assertions"
