@@ -72,7 +72,8 @@ test-deb:
 # ---- valgrind: every test and every process it starts (fork or exec) under
 # memcheck; a memory error or a definitely or indirectly lost byte fails the
 # test. tests/valgrind.supp names what libxml2, libxslt, xmlsec and OpenSSL
-# keep by design. Logs: $(BUILD_VALGRIND)/Testing/Temporary/MemoryChecker.*.log
+# keep by design; the tests labelled "interpreted" (bash and python3 driving
+# the installation) are left out. Logs: $(BUILD_VALGRIND)/Testing/Temporary/MemoryChecker.*.log
 BUILD_VALGRIND  ?= build-valgrind
 VALGRIND        ?= valgrind
 VALGRIND_OPTIONS ?= --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=97 \
@@ -83,7 +84,7 @@ test-valgrind:
 	@scripts/ensure-deps.sh valgrind
 	cmake -S . -B $(BUILD_VALGRIND) -DCMAKE_BUILD_TYPE=Debug -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_VALGRIND) -j $(JOBS)
-	cd $(BUILD_VALGRIND) && ctest -T memcheck --output-on-failure -j $(JOBS) --timeout 1500 \
+	cd $(BUILD_VALGRIND) && ctest -T memcheck --output-on-failure -j $(JOBS) --timeout 1500 --label-exclude interpreted \
 	  --overwrite MemoryCheckCommand=$$(command -v $(VALGRIND)) \
 	  --overwrite "MemoryCheckCommandOptions=$(VALGRIND_OPTIONS)" \
 	  --overwrite MemoryCheckSuppressionFile=$(CURDIR)/tests/valgrind.supp

@@ -31,3 +31,11 @@ else()
             -t ${PROJECT_SOURCE_DIR}/python/tests)
   set_tests_properties(Python.Unittest PROPERTIES ENVIRONMENT "${_python_environment}" TIMEOUT 300)
 endif()
+
+# They run interpreters (bash, python3) whose own allocations memcheck would
+# count: make test-valgrind leaves them out by this label.
+set_tests_properties(Install.HeaderCompilesInEveryLanguageMode Install.StandardLayoutInstallsAndUninstallsCleanly
+  PROPERTIES LABELS interpreted)
+if(ORVANE_PYTHON3)
+  set_tests_properties(Python.Unittest PROPERTIES LABELS interpreted)
+endif()
