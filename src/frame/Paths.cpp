@@ -63,7 +63,7 @@ std::string getWorkDirectory() {
         } else if (!sOwn.empty()) {
             // A shared installation gives each user a folder of their own,
             // which nobody else can read; it is made on first use.
-            orvane::platform::makePrivateDirectories(sOwn);
+            if (!orvane::platform::isDirectory(sOwn)) orvane::platform::makePrivateDirectories(sOwn);
             sFolder = sOwn;
         }
     }
