@@ -2,23 +2,31 @@
 #   make demo            build, install into build/demo-install, run the example project
 #   make test            build and run the whole test suite (CTest)
 #   make test-sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#   make install PREFIX=DIR   lay out an installation directory
+#   make install PREFIX=P [DESTDIR=D]   the standard layout (GNUInstallDirs, lib/<multiarch>/orvane/)
+#   make uninstall PREFIX=P [DESTDIR=D] removes exactly what make install put there
+#   make install-folder DIR=D           the one-folder installation (library, companions, Modeles/, Work/)
+#   make deb             build orvane_<version>_<arch>.deb in build-deb/ and check it with lintian
+#   make test-deb        install the .deb with apt-get, use it as an unprivileged user, remove it (root)
 #   make test-valgrind   the whole suite under valgrind memcheck (children followed, leaks are errors)
 #   make fuzz [SECONDS=N]     build the libFuzzer targets (clang) and run each N seconds (default 60)
 #   make fuzz-ci         every fuzz target for a short time, as CI runs them
 
 BUILD        ?= build
 BUILD_ASAN   ?= build-asan
-PREFIX       ?= /opt/orvane
+PREFIX       ?= /usr/local
+DESTDIR      ?=
+BUILD_DEB    ?= build-deb
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps build test test-sanitize test-valgrind demo install clean fuzz fuzz-ci
+.PHONY: all deps build test test-sanitize test-valgrind demo install install-folder uninstall deb test-deb \
+  clean fuzz fuzz-ci
 
 all: build
 
+# python3: the tests of the Python package.
 deps:
-	@scripts/ensure-deps.sh
+	@scripts/ensure-deps.sh python3
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -37,16 +45,35 @@ test-sanitize: deps
 
 demo: build
 	rm -rf $(BUILD)/demo-install
-	cmake --install $(BUILD) --prefix $(CURDIR)/$(BUILD)/demo-install >/dev/null
+	$(MAKE) --no-print-directory install-folder DIR=$(CURDIR)/$(BUILD)/demo-install >/dev/null
 	examples/demo.sh $(CURDIR)/$(BUILD)/demo-install
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	packaging/install.sh install $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+
+uninstall:
+	packaging/install.sh uninstall "$(PREFIX)" "$(DESTDIR)"
+
+install-folder: build
+	@[ -n "$(DIR)" ] || { echo "usage: make install-folder DIR=FOLDER" >&2; exit 2; }
+	cmake --install $(BUILD) --prefix "$(DIR)" --component folder
+
+# ---- the Debian package: built from a copy of the tree in $(BUILD_DEB)/ ----------
+deb:
+	@scripts/ensure-deps.sh python3 debhelper dh-python dpkg-dev fakeroot lintian
+	JOBS=$(JOBS) packaging/make-deb.sh $(BUILD_DEB)
+
+# It installs into the system and creates a user: root only, skipped otherwise.
+test-deb:
+	@if [ "$$(id -u)" -ne 0 ]; then \
+	  echo "test-deb: skipped: it needs root (apt-get install, useradd); run it as root or in CI"; \
+	else $(MAKE) --no-print-directory deb && tests/install/deb_package_test.sh $(BUILD_DEB); fi
 
 # ---- valgrind: every test and every process it starts (fork or exec) under
 # memcheck; a memory error or a definitely or indirectly lost byte fails the
 # test. tests/valgrind.supp names what libxml2, libxslt, xmlsec and OpenSSL
-# keep by design. Logs: $(BUILD_VALGRIND)/Testing/Temporary/MemoryChecker.*.log
+# keep by design; the tests labelled "interpreted" (bash and python3 driving
+# the installation) are left out. Logs: $(BUILD_VALGRIND)/Testing/Temporary/MemoryChecker.*.log
 BUILD_VALGRIND  ?= build-valgrind
 VALGRIND        ?= valgrind
 VALGRIND_OPTIONS ?= --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=97 \
@@ -57,7 +84,7 @@ test-valgrind:
 	@scripts/ensure-deps.sh valgrind
 	cmake -S . -B $(BUILD_VALGRIND) -DCMAKE_BUILD_TYPE=Debug -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_VALGRIND) -j $(JOBS)
-	cd $(BUILD_VALGRIND) && ctest -T memcheck --output-on-failure -j $(JOBS) --timeout 1500 \
+	cd $(BUILD_VALGRIND) && ctest -T memcheck --output-on-failure -j $(JOBS) --timeout 1500 --label-exclude interpreted \
 	  --overwrite MemoryCheckCommand=$$(command -v $(VALGRIND)) \
 	  --overwrite "MemoryCheckCommandOptions=$(VALGRIND_OPTIONS)" \
 	  --overwrite MemoryCheckSuppressionFile=$(CURDIR)/tests/valgrind.supp
@@ -79,7 +106,7 @@ fuzz-ci:
 	FUZZ_OPTIONS=-seed=1 $(MAKE) fuzz SECONDS=$(FUZZ_CI_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_DEB)
 
 # ---- make bench [SIZES="50 200"] [REPS=3] ------------------------------------
 # Every operation side by side with its floor and its peers, built with

@@ -88,17 +88,21 @@ typedef struct T_Modification {
     char bCreateIfMissing; /* 1: create the node one level below an existing element */
 } T_Modification;
 
-#ifdef __cplusplus
+/* The layout checks, for the compilers that have static assertions (C11,
+ * C++11 and later); the header itself compiles as C89 and C++98 too. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define ORVANE_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define ORVANE_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
+#ifdef ORVANE_STATIC_ASSERT
 ORVANE_STATIC_ASSERT(sizeof(T_ErrorReport) == 260, "T_ErrorReport must be 260 bytes");
 ORVANE_STATIC_ASSERT(offsetof(T_ErrorReport, m_szMessage) == 4, "m_szMessage at offset 4");
 ORVANE_STATIC_ASSERT(sizeof(T_Modification) == 1154, "T_Modification must be 1154 bytes");
 ORVANE_STATIC_ASSERT(offsetof(T_Modification, szValue) == 128, "szValue at offset 128");
 ORVANE_STATIC_ASSERT(offsetof(T_Modification, cKind) == 1152, "cKind at offset 1152");
 ORVANE_STATIC_ASSERT(offsetof(T_Modification, bCreateIfMissing) == 1153, "bCreateIfMissing at offset 1153");
+#endif
 
 /* ---- Start and stop ----------------------------------------------------- */
 

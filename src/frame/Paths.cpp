@@ -12,6 +12,33 @@ std::string &moduleDirectory() {
     return directory;
 }
 
+// A WORK_DIR value that names a folder of the user's own: "~/rest" is in the
+// home folder, "$XDG_CACHE_HOME/rest" in the user's cache folder (the variable
+// when it holds an absolute path, as the XDG base directory rules want, else
+// ~/.cache). False when the value is not of that form; o_sFolder stays empty
+// when it is but the process has no home folder.
+bool isUserFolder(const std::string &i_sValue, std::string &o_sFolder) {
+    constexpr const char kHome[] = "~/";
+    constexpr const char kCache[] = "$XDG_CACHE_HOME/";
+    std::string sBase, sRest;
+    if (i_sValue.compare(0, sizeof kHome - 1, kHome) == 0) {
+        sRest = i_sValue.substr(sizeof kHome - 1);
+        sBase = orvane::platform::homeDirectory();
+    } else if (i_sValue.compare(0, sizeof kCache - 1, kCache) == 0) {
+        sRest = i_sValue.substr(sizeof kCache - 1);
+        const char *szCache = std::getenv("XDG_CACHE_HOME");
+        if (szCache != nullptr && szCache[0] == '/') sBase = szCache;
+        else if (!(sBase = orvane::platform::homeDirectory()).empty()) sBase += "/.cache";
+    } else {
+        return false;
+    }
+    o_sFolder.clear();
+    if (sBase.empty()) return true;
+    if (sBase.back() != '/') sBase += '/';
+    o_sFolder = sBase + sRest;
+    return true;
+}
+
 }  // namespace
 
 void setModuleDirectory(const std::string &i_sFileName) {
@@ -27,9 +54,19 @@ std::string getWorkDirectory() {
     // run), then the installation's ini, then Work/ beside the library.
     std::string sFolder;
     if (const char *szFromEnvironment = std::getenv(kWorkDirectoryVariable)) sFolder = szFromEnvironment;
-    if (sFolder.empty())
-        sFolder = resolveLibraryPath(
-            orvane::platform::iniReadString(kIniSection, kWorkDirectoryKey, "", getConfigurationFile(), 4096));
+    if (sFolder.empty()) {
+        std::string sValue =
+            orvane::platform::iniReadString(kIniSection, kWorkDirectoryKey, "", getConfigurationFile(), 4096);
+        std::string sOwn;
+        if (!isUserFolder(sValue, sOwn)) {
+            sFolder = resolveLibraryPath(sValue);
+        } else if (!sOwn.empty()) {
+            // A shared installation gives each user a folder of their own,
+            // which nobody else can read; it is made on first use.
+            if (!orvane::platform::isDirectory(sOwn)) orvane::platform::makePrivateDirectories(sOwn);
+            sFolder = sOwn;
+        }
+    }
     if (sFolder.empty()) return moduleDirectory() + "Work/";
     if (sFolder.back() != '/') sFolder += '/';
     return sFolder;

@@ -7,11 +7,14 @@
 // Sets the module directory from the library's own file name: everything up
 // to and including its last '/'.
 void setModuleDirectory(const std::string &i_sFileName);
-std::string getModuleDirectory();   // ends with '/' once the library is attached
+std::string getModuleDirectory();  // ends with '/' once the library is attached
 // The work folder, ending with '/': the environment variable ORVANE_WORK_DIR
 // when set and not empty, else WORK_DIR of section GENERAL of the ini beside
-// the library (a value beginning "./" or "../" is taken from the module
-// directory, as the library keys are), else module directory + "Work/".
+// the library, else module directory + "Work/". WORK_DIR values beginning
+// "./" or "../" are taken from the module directory, as the library keys are;
+// "~/x" is x in the user's home folder and "$XDG_CACHE_HOME/x" x in the
+// user's cache folder (XDG_CACHE_HOME when absolute, else ~/.cache): those
+// are created with mode 0700 when missing.
 std::string getWorkDirectory();
 std::string getModelesDirectory();  // module directory + "Modeles/"
 

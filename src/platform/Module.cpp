@@ -3,16 +3,23 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace orvane::platform {
 
 std::string moduleFileName() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void *>(&moduleFileName), &info) == 0 || info.dli_fname == nullptr)
         return std::string();
-    // The loader may report the name as it was given to dlopen; Windows always
-    // answers a full path, so make it absolute while the current directory is
-    // still the one the library was loaded from.
+    // The loader reports the name it opened, which may be relative or a link
+    // (a host linked by name gets <libdir>/libOrvane_lib.so.1, a link into the
+    // installation folder): the real path, links resolved, is the file in the
+    // installation folder. Resolved while the current directory is still the
+    // one the library was loaded from.
     std::string name = info.dli_fname;
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(name.c_str(), nullptr), &std::free);
+    if (real) return real.get();
     std::string full;
     if (fullPathName(name, full)) return full;
     return name;

@@ -47,6 +47,14 @@ std::string makeTemporaryBeside(const std::string &hint);
 // missing or half-written, whatever fails.
 bool replaceFile(const std::string &from, const std::string &to);
 
+// ---- the user's own folders ----------------------------------------------------
+// The home folder of the user the process runs as: HOME when it is an absolute
+// path, else the user database's entry; empty when neither gives one.
+std::string homeDirectory();
+// Creates every missing folder of an absolute path with mode 0700 (the
+// folders that exist are left as they are). True when the path is a folder.
+bool makePrivateDirectories(const std::string &path);
+
 // ---- streams -----------------------------------------------------------------
 // Opens a file for writing in the Windows text mode: every line feed written
 // is stored as carriage return plus line feed. Truncates an existing file.

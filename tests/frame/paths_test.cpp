@@ -2,7 +2,10 @@
 #include "frame/Paths.h"
 #include "support/TestSupport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -99,6 +102,83 @@ TEST_F(PathsTest, TheWorkFolderCanBePlacedByTheEnvironmentOrTheIni) {
         EXPECT_EQ(getWorkDirectory(), c.folder);
     }
     unsetenv(kWorkDirectoryVariable);
+}
+
+// Restores an environment variable at the end of a test.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char *name) : m_name(name) {
+        const char *value = std::getenv(name);
+        m_set = value != nullptr;
+        if (m_set) m_value = value;
+    }
+    ~SavedVariable() {
+        if (m_set) setenv(m_name, m_value.c_str(), 1);
+        else unsetenv(m_name);
+    }
+    SavedVariable(const SavedVariable &) = delete;
+    SavedVariable &operator=(const SavedVariable &) = delete;
+
+private:
+    const char *m_name;
+    bool m_set = false;
+    std::string m_value;
+};
+
+void setOrUnset(const char *name, const char *value) {
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+}
+
+int modeOf(const std::string &path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+TEST_F(PathsTest, APerUserWorkFolderIsMadePrivateInTheUsersOwnFolders) {
+    SavedVariable savedHome("HOME"), savedCache("XDG_CACHE_HOME"), savedWork(kWorkDirectoryVariable);
+    unsetenv(kWorkDirectoryVariable);
+    orvane::test::TempDir install, home, cache;
+    ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+    setModuleDirectory(install.path() + "/libOrvane_lib.so");
+    struct Case {
+        const char *name;
+        const char *ini;
+        const char *home;   // null: unset
+        const char *cache;  // null: unset
+        std::string folder;
+        std::string made;  // the first folder the library had to create, empty for none
+    } cases[] = {
+        {"cache variable", "WORK_DIR=$XDG_CACHE_HOME/orvane/work", "H", "C", cache.path() + "/orvane/work/",
+         cache.path() + "/orvane"},
+        {"no cache variable", "WORK_DIR=$XDG_CACHE_HOME/orvane/work", "H", nullptr,
+         home.path() + "/.cache/orvane/work/", home.path() + "/.cache"},
+        {"a relative cache variable is ignored", "WORK_DIR=$XDG_CACHE_HOME/orvane/work", "H", "relative",
+         home.path() + "/.cache/orvane/work/", home.path() + "/.cache"},
+        {"home", "work_dir = ~/orvane-work/", "H", "C", home.path() + "/orvane-work/", home.path() + "/orvane-work"},
+        {"the cache needs no home", "WORK_DIR=$XDG_CACHE_HOME/w", "relative", "C", cache.path() + "/w/",
+         cache.path() + "/w"},
+        {"another user's home is a plain path", "WORK_DIR=~other/w", "H", "C", "~other/w/", ""},
+        {"another variable is a plain path", "WORK_DIR=$HOME/w", "H", "C", "$HOME/w/", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setOrUnset("HOME", c.home == nullptr ? nullptr : std::string(c.home) == "H" ? home.path().c_str() : c.home);
+        setOrUnset("XDG_CACHE_HOME", c.cache == nullptr            ? nullptr
+                                     : std::string(c.cache) == "C" ? cache.path().c_str()
+                                                                   : c.cache);
+        orvane::test::writeFile(getConfigurationFile(), std::string("[GENERAL]\n") + c.ini + "\n");
+        EXPECT_EQ(getWorkDirectory(), c.folder);
+        if (c.made.empty()) continue;
+        EXPECT_EQ(modeOf(c.folder), 0700);
+        EXPECT_EQ(modeOf(c.made), 0700);
+        // The folders that were there are left as they were.
+        EXPECT_EQ(modeOf(home.path()), 0755);
+        EXPECT_EQ(getWorkDirectory(), c.folder);  // and the second call finds it there
+    }
+    // The environment still wins over a per-user value.
+    setenv(kWorkDirectoryVariable, "/tmp/mine", 1);
+    EXPECT_EQ(getWorkDirectory(), "/tmp/mine/");
 }
 
 }  // namespace

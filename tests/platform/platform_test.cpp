@@ -3,8 +3,11 @@
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace p = orvane::platform;
 using orvane::test::readFile;
@@ -127,6 +130,43 @@ TEST(ModuleTest, ModuleFileNameIsAbsolute) {
     std::string name = p::moduleFileName();
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(name[0], '/');
+}
+
+TEST(UserFoldersTest, HomeComesFromHomeOrTheUserDatabase) {
+    const char *saved = std::getenv("HOME");
+    std::string savedHome = saved != nullptr ? saved : "";
+    const passwd *entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string fromDatabase = entry->pw_dir;
+    struct Case {
+        const char *name;
+        const char *home;  // null: unset
+        std::string expected;
+    } cases[] = {
+        {"absolute", "/srv/someone", "/srv/someone"},
+        {"unset", nullptr, fromDatabase},
+        {"empty", "", fromDatabase},
+        {"relative", "someone", fromDatabase},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.home != nullptr) setenv("HOME", c.home, 1);
+        else unsetenv("HOME");
+        EXPECT_EQ(p::homeDirectory(), c.expected);
+    }
+    if (saved != nullptr) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+}
+
+TEST(UserFoldersTest, PrivateFoldersAreMadeOnlyWhereTheyCanBe) {
+    TempDir dir;
+    writeFile(dir.file("file"), "x");
+    EXPECT_TRUE(p::makePrivateDirectories(dir.file("a/b/c")));
+    EXPECT_TRUE(p::isDirectory(dir.file("a/b/c")));
+    EXPECT_TRUE(p::makePrivateDirectories(dir.file("a/b/c")));  // there already
+    EXPECT_FALSE(p::makePrivateDirectories(dir.file("file/sub")));
+    EXPECT_FALSE(p::makePrivateDirectories("relative/sub"));
+    EXPECT_FALSE(p::makePrivateDirectories(""));
 }
 
 }  // namespace
