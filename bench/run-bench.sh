@@ -33,7 +33,7 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 # A staged installation, as a host has it, with the constant-time translator.
 install_dir="$root/$build/bench-install"
 rm -rf "$install_dir"
-cmake --install "$build" --prefix "$install_dir" >/dev/null
+cmake --install "$build" --prefix "$install_dir" --component folder >/dev/null
 cp "$build/bench/BenchLexicon.so" "$install_dir/"
 printf '[GENERAL]\nTHESAU_LIBRARY=%s/BenchLexicon.so\nUTF8_CONVERTER_LIBRARY=%s/BenchLexicon.so\n' \
   "$install_dir" "$install_dir" >"$install_dir/Orvane.ini"
