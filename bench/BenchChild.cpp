@@ -5,6 +5,8 @@
 // the library and reading an input buffer happen before the clock starts.
 #include "Bench.h"
 
+#include "stream/XmlOutput.h"
+
 #include <orvane/Orvane_lib.h>
 
 #include <libexslt/exslt.h>
@@ -76,6 +78,8 @@ std::string readBytes(const std::string &path) {
     return bytes.str();
 }
 
+const char *text(const xmlChar *bytes) { return reinterpret_cast<const char *>(bytes); }
+
 void quietError(void *, const char *, ...) {}
 
 // ---- floors -------------------------------------------------------------------
@@ -91,154 +95,72 @@ int saxParse(const char *path) {
     return rc == 0 ? 0 : 1;
 }
 
-// A SAX copy in the library's byte format (escapes, empty-element close,
-// every LF stored as CR LF), through a plain output buffer, untranslated.
-class Copier {
-public:
-    explicit Copier(FILE *file) : m_file(file) {
-        for (unsigned char c : {'<', '>', '&', '\n'}) m_text[c] = m_attr[c] = 1;
-        m_attr[static_cast<unsigned char>('"')] = 1;
-        m_raw[static_cast<unsigned char>('\n')] = 1;
-    }
-    ~Copier() { flushBuffer(); }
-
-    void startTag(const xmlChar *name, const xmlChar **atts) {
-        flushText();
-        closeStart();
-        put("<", 1);
-        raw(name);
-        for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2) {
-            put(" ", 1);
-            raw(atts[i]);
-            put("=\"", 2);
-            escaped(atts[i + 1], strlen(reinterpret_cast<const char *>(atts[i + 1])), m_attr);
-            put("\"", 1);
-        }
-        m_open = true;
-    }
-    void endTag(const xmlChar *name) {
-        flushText();
-        if (m_open) {
-            put("/>", 2);
-            m_open = false;
-            return;
-        }
-        put("</", 2);
-        raw(name);
-        put(">", 1);
-    }
-    void characters(const xmlChar *bytes, int length) {
-        closeStart();
-        m_gathered.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
-    }
+// The floor of the streaming rewrites: a SAX copy, untranslated, in the
+// library's byte format. The bytes are written by the library's own writer,
+// XmlOutput of the stream module (the one static module this program
+// links): escapes, empty-element tags and CR LF line ends cannot drift from
+// the library's, and linking it brings in the writer, the trace and the
+// platform's text stream, none of the translation. What the floor cannot
+// share is everything above the writer: the library's SAX callbacks and its
+// writers gather each text and hand it, and every attribute value, to the
+// translator on the way, which is the very work a floor must leave out. So
+// the callbacks below are the floor's own, and do what the library's do but
+// that: gather the text between two markup events and write it as it came.
+struct Copy {
+    XmlOutput output;
+    std::string gathered;
     void flushText() {
-        if (!m_gathered.empty()) {
-            escaped(reinterpret_cast<const xmlChar *>(m_gathered.data()), m_gathered.size(), m_text);
-            m_gathered.clear();
-        }
+        if (gathered.empty()) return;
+        output.writeText(gathered.data(), gathered.size());
+        gathered.clear();
     }
-    void closeStart() {
-        if (m_open) {
-            put(">", 1);
-            m_open = false;
-        }
-    }
-    void raw(const xmlChar *text) { escaped(text, strlen(reinterpret_cast<const char *>(text)), m_raw); }
-    void raw(const char *text) { raw(reinterpret_cast<const xmlChar *>(text)); }
-    void rawBytes(const xmlChar *bytes, int length) { escaped(bytes, static_cast<size_t>(length), m_raw); }
-
-private:
-    void put(const char *bytes, size_t length) {
-        if (m_used + length > sizeof m_buffer) flushBuffer();
-        if (length > sizeof m_buffer) {
-            fwrite(bytes, 1, length, m_file);
-            return;
-        }
-        memcpy(m_buffer + m_used, bytes, length);
-        m_used += length;
-    }
-    void flushBuffer() {
-        fwrite(m_buffer, 1, m_used, m_file);
-        m_used = 0;
-    }
-    void escaped(const xmlChar *bytes, size_t length, const unsigned char *special) {
-        size_t from = 0;
-        for (size_t i = 0; i < length; ++i) {
-            if (!special[bytes[i]]) continue;
-            put(reinterpret_cast<const char *>(bytes) + from, i - from);
-            switch (bytes[i]) {
-            case '<':
-                put("&lt;", 4);
-                break;
-            case '>':
-                put("&gt;", 4);
-                break;
-            case '&':
-                put("&amp;", 5);
-                break;
-            case '"':
-                put("&quot;", 6);
-                break;
-            default:
-                put("\r\n", 2);
-                break;
-            }
-            from = i + 1;
-        }
-        put(reinterpret_cast<const char *>(bytes) + from, length - from);
-    }
-
-    FILE *m_file;
-    char m_buffer[1 << 16];
-    size_t m_used = 0;
-    unsigned char m_text[256] = {}, m_attr[256] = {}, m_raw[256] = {};
-    std::string m_gathered;
-    bool m_open = false;
 };
-Copier *g_copier = nullptr;
+Copy *g_copy = nullptr;
 
 void copyStartDocument(void *ctx) {
     xmlSAX2StartDocument(ctx);
-    auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
-    g_copier->raw("<?xml version=\"");
-    g_copier->raw(parser->version != nullptr ? parser->version : BAD_CAST "1.0");
-    g_copier->raw("\" encoding=\"UTF-8\"?>\n");
+    g_copy->output.writeDeclaration(text(static_cast<xmlParserCtxtPtr>(ctx)->version));
+}
+void copyInternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
+    xmlSAX2InternalSubset(ctx, name, publicId, systemId);
+    g_copy->output.writeDoctype(text(name), publicId != nullptr ? text(publicId) : "", text(systemId));
 }
 xmlEntityPtr copyGetEntity(void *ctx, const xmlChar *name) {
     auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
     xmlEntityPtr entity = parser->inSubset == 0 ? xmlGetPredefinedEntity(name) : nullptr;
     return entity != nullptr ? entity : xmlGetDocEntity(parser->myDoc, name);
 }
-void copyStart(void *, const xmlChar *name, const xmlChar **atts) { g_copier->startTag(name, atts); }
-void copyEnd(void *, const xmlChar *name) { g_copier->endTag(name); }
-void copyCharacters(void *, const xmlChar *bytes, int length) { g_copier->characters(bytes, length); }
-void copyComment(void *, const xmlChar *text) {
-    g_copier->flushText();
-    g_copier->closeStart();
-    g_copier->raw("<!--");
-    g_copier->raw(text);
-    g_copier->raw("-->\n");
+void copyStart(void *, const xmlChar *name, const xmlChar **atts) {
+    g_copy->flushText();
+    g_copy->output.beginStartTag(text(name));
+    for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2) {
+        const char *value = atts[i + 1] != nullptr ? text(atts[i + 1]) : "";
+        g_copy->output.writeAttribute(text(atts[i]), value, strlen(value));
+    }
+}
+void copyEnd(void *, const xmlChar *name) {
+    g_copy->flushText();
+    g_copy->output.writeEndTag(text(name));
+}
+void copyCharacters(void *, const xmlChar *bytes, int length) {
+    g_copy->gathered.append(text(bytes), static_cast<size_t>(length));
+    g_copy->output.markOtherContent();
+}
+void copyComment(void *, const xmlChar *value) {
+    g_copy->flushText();
+    g_copy->output.writeComment(text(value));
 }
 void copyCData(void *, const xmlChar *bytes, int length) {
-    g_copier->flushText();
-    g_copier->closeStart();
-    g_copier->raw("<![CDATA[");
-    g_copier->rawBytes(bytes, length);
-    g_copier->raw("]]>");
+    g_copy->flushText();
+    g_copy->output.writeCData(text(bytes), static_cast<size_t>(length));
 }
-void copyPI(void *ctx, const xmlChar *target, const xmlChar *data) {
-    xmlSAX2ProcessingInstruction(ctx, target, data);
-    g_copier->closeStart();
-    g_copier->raw("<?");
-    g_copier->raw(target);
-    g_copier->raw(" ");
-    g_copier->raw(data != nullptr ? data : BAD_CAST "");
-    g_copier->raw("?>\n");
+void copyPI(void *, const xmlChar *target, const xmlChar *data) {
+    g_copy->output.writeProcessingInstruction(text(target), text(data));
 }
 
 int saxCopy(const char *path, const char *output) {
     xmlSAXHandler handler{};
-    handler.internalSubset = xmlSAX2InternalSubset;
+    handler.internalSubset = copyInternalSubset;
     handler.isStandalone = xmlSAX2IsStandalone;
     handler.hasInternalSubset = xmlSAX2HasInternalSubset;
     handler.hasExternalSubset = xmlSAX2HasExternalSubset;
@@ -259,16 +181,12 @@ int saxCopy(const char *path, const char *output) {
     handler.fatalError = quietError;
     xmlSubstituteEntitiesDefault(1);
     const double start = nowNs();
-    FILE *file = fopen(output, "wb");
-    if (file == nullptr) return 1;
-    int rc;
-    {
-        Copier copier(file);
-        g_copier = &copier;
-        rc = xmlSAXUserParseFile(&handler, nullptr, path);
-        g_copier = nullptr;
-    }
-    fclose(file);
+    Copy copy;
+    if (!copy.output.open(output)) return 1;
+    g_copy = &copy;
+    const int rc = xmlSAXUserParseFile(&handler, nullptr, path);
+    g_copy = nullptr;
+    copy.output.close();
     report("time", nowNs() - start);
     return rc == 0 ? 0 : 1;
 }
