@@ -115,4 +115,4 @@ SIZES ?= 50 200
 REPS  ?= 3
 .PHONY: bench
 bench:
-	SIZES="$(SIZES)" REPS="$(REPS)" BUILD_BENCH=build-bench bench/run-bench.sh
+	SIZES="$(SIZES)" REPS="$(REPS)" JOBS="$(JOBS)" BUILD_BENCH=build-bench bench/run-bench.sh

@@ -1,9 +1,11 @@
-// The measurements themselves. Floor rows call libxml2, libxslt and xmlsec
-// directly, as well as these libraries allow; library rows load
-// libOrvane_lib.so from a staged installation with dlopen, as a host does,
-// and call its exports. Only the operation is timed: loading, starting the
-// library and reading an input buffer happen before the clock starts.
-#include "BenchChild.h"
+// The measurements themselves, one a process. Floor kinds call libxml2,
+// libxslt and xmlsec directly, as well as these libraries allow; lib_ kinds
+// load libOrvane_lib.so from a staged installation with dlopen, as a host
+// does, and call its exports. Only the operation is timed: loading, starting
+// the library and reading an input buffer happen before the clock starts.
+#include "Bench.h"
+
+#include "stream/XmlOutput.h"
 
 #include <orvane/Orvane_lib.h>
 
@@ -76,19 +78,7 @@ std::string readBytes(const std::string &path) {
     return bytes.str();
 }
 
-// The reads of the XPath rows: metric, expression, read as a string.
-struct Read {
-    const char *metric;
-    const char *expression;
-    bool text;
-};
-const Read kReads[] = {
-    {"plain_int", "/Project/Settings/Group_003/Param_001", false},
-    {"plain_string", "/Project/Settings/Group_003/Param_001", true},
-    {"paren", "(/Project/Settings/Group_003/Param_001)", false},
-    {"count", "count(/Project/Settings/Group_050/*)", false},
-    {"descendant", "count(//Group_050/Param_001)", false},
-};
+const char *text(const xmlChar *bytes) { return reinterpret_cast<const char *>(bytes); }
 
 void quietError(void *, const char *, ...) {}
 
@@ -105,154 +95,72 @@ int saxParse(const char *path) {
     return rc == 0 ? 0 : 1;
 }
 
-// A SAX copy in the library's byte format (escapes, empty-element close,
-// every LF stored as CR LF), through a plain output buffer, untranslated.
-class Copier {
-public:
-    explicit Copier(FILE *file) : m_file(file) {
-        for (unsigned char c : {'<', '>', '&', '\n'}) m_text[c] = m_attr[c] = 1;
-        m_attr[static_cast<unsigned char>('"')] = 1;
-        m_raw[static_cast<unsigned char>('\n')] = 1;
-    }
-    ~Copier() { flushBuffer(); }
-
-    void startTag(const xmlChar *name, const xmlChar **atts) {
-        flushText();
-        closeStart();
-        put("<", 1);
-        raw(name);
-        for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2) {
-            put(" ", 1);
-            raw(atts[i]);
-            put("=\"", 2);
-            escaped(atts[i + 1], strlen(reinterpret_cast<const char *>(atts[i + 1])), m_attr);
-            put("\"", 1);
-        }
-        m_open = true;
-    }
-    void endTag(const xmlChar *name) {
-        flushText();
-        if (m_open) {
-            put("/>", 2);
-            m_open = false;
-            return;
-        }
-        put("</", 2);
-        raw(name);
-        put(">", 1);
-    }
-    void characters(const xmlChar *bytes, int length) {
-        closeStart();
-        m_gathered.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
-    }
+// The floor of the streaming rewrites: a SAX copy, untranslated, in the
+// library's byte format. The bytes are written by the library's own writer,
+// XmlOutput of the stream module (the one static module this program
+// links): escapes, empty-element tags and CR LF line ends cannot drift from
+// the library's, and linking it brings in the writer, the trace and the
+// platform's text stream, none of the translation. What the floor cannot
+// share is everything above the writer: the library's SAX callbacks and its
+// writers gather each text and hand it, and every attribute value, to the
+// translator on the way, which is the very work a floor must leave out. So
+// the callbacks below are the floor's own, and do what the library's do but
+// that: gather the text between two markup events and write it as it came.
+struct Copy {
+    XmlOutput output;
+    std::string gathered;
     void flushText() {
-        if (!m_gathered.empty()) {
-            escaped(reinterpret_cast<const xmlChar *>(m_gathered.data()), m_gathered.size(), m_text);
-            m_gathered.clear();
-        }
+        if (gathered.empty()) return;
+        output.writeText(gathered.data(), gathered.size());
+        gathered.clear();
     }
-    void closeStart() {
-        if (m_open) {
-            put(">", 1);
-            m_open = false;
-        }
-    }
-    void raw(const xmlChar *text) { escaped(text, strlen(reinterpret_cast<const char *>(text)), m_raw); }
-    void raw(const char *text) { raw(reinterpret_cast<const xmlChar *>(text)); }
-    void rawBytes(const xmlChar *bytes, int length) { escaped(bytes, static_cast<size_t>(length), m_raw); }
-
-private:
-    void put(const char *bytes, size_t length) {
-        if (m_used + length > sizeof m_buffer) flushBuffer();
-        if (length > sizeof m_buffer) {
-            fwrite(bytes, 1, length, m_file);
-            return;
-        }
-        memcpy(m_buffer + m_used, bytes, length);
-        m_used += length;
-    }
-    void flushBuffer() {
-        fwrite(m_buffer, 1, m_used, m_file);
-        m_used = 0;
-    }
-    void escaped(const xmlChar *bytes, size_t length, const unsigned char *special) {
-        size_t from = 0;
-        for (size_t i = 0; i < length; ++i) {
-            if (!special[bytes[i]]) continue;
-            put(reinterpret_cast<const char *>(bytes) + from, i - from);
-            switch (bytes[i]) {
-            case '<':
-                put("&lt;", 4);
-                break;
-            case '>':
-                put("&gt;", 4);
-                break;
-            case '&':
-                put("&amp;", 5);
-                break;
-            case '"':
-                put("&quot;", 6);
-                break;
-            default:
-                put("\r\n", 2);
-                break;
-            }
-            from = i + 1;
-        }
-        put(reinterpret_cast<const char *>(bytes) + from, length - from);
-    }
-
-    FILE *m_file;
-    char m_buffer[1 << 16];
-    size_t m_used = 0;
-    unsigned char m_text[256] = {}, m_attr[256] = {}, m_raw[256] = {};
-    std::string m_gathered;
-    bool m_open = false;
 };
-Copier *g_copier = nullptr;
+Copy *g_copy = nullptr;
 
 void copyStartDocument(void *ctx) {
     xmlSAX2StartDocument(ctx);
-    auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
-    g_copier->raw("<?xml version=\"");
-    g_copier->raw(parser->version != nullptr ? parser->version : BAD_CAST "1.0");
-    g_copier->raw("\" encoding=\"UTF-8\"?>\n");
+    g_copy->output.writeDeclaration(text(static_cast<xmlParserCtxtPtr>(ctx)->version));
+}
+void copyInternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
+    xmlSAX2InternalSubset(ctx, name, publicId, systemId);
+    g_copy->output.writeDoctype(text(name), publicId != nullptr ? text(publicId) : "", text(systemId));
 }
 xmlEntityPtr copyGetEntity(void *ctx, const xmlChar *name) {
     auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
     xmlEntityPtr entity = parser->inSubset == 0 ? xmlGetPredefinedEntity(name) : nullptr;
     return entity != nullptr ? entity : xmlGetDocEntity(parser->myDoc, name);
 }
-void copyStart(void *, const xmlChar *name, const xmlChar **atts) { g_copier->startTag(name, atts); }
-void copyEnd(void *, const xmlChar *name) { g_copier->endTag(name); }
-void copyCharacters(void *, const xmlChar *bytes, int length) { g_copier->characters(bytes, length); }
-void copyComment(void *, const xmlChar *text) {
-    g_copier->flushText();
-    g_copier->closeStart();
-    g_copier->raw("<!--");
-    g_copier->raw(text);
-    g_copier->raw("-->\n");
+void copyStart(void *, const xmlChar *name, const xmlChar **atts) {
+    g_copy->flushText();
+    g_copy->output.beginStartTag(text(name));
+    for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2) {
+        const char *value = atts[i + 1] != nullptr ? text(atts[i + 1]) : "";
+        g_copy->output.writeAttribute(text(atts[i]), value, strlen(value));
+    }
+}
+void copyEnd(void *, const xmlChar *name) {
+    g_copy->flushText();
+    g_copy->output.writeEndTag(text(name));
+}
+void copyCharacters(void *, const xmlChar *bytes, int length) {
+    g_copy->gathered.append(text(bytes), static_cast<size_t>(length));
+    g_copy->output.markOtherContent();
+}
+void copyComment(void *, const xmlChar *value) {
+    g_copy->flushText();
+    g_copy->output.writeComment(text(value));
 }
 void copyCData(void *, const xmlChar *bytes, int length) {
-    g_copier->flushText();
-    g_copier->closeStart();
-    g_copier->raw("<![CDATA[");
-    g_copier->rawBytes(bytes, length);
-    g_copier->raw("]]>");
+    g_copy->flushText();
+    g_copy->output.writeCData(text(bytes), static_cast<size_t>(length));
 }
-void copyPI(void *ctx, const xmlChar *target, const xmlChar *data) {
-    xmlSAX2ProcessingInstruction(ctx, target, data);
-    g_copier->closeStart();
-    g_copier->raw("<?");
-    g_copier->raw(target);
-    g_copier->raw(" ");
-    g_copier->raw(data != nullptr ? data : BAD_CAST "");
-    g_copier->raw("?>\n");
+void copyPI(void *, const xmlChar *target, const xmlChar *data) {
+    g_copy->output.writeProcessingInstruction(text(target), text(data));
 }
 
 int saxCopy(const char *path, const char *output) {
     xmlSAXHandler handler{};
-    handler.internalSubset = xmlSAX2InternalSubset;
+    handler.internalSubset = copyInternalSubset;
     handler.isStandalone = xmlSAX2IsStandalone;
     handler.hasInternalSubset = xmlSAX2HasInternalSubset;
     handler.hasExternalSubset = xmlSAX2HasExternalSubset;
@@ -273,16 +181,12 @@ int saxCopy(const char *path, const char *output) {
     handler.fatalError = quietError;
     xmlSubstituteEntitiesDefault(1);
     const double start = nowNs();
-    FILE *file = fopen(output, "wb");
-    if (file == nullptr) return 1;
-    int rc;
-    {
-        Copier copier(file);
-        g_copier = &copier;
-        rc = xmlSAXUserParseFile(&handler, nullptr, path);
-        g_copier = nullptr;
-    }
-    fclose(file);
+    Copy copy;
+    if (!copy.output.open(output)) return 1;
+    g_copy = &copy;
+    const int rc = xmlSAXUserParseFile(&handler, nullptr, path);
+    g_copy = nullptr;
+    copy.output.close();
     report("time", nowNs() - start);
     return rc == 0 ? 0 : 1;
 }
@@ -297,13 +201,13 @@ int treeParse(const char *path) {
 
 // Parse from memory, optionally transform, dump to memory, free.
 int parseDump(const char *path, const char *stylesheet) {
-    const std::string text = readBytes(path);
+    const std::string bytes = readBytes(path);
     exsltRegisterAll();
     const double start = nowNs();
     xsltStylesheetPtr xsl = stylesheet != nullptr ? xsltParseStylesheetFile(BAD_CAST stylesheet) : nullptr;
     // The plain memory parse: xmlReadMemory's default options intern small
     // texts in the dictionary, and freeing such a tree costs three times more.
-    xmlDocPtr doc = xmlParseMemory(text.data(), static_cast<int>(text.size()));
+    xmlDocPtr doc = xmlParseMemory(bytes.data(), static_cast<int>(bytes.size()));
     xmlDocPtr result = xsl != nullptr && doc != nullptr ? xsltApplyStylesheet(xsl, doc, nullptr) : nullptr;
     xmlChar *dump = nullptr;
     int size = 0;
@@ -325,7 +229,6 @@ int rawXPath(const char *path) {
     const double start = nowNs();
     xmlDocPtr doc = xmlReadFile(path, nullptr, 0);
     xmlXPathContextPtr ctx = doc != nullptr ? xmlXPathNewContext(doc) : nullptr;
-    report("open", nowNs() - start);
     report("time", nowNs() - start);
     if (ctx == nullptr) return 1;
     for (const Read &read : kReads) {
@@ -380,59 +283,28 @@ int decryptFloor(const char *path, const char *keyPath) {
 
 // ---- library rows -----------------------------------------------------------
 
+// The 32 exports of the loaded library.
 struct Library {
-    void *handle = nullptr;
-#define ORVANE_BENCH_EXPORT(name) decltype(&ORVANE_##name) name = nullptr;
-    ORVANE_BENCH_EXPORT(Init)
-    ORVANE_BENCH_EXPORT(SetLanguage)
-    ORVANE_BENCH_EXPORT(ParseAndTranslate)
-    ORVANE_BENCH_EXPORT(FileModificationsEx)
-    ORVANE_BENCH_EXPORT(XPath_GetInt)
-    ORVANE_BENCH_EXPORT(XPath_Open)
-    ORVANE_BENCH_EXPORT(XPath_OpenEx)
-    ORVANE_BENCH_EXPORT(XPath_GetIntEx)
-    ORVANE_BENCH_EXPORT(XPath_GetStringEx)
-    ORVANE_BENCH_EXPORT(XPath_Close)
-    ORVANE_BENCH_EXPORT(InitialisationXML)
-    ORVANE_BENCH_EXPORT(OuvertureTraductionXML)
-    ORVANE_BENCH_EXPORT(TranslateBufferXML)
-    ORVANE_BENCH_EXPORT(ProjectBufferXML)
-    ORVANE_BENCH_EXPORT(FreeBufferXML)
-#undef ORVANE_BENCH_EXPORT
+#define ORVANE_EXPORT(name) decltype(&ORVANE_##name) name = nullptr;
+#include <orvane/Orvane_exports.inc>
+#undef ORVANE_EXPORT
 };
-
-template <class F>
-void resolve(void *handle, const char *name, F &function) {
-    function = reinterpret_cast<F>(dlsym(handle, name));
-}
 
 // Loads the library, starts it and sets a language, as a host does first.
 bool load(const std::string &install, Library &lib) {
-    lib.handle = dlopen((install + "/libOrvane_lib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (lib.handle == nullptr) {
+    void *handle = dlopen((install + "/libOrvane_lib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
         fprintf(stderr, "bench: %s\n", dlerror());
         return false;
     }
-    // A row fails alone when an export it needs is missing.
-#define ORVANE_BENCH_RESOLVE(name) resolve(lib.handle, "ORVANE_" #name, lib.name);
-    ORVANE_BENCH_RESOLVE(Init)
-    ORVANE_BENCH_RESOLVE(SetLanguage)
-    ORVANE_BENCH_RESOLVE(ParseAndTranslate)
-    ORVANE_BENCH_RESOLVE(FileModificationsEx)
-    ORVANE_BENCH_RESOLVE(XPath_GetInt)
-    ORVANE_BENCH_RESOLVE(XPath_Open)
-    ORVANE_BENCH_RESOLVE(XPath_OpenEx)
-    ORVANE_BENCH_RESOLVE(XPath_GetIntEx)
-    ORVANE_BENCH_RESOLVE(XPath_GetStringEx)
-    ORVANE_BENCH_RESOLVE(XPath_Close)
-    ORVANE_BENCH_RESOLVE(InitialisationXML)
-    ORVANE_BENCH_RESOLVE(OuvertureTraductionXML)
-    ORVANE_BENCH_RESOLVE(TranslateBufferXML)
-    ORVANE_BENCH_RESOLVE(ProjectBufferXML)
-    ORVANE_BENCH_RESOLVE(FreeBufferXML)
-#undef ORVANE_BENCH_RESOLVE
-    if (lib.Init == nullptr || lib.SetLanguage == nullptr) {
-        fprintf(stderr, "bench: ORVANE_Init or ORVANE_SetLanguage missing\n");
+    std::string missing;
+#define ORVANE_EXPORT(name)                                                                                            \
+    lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(handle, "ORVANE_" #name));                                   \
+    if (lib.name == nullptr) missing += " ORVANE_" #name;
+#include <orvane/Orvane_exports.inc>
+#undef ORVANE_EXPORT
+    if (!missing.empty()) {
+        fprintf(stderr, "bench: missing exports:%s\n", missing.c_str());
         return false;
     }
     if (lib.Init() != 1) fprintf(stderr, "bench: ORVANE_Init answered 0\n");
@@ -442,42 +314,35 @@ bool load(const std::string &install, Library &lib) {
     return true;
 }
 
-template <class... F>
-bool has(const char *what, F... functions) {
-    const bool all = ((functions != nullptr) && ...);
-    if (!all) fprintf(stderr, "bench: an export of the %s row is missing\n", what);
-    return all;
-}
-
 int timedFlag(const char *what, int answer, double start) {
     report("time", nowNs() - start);
     if (answer != 1) fprintf(stderr, "bench: %s answered %d\n", what, answer);
     return answer == 1 ? 0 : 1;
 }
 
-int libParseAndTranslate(Library &lib, const char *input, const char *output) {
-    if (!has("ParseAndTranslate", lib.ParseAndTranslate)) return 1;
+// With a dictionary folder, its bench.xlf is added first: the row then
+// measures the installation's translation companion with a real dictionary.
+int libParseAndTranslate(Library &lib, const char *input, const char *output, const char *dictionaries) {
     T_ErrorReport rapport{};
+    if (dictionaries != nullptr && lib.AddDico(dictionaries, "bench", "xlf", "fr", &rapport) != 1) {
+        fprintf(stderr, "bench: ORVANE_AddDico of %s/bench.xlf failed (%d)\n", dictionaries, rapport.m_iCode);
+        return 1;
+    }
     const double start = nowNs();
     return timedFlag("ORVANE_ParseAndTranslate", lib.ParseAndTranslate(input, output, &rapport), start);
 }
 
 int libModifications(Library &lib, const char *input, const char *output, const char *records) {
-    if (!has("FileModificationsEx", lib.FileModificationsEx)) return 1;
-    // The host's array, read straight from the file: the peak memory of the
-    // row is the array and the library's own.
-    const std::string text = readBytes(records);
+    // The host's array, built before the clock starts: the peak memory of
+    // the row is the array and the library's own.
+    const std::vector<Modification> read = readModifications(records);
     std::vector<T_Modification> mods;
-    mods.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t a = line.find('\t'), b = line.find('\t', a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
+    mods.reserve(read.size());
+    for (const Modification &m : read) {
         T_Modification t{};
-        line.copy(t.szPath, std::min(b - a - 1, sizeof t.szPath - 1), a + 1);
-        line.copy(t.szValue, std::min(line.size() - b - 1, sizeof t.szValue - 1), b + 1);
-        t.cKind = line[0] == 'A' ? MODIFICATION_ATTRIBUTE : MODIFICATION_TEXT;
+        m.path.copy(t.szPath, sizeof t.szPath - 1);
+        m.value.copy(t.szValue, sizeof t.szValue - 1);
+        t.cKind = m.attribute ? MODIFICATION_ATTRIBUTE : MODIFICATION_TEXT;
         mods.push_back(t);
     }
     const double start = nowNs();
@@ -485,70 +350,64 @@ int libModifications(Library &lib, const char *input, const char *output, const 
                      lib.FileModificationsEx(input, output, static_cast<int>(mods.size()), mods.data(), 0), start);
 }
 
+// The opening ("open"), then every read of kReads on the held file.
 int libXPath(Library &lib, const char *path) {
-    if (!has("XPath", lib.XPath_Open, lib.XPath_GetIntEx, lib.XPath_GetStringEx, lib.XPath_Close)) return 1;
-    double start = nowNs();
-    if (timedFlag("ORVANE_XPath_Open", lib.XPath_Open(path), start) != 0) return 1;
-    printf("open %.0f\n", nowNs() - start);
+    const double start = nowNs();
+    const int answer = lib.XPath_Open(path);
+    report("open", nowNs() - start);
+    if (timedFlag("ORVANE_XPath_Open", answer, start) != 0) return 1;
     bool ok = true;
     for (const Read &read : kReads) {
-        int answer = 1;
+        int all = 1;
         char buffer[256];
         const double ns = perCallNs([&] {
             int value = 0;
-            answer &= read.text ? lib.XPath_GetStringEx(read.expression, buffer, sizeof buffer, 0)
-                                : lib.XPath_GetIntEx(read.expression, &value);
+            all &= read.text ? lib.XPath_GetStringEx(read.expression, buffer, sizeof buffer, 0)
+                             : lib.XPath_GetIntEx(read.expression, &value);
         });
-        if (answer == 1) report(read.metric, ns);
+        if (all == 1) report(read.metric, ns);
         else fprintf(stderr, "bench: read of %s failed\n", read.expression);
-        ok = ok && answer == 1;
+        ok = ok && all == 1;
     }
     lib.XPath_Close();
     return ok ? 0 : 1;
 }
 
 int libGetInt(Library &lib, const char *path, const char *expression) {
-    if (!has("XPath_GetInt", lib.XPath_GetInt)) return 1;
     int value = 0;
     const double start = nowNs();
     return timedFlag("ORVANE_XPath_GetInt", lib.XPath_GetInt(path, expression, &value), start);
 }
 
 int libBuffer(Library &lib, const char *path, const char *stylesheet) {
-    if (!has("buffer", lib.TranslateBufferXML, lib.ProjectBufferXML, lib.FreeBufferXML)) return 1;
-    const std::string text = readBytes(path);
+    const std::string bytes = readBytes(path);
     char *buffer = nullptr;
     int size = 0;
     const double start = nowNs();
-    const int answer = stylesheet != nullptr ? lib.ProjectBufferXML(text.c_str(), stylesheet, &buffer, &size)
-                                             : lib.TranslateBufferXML(text.c_str(), &buffer, &size);
+    const int answer = stylesheet != nullptr ? lib.ProjectBufferXML(bytes.c_str(), stylesheet, &buffer, &size)
+                                             : lib.TranslateBufferXML(bytes.c_str(), &buffer, &size);
     lib.FreeBufferXML(&buffer);
     return timedFlag(stylesheet != nullptr ? "ORVANE_ProjectBufferXML" : "ORVANE_TranslateBufferXML", answer, start);
 }
 
-std::string templatePath(const std::string &install, int index) {
-    char name[64];
-    snprintf(name, sizeof name, "/Modeles/bench_%02d.xsl", index + 1);
-    return install + name;
-}
-
 // The translations that the workflow opening must make: the source and the
-// 20 templates, each by ParseAndTranslate.
+// templates, each by ParseAndTranslate, into Work/ where the opening writes
+// its own copies.
 int libTranslationsOfOpening(Library &lib, const std::string &install, const char *source) {
-    if (!has("ParseAndTranslate", lib.ParseAndTranslate)) return 1;
     T_ErrorReport rapport{};
-    // The copies go where the opening writes its own: Work/ of the installation.
     const std::string work = install + "/Work/";
     const double start = nowNs();
     int answer = lib.ParseAndTranslate(source, (work + "pat_source.xml").c_str(), &rapport);
-    for (int t = 0; t < 20; ++t)
-        answer &= lib.ParseAndTranslate(templatePath(install, t).c_str(),
+    for (int t = 1; t <= kTemplates; ++t) {
+        char name[64];
+        snprintf(name, sizeof name, "/Modeles/bench_%02d.xsl", t);
+        answer &= lib.ParseAndTranslate((install + name).c_str(),
                                         (work + "pat_template_" + std::to_string(t) + ".xml").c_str(), &rapport);
+    }
     return timedFlag("ORVANE_ParseAndTranslate of the source and templates", answer, start);
 }
 
 int libOpening(Library &lib, const char *source) {
-    if (!has("workflow", lib.InitialisationXML, lib.OuvertureTraductionXML)) return 1;
     T_ErrorReport rapport{};
     if (lib.InitialisationXML(0, &rapport) != 1) {
         fprintf(stderr, "bench: ORVANE_InitialisationXML failed\n");
@@ -558,13 +417,14 @@ int libOpening(Library &lib, const char *source) {
     const double start = nowNs();
     const int answer = lib.OuvertureTraductionXML(source, formats, &rapport);
     report("time", nowNs() - start);
-    printf("formats %d\n", formats[1]);
     if (answer != 1) fprintf(stderr, "bench: ORVANE_OuvertureTraductionXML reported %d\n", rapport.m_iCode);
-    return answer == 1 ? 0 : 1;
+    // An opening that matched another number of templates measured another thing.
+    if (answer == 1 && formats[1] != kTemplates)
+        fprintf(stderr, "bench: %d formats listed, %d expected\n", formats[1], kTemplates);
+    return answer == 1 && formats[1] == kTemplates ? 0 : 1;
 }
 
 int libDecrypt(Library &lib, const char *path, const char *keyPath) {
-    if (!has("decryption", lib.XPath_OpenEx, lib.XPath_Close)) return 1;
     const std::string key = readBytes(keyPath);
     const double start = nowNs();
     const int answer =
@@ -577,7 +437,7 @@ int libDecrypt(Library &lib, const char *path, const char *keyPath) {
 }  // namespace
 
 int runChild(int argc, char **argv) {
-    const std::string kind = argv[0];
+    const std::string kind = argc > 0 ? argv[0] : "";
     auto need = [&](int n) {
         if (argc < n + 1) fprintf(stderr, "bench: child %s needs %d arguments\n", kind.c_str(), n);
         return argc >= n + 1;
@@ -589,10 +449,11 @@ int runChild(int argc, char **argv) {
     if (kind == "xslt" && need(2)) return parseDump(argv[1], argv[2]);
     if (kind == "xpath" && need(1)) return rawXPath(argv[1]);
     if (kind == "decrypt" && need(2)) return decryptFloor(argv[1], argv[2]);
+    // lib_KIND INSTALL ARG...
     if (kind.compare(0, 4, "lib_") != 0 || !need(2)) return 2;
     Library lib;
     if (!load(argv[1], lib)) return 1;
-    if (kind == "lib_pat" && need(3)) return libParseAndTranslate(lib, argv[2], argv[3]);
+    if (kind == "lib_pat" && need(3)) return libParseAndTranslate(lib, argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
     if (kind == "lib_mods" && need(4)) return libModifications(lib, argv[2], argv[3], argv[4]);
     if (kind == "lib_xpath") return libXPath(lib, argv[2]);
     if (kind == "lib_getint" && need(3)) return libGetInt(lib, argv[2], argv[3]);

@@ -1,16 +1,20 @@
-// Generates the benchmark data: project documents of the sizes asked for, the
-// modification records, the template catalogue and its stylesheets, and two
-// documents with XML Encryption parts made with xmlsec.
+// The data of every row: project documents of the sizes asked for, the
+// modification records, the template catalogue and its stylesheets, a
+// dictionary of the codes used, and two documents with XML Encryption parts
+// made with xmlsec.
 //
-// usage: orvane_bench_data DIR SIZE_MB...
+// orvane_bench data DIR SIZE_MB...
 //   DIR/project_<S>.xml        a project document of about S MB
 //   DIR/mods_<N>.txt           N modification records (kind, path, value)
 //   DIR/Modeles/bench_NN.xsl   the 20 templates of one type and version
 //   DIR/project.xsl            the stylesheet of the projection rows
 //   DIR/identity.xsl           the identity transformation
+//   DIR/bench.xlf              an XLIFF dictionary of the codes of the documents
 //   DIR/enc_1000.xml           1000 small encrypted elements
 //   DIR/enc_10mb.xml           one encrypted element of 10 MB
 //   DIR/key.bin                the AES-128 key of both
+#include "Bench.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <xmlsec/crypto.h>
@@ -30,7 +34,6 @@ namespace {
 
 constexpr int kGroups = 100;  // Settings/Group_000 .. Group_099
 constexpr int kParams = 100;  // each with Param_000 .. Param_099
-constexpr int kTemplates = 20;
 const unsigned char kKey[16] = {0x4f, 0x72, 0x76, 0x61, 0x6e, 0x65, 0x2d, 0x62,
                                 0x65, 0x6e, 0x63, 0x68, 0x2d, 0x6b, 0x65, 0x79};
 
@@ -48,6 +51,20 @@ struct Rng {
 };
 
 const char *const kCodes[] = {"@P12 ", "@T5 ", "@O7 ", "@I3 ", "@L40 ", "@F2 ", "@C9 ", "@U1 "};
+
+// Every code of kCodes, among a thousand units as a project's dictionary has.
+std::string dictionary() {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\"><file source-language=\"en\" "
+                      "target-language=\"fr\" datatype=\"plaintext\" original=\"bench\"><body>\n";
+    auto unit = [&out](const std::string &id) {
+        out +=
+            "<trans-unit id=\"" + id + "\"><source>x</source><target>Texte traduit " + id + "</target></trans-unit>\n";
+    };
+    for (int i = 0; i < 1000; ++i) unit("P" + std::to_string(i));
+    for (const char *code : kCodes)
+        if (code[1] != 'P') unit(std::string(code + 1, strchr(code, ' ')));
+    return out + "</body></file></xliff>\n";
+}
 
 // About one text in ten begins with a translation code.
 void text(std::string &out, Rng &rng, const char *plain) {
@@ -131,8 +148,8 @@ void records(std::string &out, Rng &rng, size_t bytes, FILE *file) {
 bool writeText(const std::string &path, const std::string &bytes) {
     FILE *file = fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    return fclose(file) == 0;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && written;
 }
 
 // Files of an earlier run are kept (the big ones take seconds to write)
@@ -158,8 +175,9 @@ bool project(const std::string &path, int megabytes) {
     out += "\n  <Data>";
     records(out, rng, bytes > out.size() ? bytes - out.size() : 0, file);
     out += "\n  </Data>\n</Project>\n";
-    fwrite(out.data(), 1, out.size(), file);
-    return fclose(file) == 0;
+    // A write that failed on the way leaves the stream's error set.
+    const bool written = fwrite(out.data(), 1, out.size(), file) == out.size() && ferror(file) == 0;
+    return fclose(file) == 0 && written;
 }
 
 // Kind (T text, A attribute), path and value: the same updates for the
@@ -285,12 +303,14 @@ std::string payload(size_t bytes) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: orvane_bench_data DIR SIZE_MB...\n");
+namespace bench {
+
+int generateData(int argc, char **argv) {
+    if (argc < 1) {
+        fprintf(stderr, "usage: orvane_bench data DIR SIZE_MB...\n");
         return 2;
     }
-    const std::string dir = argv[1];
+    const std::string dir = argv[0];
     mkdir(dir.c_str(), 0755);
     mkdir((dir + "/Modeles").c_str(), 0755);
     const std::string stamp = dir + "/GENERATOR";
@@ -302,24 +322,25 @@ int main(int argc, char **argv) {
         if (file != nullptr) fclose(file);
     }
     bool ok = true;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
         const int size = atoi(argv[i]);
         if (size <= 0) {
-            fprintf(stderr, "orvane_bench_data: bad size '%s'\n", argv[i]);
+            fprintf(stderr, "orvane_bench: bad size '%s'\n", argv[i]);
             return 2;
         }
         ok = project(dir + "/project_" + num(size) + ".xml", size) && ok;
     }
     for (int count : {1, 1000, 10000}) ok = modifications(dir + "/mods_" + num(count) + ".txt", count) && ok;
-    for (int t = 0; t < kTemplates; ++t)
+    for (int t = 0; t < bench::kTemplates; ++t)
         ok = writeText(dir + "/Modeles/bench_" + num(t + 1, 2) + ".xsl", stylesheet(t + 1, true)) && ok;
     ok = writeText(dir + "/project.xsl", stylesheet(1, false)) && ok;
     ok = writeText(dir + "/identity.xsl", kIdentity) && ok;
+    ok = writeText(dir + "/bench.xlf", dictionary()) && ok;
     ok = writeText(dir + "/key.bin", std::string(reinterpret_cast<const char *>(kKey), sizeof kKey)) && ok;
 
     xmlInitParser();
     if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0) {
-        fprintf(stderr, "orvane_bench_data: xmlsec did not start\n");
+        fprintf(stderr, "orvane_bench: xmlsec did not start\n");
         return 1;
     }
     ok = encrypted(dir + "/enc_1000.xml", secrets(1000), "Secret") && ok;
@@ -329,6 +350,8 @@ int main(int argc, char **argv) {
     xmlSecShutdown();
     xmlCleanupParser();
     if (ok) ok = writeText(stamp, kGeneratorVersion);
-    else fprintf(stderr, "orvane_bench_data: could not write all of %s\n", dir.c_str());
+    else fprintf(stderr, "orvane_bench: could not write all of %s\n", dir.c_str());
     return ok ? 0 : 1;
 }
+
+}  // namespace bench

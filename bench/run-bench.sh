@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # make bench: builds with optimisation in its own tree, installs the peer
-# tools when run as root, generates the data and runs every operation of the
-# library side by side with its floor and its peers. Writes bench/RESULTS.md
-# and bench/RESULTS.png.
-# usage: bench/run-bench.sh   (SIZES="50 200" REPS=3 BUILD_BENCH=build-bench)
+# tools when run as root, generates the data and runs every row of
+# orvane_bench side by side with its floor and its peers. Writes
+# bench/RESULTS.md and bench/RESULTS.png.
+# usage: bench/run-bench.sh   (SIZES="50 200" REPS=3 BUILD_BENCH=build-bench JOBS=N)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${BUILD_BENCH:-build-bench}
 sizes=${SIZES:-50 200}
 reps=${REPS:-3}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/ensure-deps.sh
 peers=(xmlstarlet xsltproc xmlsec1 gnuplot-nox libxml2-utils)
@@ -28,24 +29,29 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-
-# A staged installation, as a host has it, with the constant-time translator.
-install_dir="$root/$build/bench-install"
-rm -rf "$install_dir"
-cmake --install "$build" --prefix "$install_dir" --component folder >/dev/null
-cp "$build/bench/BenchLexicon.so" "$install_dir/"
-printf '[GENERAL]\nTHESAU_LIBRARY=%s/BenchLexicon.so\nUTF8_CONVERTER_LIBRARY=%s/BenchLexicon.so\n' \
-  "$install_dir" "$install_dir" >"$install_dir/Orvane.ini"
+cmake --build "$build" -j "$jobs" >/dev/null
+bench="$build/bench/orvane_bench"
 
 data="$root/$build/bench-data"
 echo "Generating the data ($sizes MB) in $data"
 # shellcheck disable=SC2086
-"$build/bench/orvane_bench_data" "$data" $sizes
-cp "$data"/Modeles/*.xsl "$install_dir/Modeles/"
+"$bench" data "$data" $sizes
+
+# Two staged installations, as a host has them: one with the constant-time
+# translator named in its Orvane.ini, one with the shipped companions.
+install_dir="$root/$build/bench-install"
+lexicon_dir="$root/$build/bench-install-lexicon"
+for dir in "$install_dir" "$lexicon_dir"; do
+  rm -rf "$dir"
+  cmake --install "$build" --prefix "$dir" --component folder >/dev/null
+  cp "$data"/Modeles/*.xsl "$dir/Modeles/"
+done
+cp "$build/bench/BenchLexicon.so" "$install_dir/"
+printf '[GENERAL]\nTHESAU_LIBRARY=%s/BenchLexicon.so\nUTF8_CONVERTER_LIBRARY=%s/BenchLexicon.so\n' \
+  "$install_dir" "$install_dir" >"$install_dir/Orvane.ini"
 
 scratch="$root/$build/bench-scratch"
 rm -rf "$scratch"
 mkdir -p "$scratch"
-"$build/bench/orvane_bench" run --data "$data" --install "$install_dir" --scratch "$scratch" \
+"$bench" run --data "$data" --install "$install_dir" --lexicon-install "$lexicon_dir" --scratch "$scratch" \
   --out "$root/bench" --sizes "$sizes" --reps "$reps"

@@ -7,9 +7,10 @@
 //
 //   orvane_soak [--rounds N] [--every K]
 //
-// It builds its own installation in a temporary folder from the staged
-// library and companions of the build (or of ORVANE_SOAK_STAGE).
-#include <orvane/Orvane_lib.h>
+// It runs in a temporary installation of the staged library and companions
+// of the build (or of ORVANE_SOAK_STAGE). A program of the reliability
+// tests, not one of them: its own main, kept out of the support library.
+#include "support/ReliabilitySupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,51 +18,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-struct Exports {
-#define ORVANE_EXPORT(name) decltype(&ORVANE_##name) name;
-    ORVANE_EXPORT(Init)
-    ORVANE_EXPORT(InitEx)
-    ORVANE_EXPORT(Close)
-    ORVANE_EXPORT(SetLanguage)
-    ORVANE_EXPORT(SetBackupLanguages)
-    ORVANE_EXPORT(AddDico)
-    ORVANE_EXPORT(AddDicoEx)
-    ORVANE_EXPORT(Ansi_To_UTF8)
-    ORVANE_EXPORT(ParseAndTranslate)
-    ORVANE_EXPORT(FileModificationsEx)
-    ORVANE_EXPORT(FileModifications)
-    ORVANE_EXPORT(XPath_GetInt)
-    ORVANE_EXPORT(XPath_GetStrings)
-    ORVANE_EXPORT(XPath_GetString)
-    ORVANE_EXPORT(XPath_Open)
-    ORVANE_EXPORT(XPath_OpenEx)
-    ORVANE_EXPORT(XPath_GetIntEx)
-    ORVANE_EXPORT(XPath_GetStringEx)
-    ORVANE_EXPORT(XPath_Close)
-    ORVANE_EXPORT(InitialisationXML)
-    ORVANE_EXPORT(OuvertureTraductionXML)
-    ORVANE_EXPORT(OuvertureTraductionExXML)
-    ORVANE_EXPORT(ProjectionXML)
-    ORVANE_EXPORT(ProjectXML)
-    ORVANE_EXPORT(ProjectBufferXML)
-    ORVANE_EXPORT(ProjectNotTranslatedBufferXML)
-    ORVANE_EXPORT(TranslateBufferXML)
-    ORVANE_EXPORT(FreeBufferXML)
-    ORVANE_EXPORT(DecryptTranslateProjectXML)
-    ORVANE_EXPORT(DecryptTranslateProjectXMLEx)
-    ORVANE_EXPORT(DecryptProjectXML)
-    ORVANE_EXPORT(DecryptProjectXMLEx)
-#undef ORVANE_EXPORT
-};
+using namespace orvane::test;
 
 const char kSource[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<projet>\n"
@@ -91,23 +55,8 @@ const char kDictionary[] =
     "<trans-unit id=\"T2\"><source>Line</source><target>Ligne</target></trans-unit>\n"
     "</body></file></xliff>\n";
 
-// <secret> of the project encrypted (aes128-cbc) with kKey by xmlsec1.
-const unsigned char kKey[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+// The inverse of kFixtureKey: the same length, not the key of kEncryptedProject.
 const unsigned char kWrongKey[16] = {'f', 'e', 'd', 'c', 'b', 'a', '9', '8', '7', '6', '5', '4', '3', '2', '1', '0'};
-const char kEncrypted[] =
-    "<?xml version=\"1.0\"?>\n"
-    "<projet><titre>@P1</titre><EncryptedData xmlns=\"http://www.w3.org/2001/04/xmlenc#\" "
-    "Type=\"http://www.w3.org/2001/04/xmlenc#Element\">\n"
-    "  <EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>\n"
-    "  <KeyInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><KeyName>CurrentKey</KeyName></KeyInfo>\n"
-    "  <CipherData><CipherValue>T1u5OJ7cIn1MbR3qmR5JkLBbGFwR9VCJVHQzoDCN8ta0TPTf7sOHKeSRUGA6yQuL\n"
-    "+UjU5+MA7CM3TLMZfCDf6g==</CipherValue></CipherData>\n"
-    "</EncryptedData></projet>\n";
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 long statusField(const char *name) {
     std::ifstream status("/proc/self/status");
@@ -146,7 +95,7 @@ struct Paths {
 };
 
 // One round: every family, with its usual successes and failures.
-void round(const Exports &x, const Paths &p) {
+void round(const Api &x, const Paths &p) {
     T_ErrorReport r;
     // Language and dictionaries.
     expect(x.SetLanguage("fr", "fr", 0, &r) == 1, "SetLanguage");
@@ -192,7 +141,7 @@ void round(const Exports &x, const Paths &p) {
     expect(x.XPath_GetStringEx("//titre", text, sizeof text, 1) == 1, "XPath_GetStringEx");
     expect(x.XPath_Open(p.malformed.c_str()) == 0, "XPath_Open malformed");
     expect(x.XPath_GetIntEx("1", &value) == 0, "XPath_GetIntEx closed");
-    expect(x.XPath_OpenEx(p.encrypted.c_str(), kKey, 16) == 1, "XPath_OpenEx");
+    expect(x.XPath_OpenEx(p.encrypted.c_str(), kFixtureKey, 16) == 1, "XPath_OpenEx");
     expect(x.XPath_GetIntEx("number(//montant)", &value) == 1 && value == 42, "XPath_GetIntEx keyed");
     expect(x.XPath_OpenEx(p.encrypted.c_str(), kWrongKey, 16) == 0, "XPath_OpenEx wrong key");
     x.XPath_Close();
@@ -222,13 +171,14 @@ void round(const Exports &x, const Paths &p) {
     expect(x.ProjectXML(p.malformed.c_str(), p.xsl.c_str(), p.htmlOut.c_str(), 0, nullptr, 1) == 0,
            "ProjectXML malformed");
     // Decryption.
-    expect(x.DecryptTranslateProjectXML(p.encrypted.c_str(), p.xsl.c_str(), kKey, 16, p.htmlOut.c_str()) == 1,
+    expect(x.DecryptTranslateProjectXML(p.encrypted.c_str(), p.xsl.c_str(), kFixtureKey, 16, p.htmlOut.c_str()) == 1,
            "DecryptTranslateProjectXML");
-    expect(x.DecryptTranslateProjectXMLEx(p.encrypted.c_str(), p.xsl.c_str(), kKey, 16, p.htmlOut.c_str(), 0) == 1,
+    expect(x.DecryptTranslateProjectXMLEx(p.encrypted.c_str(), p.xsl.c_str(), kFixtureKey, 16, p.htmlOut.c_str(), 0) ==
+               1,
            "DecryptTranslateProjectXMLEx");
     expect(x.DecryptProjectXML(p.encrypted.c_str(), p.xsl.c_str(), kWrongKey, 16, p.htmlOut.c_str()) == 0,
            "DecryptProjectXML wrong key");
-    expect(x.DecryptProjectXMLEx(p.encrypted.c_str(), p.xsl.c_str(), kKey, 7, p.htmlOut.c_str(), 1) == 0,
+    expect(x.DecryptProjectXMLEx(p.encrypted.c_str(), p.xsl.c_str(), kFixtureKey, 7, p.htmlOut.c_str(), 1) == 0,
            "DecryptProjectXMLEx short key");
 }
 
@@ -247,65 +197,52 @@ int main(int argc, char **argv) {
         }
     }
     if (every <= 0) every = rounds >= 10 ? rounds / 10 : 1;
-    const char *stageFromEnvironment = std::getenv("ORVANE_SOAK_STAGE");
-    std::string stage = stageFromEnvironment != nullptr ? stageFromEnvironment : ORVANE_STAGE_DIR;
-
-    char pattern[] = "/tmp/orvane-soak-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
+    // The installation, removed at the end; its companions and library from
+    // another build's staging folder when one is named.
+    TempInstall install;
+    if (const char *stage = std::getenv("ORVANE_SOAK_STAGE"))
+        for (const char *name : {"libOrvane_lib.so", "lexiconLib.so", "CharsetBridge.so"})
+            install.addLibrary(std::string(stage) + "/" + name, name);
     Paths p;
-    p.dir = pattern;
-    for (const char *name : {"libOrvane_lib.so", "lexiconLib.so", "CharsetBridge.so"})
-        fs::copy_file(stage + "/" + name, p.dir + "/" + name);
-    fs::create_directory(p.dir + "/Work");
-    fs::create_directory(p.dir + "/Modeles");
-    fs::create_directory(p.dir + "/dict");
-    writeFile(p.dir + "/Modeles/modele.xsl", kTemplate);
-    writeFile(p.dir + "/dict/fr.xlf", kDictionary);
-    p.dict = p.dir + "/dict";
-    p.doc = p.dir + "/doc.xml";
-    p.malformed = p.dir + "/malformed.xml";
-    p.missing = p.dir + "/missing.xml";
-    p.encrypted = p.dir + "/enc.xml";
-    p.xsl = p.dir + "/Modeles/modele.xsl";
-    p.out = p.dir + "/out.xml";
-    p.modified = p.dir + "/modified.xml";
-    p.htmlOut = p.dir + "/out.html";
+    p.dir = install.path();
+    p.dict = install.file("dict");
+    p.doc = install.file("doc.xml");
+    p.malformed = install.file("malformed.xml");
+    p.missing = install.file("missing.xml");
+    p.encrypted = install.file("enc.xml");
+    p.xsl = install.modelesDir() + "modele.xsl";
+    p.out = install.file("out.xml");
+    p.modified = install.file("modified.xml");
+    p.htmlOut = install.file("out.html");
+    install.addModele("modele.xsl", kTemplate);
+    if (mkdir(p.dict.c_str(), 0755) != 0) return 1;
+    writeFile(p.dict + "/fr.xlf", kDictionary);
     writeFile(p.doc, kSource);
     writeFile(p.malformed, "<projet><titre>@P1</projet>");
-    writeFile(p.encrypted, kEncrypted);
+    writeFile(p.encrypted, kEncryptedProject);
     if (chdir(p.dir.c_str()) != 0) return 1;
 
     auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     report("before loading", 0, 0);
-    void *library = dlopen((p.dir + "/libOrvane_lib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Loaded by hand rather than through LoadedLibrary: the soak unloads the
+    // library at the end and reports the process after that.
+    void *library = dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "cannot load the library: %s\n", dlerror());
         return 1;
     }
-    Exports x{};
+    Api x{};
 #define ORVANE_EXPORT(name)                                                                                            \
     x.name = reinterpret_cast<decltype(x.name)>(dlsym(library, "ORVANE_" #name));                                      \
     if (x.name == nullptr) {                                                                                           \
         std::fprintf(stderr, "missing export ORVANE_%s\n", #name);                                                     \
         return 1;                                                                                                      \
     }
-    ORVANE_EXPORT(Init)
-    ORVANE_EXPORT(InitEx) ORVANE_EXPORT(Close) ORVANE_EXPORT(SetLanguage) ORVANE_EXPORT(SetBackupLanguages)
-        ORVANE_EXPORT(AddDico) ORVANE_EXPORT(AddDicoEx) ORVANE_EXPORT(Ansi_To_UTF8) ORVANE_EXPORT(ParseAndTranslate)
-            ORVANE_EXPORT(FileModificationsEx) ORVANE_EXPORT(FileModifications) ORVANE_EXPORT(XPath_GetInt)
-                ORVANE_EXPORT(XPath_GetStrings) ORVANE_EXPORT(XPath_GetString) ORVANE_EXPORT(XPath_Open)
-                    ORVANE_EXPORT(XPath_OpenEx) ORVANE_EXPORT(XPath_GetIntEx) ORVANE_EXPORT(XPath_GetStringEx)
-                        ORVANE_EXPORT(XPath_Close) ORVANE_EXPORT(InitialisationXML)
-                            ORVANE_EXPORT(OuvertureTraductionXML) ORVANE_EXPORT(OuvertureTraductionExXML)
-                                ORVANE_EXPORT(ProjectionXML) ORVANE_EXPORT(ProjectXML) ORVANE_EXPORT(ProjectBufferXML)
-                                    ORVANE_EXPORT(ProjectNotTranslatedBufferXML) ORVANE_EXPORT(TranslateBufferXML)
-                                        ORVANE_EXPORT(FreeBufferXML) ORVANE_EXPORT(DecryptTranslateProjectXML)
-                                            ORVANE_EXPORT(DecryptTranslateProjectXMLEx) ORVANE_EXPORT(DecryptProjectXML)
-                                                ORVANE_EXPORT(DecryptProjectXMLEx)
+#include <orvane/Orvane_exports.inc>
 #undef ORVANE_EXPORT
 
-                                                    T_ErrorReport r;
+    T_ErrorReport r;
     // Sequence errors before anything is started.
     short formats[22];
     x.ProjectionXML(p.htmlOut.c_str(), 1, 0, &r);
@@ -340,7 +277,6 @@ int main(int argc, char **argv) {
     report("after unloading", rounds, elapsed());
     std::printf("rounds %ld, %.0f rounds/s, VmRSS %+ld kB and fds %+d since the first round, %ld unexpected answers\n",
                 rounds, rounds / elapsed(), lastRss - firstRss, lastFds - firstFds, g_surprises);
-    std::error_code ignored;
-    fs::remove_all(p.dir, ignored);
+    if (chdir("/") != 0) return 1;
     return g_surprises == 0 ? 0 : 1;
 }
