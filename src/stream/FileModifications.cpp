@@ -86,7 +86,7 @@ int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T
                 iResult = XML_RETOUR_NOK;
             }
             // The records are the caller's working copy: nothing keeps them past the run.
-            modifier.setModifications(0, nullptr);
+            modifier.setModifications(0, nullptr, nullptr, 0, nullptr);
         }
         modifier.close();
         if (iResult == XML_RETOUR_OK && !isFileWellFormed(target.writePath().c_str())) {

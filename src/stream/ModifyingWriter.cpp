@@ -23,12 +23,6 @@ bool ModifyingWriter::open(const std::string &i_sFileName) {
     return m_output.open(i_sFileName);
 }
 
-void ModifyingWriter::setModifications(int i_iNbModifications, T_Modification *i_pModifications) {
-    setModifications(i_iNbModifications, i_pModifications,
-                     i_pModifications != nullptr ? &i_pModifications->bCreateIfMissing : nullptr,
-                     sizeof(T_Modification), nullptr);
-}
-
 void ModifyingWriter::setModifications(int i_iNbModifications, const T_Modification *i_pModifications, char *io_pCreate,
                                        std::size_t i_iCreateStride, const std::string *i_pValues) {
     m_pModifications = i_pModifications;
@@ -84,25 +78,6 @@ void ModifyingWriter::valueOf(int i_iRecord, const char *&o_pValue, std::size_t 
 void ModifyingWriter::take(int i_iRecord, const char *&o_pValue, std::size_t &o_iLength) {
     createFlag(i_iRecord) = 0;
     valueOf(i_iRecord, o_pValue, o_iLength);
-}
-
-bool ModifyingWriter::findModification(const std::string &i_sName, int i_iKind, const std::string &i_sPath,
-                                       std::string &o_sValue) {
-    o_sValue.clear();
-    int iRecord = -1;
-    if (i_iKind == MODIFICATION_TEXT) {
-        const Entry *pEntry = entryOf(i_sPath);
-        if (pEntry != nullptr) iRecord = pEntry->iText;
-    } else if (i_iKind == MODIFICATION_ATTRIBUTE) {
-        auto found = m_mAttributes.find(i_sPath + "/" + i_sName);
-        if (found != m_mAttributes.end()) iRecord = found->second;
-    }
-    if (iRecord < 0) return false;
-    const char *pValue = nullptr;
-    std::size_t iLength = 0;
-    take(iRecord, pValue, iLength);
-    o_sValue.assign(pValue, iLength);
-    return true;
 }
 
 void ModifyingWriter::writeStartTag(const char *i_szName, const char **i_pAttributes) {

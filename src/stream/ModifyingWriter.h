@@ -23,13 +23,10 @@ public:
     bool open(const std::string &i_sFileName);
     bool close() { return m_output.close(); }
 
-    // The records of the next parse; the array is the caller's working copy,
-    // whose bCreateIfMissing fields the parse clears as records are applied.
-    // The index built here answers every look-up of the run.
-    void setModifications(int i_iNbModifications, T_Modification *i_pModifications);
-    // The same on records that are only read: the create flags that the
+    // The records of the next parse, only read: the create flags that the
     // parse clears are io_pCreate, one every i_iCreateStride bytes, and the
-    // values, when given, come from i_pValues instead of szValue.
+    // values, when given, come from i_pValues instead of szValue. The index
+    // built here answers every look-up of the run.
     void setModifications(int i_iNbModifications, const T_Modification *i_pModifications, char *io_pCreate,
                           std::size_t i_iCreateStride, const std::string *i_pValues);
 
@@ -47,20 +44,8 @@ public:
     void writeCData(const char *i_pBytes, std::size_t i_iLength) { m_output.writeCData(i_pBytes, i_iLength); }
     void writeComment(const char *i_szText) { m_output.writeComment(i_szText); }
     void writeEndTag(const char *i_szName);
-    void finishDocument() {}
     // Writes the nodes still to be created under the element being closed.
     void insertMissing();
-
-    // The names of the open elements, root first, joined with "/".
-    const std::string &elementPath() const { return m_sElementPath; }
-    // The first record of that kind whose path is i_sPath (followed by "/" and
-    // the name for an attribute); its value goes to o_sValue.
-    bool findModification(const std::string &i_sName, int i_iKind, const std::string &i_sPath, std::string &o_sValue);
-
-    std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
-        return m_output.writeEscaped(i_pBytes, i_iLength, i_bInText);
-    }
-    std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength) { return m_output.writeRaw(i_pBytes, i_iLength); }
 
     virtual ~ModifyingWriter();
     ModifyingWriter(const ModifyingWriter &) = delete;
@@ -90,7 +75,7 @@ private:
     XmlOutput m_output;
     std::string m_sCharacters;
     std::vector<Level> m_vElementStack;
-    std::string m_sElementPath;
+    std::string m_sElementPath;  // the names of the open elements, root first, joined with "/"
     const T_Modification *m_pModifications = nullptr;
     int m_iNbModifications = 0;
     char *m_pCreate = nullptr;               // the create flag of record 0

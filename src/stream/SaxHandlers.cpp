@@ -87,11 +87,9 @@ void onStartDocument(void *ctx) {
     Serializer::getInstance().writeDeclaration(ctxt != nullptr ? asText(ctxt->version) : nullptr);
 }
 
-template <typename Serializer>
 void onEndDocument(void *ctx) {
     xmlSAX2EndDocument(ctx);
     g_expansion = ExpansionGuard{};
-    Serializer::getInstance().finishDocument();
 }
 
 template <typename Serializer>
@@ -185,7 +183,7 @@ xmlSAXHandler makeRewriteHandler(endElementSAXFunc i_pfnEndElement) {
     handler.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
     handler.setDocumentLocator = xmlSAX2SetDocumentLocator;
     handler.startDocument = onStartDocument<Serializer>;
-    handler.endDocument = onEndDocument<Serializer>;
+    handler.endDocument = onEndDocument;
     handler.startElement = onStartElement<Serializer>;
     handler.endElement = i_pfnEndElement;
     handler.reference = xmlSAX2Reference;

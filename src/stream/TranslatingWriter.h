@@ -35,12 +35,6 @@ public:
     void writeCData(const char *i_pBytes, std::size_t i_iLength) { m_output.writeCData(i_pBytes, i_iLength); }
     void writeComment(const char *i_szText) { m_output.writeComment(i_szText); }
     void writeEndTag(const char *i_szName) { m_output.writeEndTag(i_szName); }
-    void finishDocument() {}
-
-    std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
-        return m_output.writeEscaped(i_pBytes, i_iLength, i_bInText);
-    }
-    std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength) { return m_output.writeRaw(i_pBytes, i_iLength); }
 
     virtual ~TranslatingWriter();
     TranslatingWriter(const TranslatingWriter &) = delete;

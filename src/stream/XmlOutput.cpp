@@ -89,7 +89,6 @@ bool XmlOutput::open(const std::string &i_sFileName) {
     }
     if (m_pBlock == nullptr) m_pBlock = new char[kBlockSize];
     m_iUsed = 0;
-    m_sFileName = i_sFileName;
     return true;
 }
 
@@ -99,7 +98,6 @@ bool XmlOutput::close() {
     flushBlock();
     std::fclose(m_pFile);
     m_pFile = nullptr;
-    m_sFileName.clear();
     return true;
 }
 

@@ -33,7 +33,6 @@ public:
     // after it turns it into "/>" (the stream cannot step back).
     void beginStartTag(const char *i_szName);
     void writeAttribute(const char *i_szName, const char *i_pValue, std::size_t i_iLength);
-    void endStartTag() {}
     void writeEndTag(const char *i_szName);
 
     // Anything but a start tag has come since the last start tag (gathered
@@ -47,8 +46,6 @@ public:
 
     std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText);
     std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength);
-
-    const std::string &fileName() const { return m_sFileName; }
 
 private:
     void emitPending() {
@@ -87,7 +84,6 @@ private:
     char *m_pBlock = nullptr;  // kBlockSize bytes while a file is open
     std::size_t m_iUsed = 0;   // bytes of the block not yet handed to the stream
 
-    std::string m_sFileName;
     std::FILE *m_pFile = nullptr;
     // Name of the last start tag written. Names are short: they are kept in
     // a block of their own, a longer one in the string.

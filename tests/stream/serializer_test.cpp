@@ -4,7 +4,7 @@
 #include "frame/Trace.h"
 #include "stream/ParseAndTranslate.h"
 #include "stream/StreamFixtures.h"
-#include "stream/TranslatingWriter.h"
+#include "stream/XmlOutput.h"
 
 #include <orvane/Orvane_lib.h>
 
@@ -108,9 +108,9 @@ TEST(SerializerTest, CopiesADeepDocumentWithinTheParserLimit) {
     EXPECT_BYTES_EQ(declaration() + expected, translated(input));
 }
 
-// The writer's own operations, where the parse cannot reach them.
-TEST(SerializerTest, WriterIsANoOpWhileClosedAndWarnsOnReopen) {
-    TranslatingWriter &writer = TranslatingWriter::getInstance();
+// The output's own operations, where the parse cannot reach them.
+TEST(SerializerTest, OutputIsANoOpWhileClosedAndWarnsOnReopen) {
+    XmlOutput writer;
     EXPECT_EQ(writer.writeRaw("abc", 3), 0u);
     EXPECT_EQ(writer.writeEscaped("a<b", 3, true), 0u);
 
