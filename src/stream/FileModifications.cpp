@@ -10,6 +10,7 @@
 #include "translation/CodePage.h"
 #include "translation/Translator.h"
 #include "xml/Defaults.h"
+#include "xml/SaxParse.h"
 
 #include <cstring>
 #include <string>
@@ -80,7 +81,7 @@ int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T
         } else {
             modifier.setModifications(i_iNbModifications, i_pModifications, io_pCreate, i_iCreateStride, i_pValues);
             orvane::xml::useStreamingRewriteDefaults();
-            int iParse = xmlSAXUserParseFile(modificationHandler(), nullptr, sInput.c_str());
+            int iParse = orvane::xml::parseFileWithSax(sInput.c_str(), *modificationHandler(), nullptr);
             if (iParse != 0) {
                 traceInt("xmlSAXUserParseFile error '%d' !", iParse);
                 iResult = XML_RETOUR_NOK;

@@ -7,6 +7,7 @@
 #include "stream/SaxHandlers.h"
 #include "stream/TranslatingWriter.h"
 #include "xml/Defaults.h"
+#include "xml/SaxParse.h"
 
 #include <orvane/Orvane_lib.h>
 
@@ -14,7 +15,7 @@
 #include <string>
 
 bool isFileWellFormed(const char *i_szPath) {
-    int iResult = i_szPath != nullptr ? xmlSAXUserParseFile(checkHandler(), nullptr, i_szPath) : -1;
+    int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, *checkHandler(), nullptr) : -1;
     if (iResult == 0) return true;
     traceStr("isFileWellFormed error '%s' not well formed !", i_szPath);
     return false;
@@ -42,7 +43,7 @@ int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSo
             trace("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n");
         } else {
             orvane::xml::useStreamingRewriteDefaults();
-            int iParse = xmlSAXUserParseFile(translationHandler(), nullptr, sInput.c_str());
+            int iParse = orvane::xml::parseFileWithSax(sInput.c_str(), *translationHandler(), nullptr);
             if (iParse == 0) {
                 trace("--- parse_and_translate return XML_RETOUR_OK ---\n");
             } else {
