@@ -5,12 +5,9 @@
 #include "platform/Platform.h"
 #include "stream/CopyTarget.h"
 #include "stream/ModifyingWriter.h"
-#include "stream/ParseAndTranslate.h"
 #include "stream/SaxHandlers.h"
 #include "translation/CodePage.h"
 #include "translation/Translator.h"
-#include "xml/Defaults.h"
-#include "xml/SaxParse.h"
 
 #include <cstring>
 #include <string>
@@ -42,26 +39,11 @@ std::string convertedValue(const T_Modification &i_record, const std::string &i_
     return sValue;
 }
 
-// parse_and_modify on records that are only read: the create flags the run
-// clears are io_pCreate, and the values come from i_pValues when given.
-int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T_Modification *i_pModifications,
-                  char *io_pCreate, std::size_t i_iCreateStride, const std::string *i_pValues,
-                  const char *i_szFichierSortie);
-
 }  // namespace
 
-int parse_and_modify(const char *i_szFichierEntree, int i_iNbModifications, T_Modification *io_pModifications,
-                     const char *i_szFichierSortie) {
-    if (i_szFichierEntree == nullptr || io_pModifications == nullptr) return XML_RETOUR_NOK;
-    return modifyRecords(i_szFichierEntree, i_iNbModifications, io_pModifications, &io_pModifications->bCreateIfMissing,
-                         sizeof(T_Modification), nullptr, i_szFichierSortie);
-}
-
-namespace {
-
-int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T_Modification *i_pModifications,
-                  char *io_pCreate, std::size_t i_iCreateStride, const std::string *i_pValues,
-                  const char *i_szFichierSortie) {
+int parse_and_modify(const char *i_szFichierEntree, int i_iNbModifications, const T_Modification *i_pModifications,
+                     const char *i_szFichierSortie, const std::string *i_pValues) {
+    if (i_szFichierEntree == nullptr || i_pModifications == nullptr) return XML_RETOUR_NOK;
     std::uint32_t iStart = orvane::platform::tickCount();
     std::string sInput = i_szFichierEntree;
     makeFullPath(sInput);
@@ -74,20 +56,16 @@ int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T
         traceStr("parse_and_modify error: '%s' not well formed !", sInput.c_str());
     } else {
         CopyTarget target(sInput, sTarget);
-        ModifyingWriter &modifier = ModifyingWriter::getInstance();
+        ModifyingWriter modifier(i_iNbModifications, i_pModifications, i_pValues);
         if (!modifier.open(target.writePath())) {
             iResult = XML_ERR_CREATION_FICHIER_CIBLE;
             traceStr("parse_and_modify error: unable to open output file '%s' !", sTarget.c_str());
         } else {
-            modifier.setModifications(i_iNbModifications, i_pModifications, io_pCreate, i_iCreateStride, i_pValues);
-            orvane::xml::useStreamingRewriteDefaults();
-            int iParse = orvane::xml::parseFileWithSax(sInput.c_str(), *modificationHandler(), nullptr);
+            int iParse = parseInto(sInput.c_str(), modifier);
             if (iParse != 0) {
                 traceInt("xmlSAXUserParseFile error '%d' !", iParse);
                 iResult = XML_RETOUR_NOK;
             }
-            // The records are the caller's working copy: nothing keeps them past the run.
-            modifier.setModifications(0, nullptr, nullptr, 0, nullptr);
         }
         modifier.close();
         if (iResult == XML_RETOUR_OK && !isFileWellFormed(target.writePath().c_str())) {
@@ -111,25 +89,19 @@ int modifyRecords(const char *i_szFichierEntree, int i_iNbModifications, const T
     return iResult;
 }
 
-}  // namespace
-
 bool modifyFile(const char *i_szFichierEntree, const char *i_szFichierSortie, int i_iNbModifications,
                 const T_Modification *i_pModifications, bool i_bConversion) {
     if (i_szFichierEntree == nullptr || i_pModifications == nullptr || i_iNbModifications <= 0) return false;
     Translator &manager = Translator::getInstance();
     if (!manager.isLanguageSet()) return false;
     // The caller's array is never written, and not copied either (10,000
-    // records are 11 MB): the run keeps its own create flags and, with
-    // conversion, its own values.
-    std::vector<char> vCreate(static_cast<std::size_t>(i_iNbModifications));
-    for (int i = 0; i < i_iNbModifications; ++i)
-        vCreate[static_cast<std::size_t>(i)] = i_pModifications[i].bCreateIfMissing;
+    // records are 11 MB): with conversion the run keeps its own values.
     std::vector<std::string> vValues;
     if (i_bConversion) {
-        vValues.reserve(vCreate.size());
+        vValues.reserve(static_cast<std::size_t>(i_iNbModifications));
         for (int i = 0; i < i_iNbModifications; ++i)
             vValues.push_back(convertedValue(i_pModifications[i], manager.getLanguageId()));
     }
-    return modifyRecords(i_szFichierEntree, i_iNbModifications, i_pModifications, vCreate.data(), 1,
-                         i_bConversion ? vValues.data() : nullptr, i_szFichierSortie) == XML_RETOUR_OK;
+    return parse_and_modify(i_szFichierEntree, i_iNbModifications, i_pModifications, i_szFichierSortie,
+                            i_bConversion ? vValues.data() : nullptr) == XML_RETOUR_OK;
 }

@@ -6,20 +6,11 @@
 #include "stream/CopyTarget.h"
 #include "stream/SaxHandlers.h"
 #include "stream/TranslatingWriter.h"
-#include "xml/Defaults.h"
-#include "xml/SaxParse.h"
 
 #include <orvane/Orvane_lib.h>
 
 #include <cstring>
 #include <string>
-
-bool isFileWellFormed(const char *i_szPath) {
-    int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, *checkHandler(), nullptr) : -1;
-    if (iResult == 0) return true;
-    traceStr("isFileWellFormed error '%s' not well formed !", i_szPath);
-    return false;
-}
 
 int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSortie, bool i_bInputChecked) {
     trace("--- parse_and_translate ---\n");
@@ -37,13 +28,12 @@ int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSo
         trace("--- parse_and_translate XML_ERR_FICHIER_MAL_FORME ---\n");
     } else {
         CopyTarget target(sInput, i_szFichierSortie);
-        TranslatingWriter &writer = TranslatingWriter::getInstance();
+        TranslatingWriter writer;
         if (!writer.open(target.writePath())) {
             iResult = XML_ERR_CREATION_FICHIER_CIBLE;
             trace("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n");
         } else {
-            orvane::xml::useStreamingRewriteDefaults();
-            int iParse = orvane::xml::parseFileWithSax(sInput.c_str(), *translationHandler(), nullptr);
+            int iParse = parseInto(sInput.c_str(), writer);
             if (iParse == 0) {
                 trace("--- parse_and_translate return XML_RETOUR_OK ---\n");
             } else {

@@ -7,6 +7,3 @@
 // check (namespaces, no error, no warning); the first check would find what
 // that parse found, and is not made again.
 int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSortie, bool i_bInputChecked = false);
-
-// True when the parser reads the whole file without error.
-bool isFileWellFormed(const char *i_szPath);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvane::test;
@@ -103,6 +104,10 @@ TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
          {text("r/b/c", "v", 1), attribute("r/b/c/n", "v", 1)},
          decl + "<r><a/></r>"},
         {"creation only where the create flag is 1", "<r/>", {text("r/a", "v", 0), text("r/b", "v", 2)}, decl + "<r/>"},
+        {"a record applied or created once creates nothing more",
+         "<r><p><a/></p><p/></r>",
+         {text("r/p/a", "1", 1), text("r/p/b", "2", 1), text("r/p/c/d", "3", 1), attribute("r/p/a/n", "4", 1)},
+         decl + "<r><p><a>1</a><b>2</b><a n=\"4\"/></p><p/></r>"},
         {"creation under every matching parent",
          "<r><p/><p><q/></p></r>",
          {text("r/p/n", "v", 1)},
@@ -137,19 +142,6 @@ TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
     }
 }
 
-TEST(ModifierTest, ClearsTheCreateFlagOfAppliedRecordsInTheWorkingCopy) {
-    std::vector<T_Modification> records = {text("r/a", "1", 1), text("r/b", "2", 1), text("r/c/d", "3", 1),
-                                           attribute("r/a/n", "4", 1)};
-    TempDir dir;
-    writeFile(dir.file("in.xml"), "<r><a/></r>");
-    ASSERT_EQ(parse_and_modify(dir.file("in.xml").c_str(), 4, records.data(), dir.file("out.xml").c_str()),
-              XML_RETOUR_OK);
-    EXPECT_EQ(records[0].bCreateIfMissing, 0) << "applied to the existing element";
-    EXPECT_EQ(records[1].bCreateIfMissing, 0) << "created";
-    EXPECT_EQ(records[2].bCreateIfMissing, 1) << "two levels down: never applied";
-    EXPECT_EQ(records[3].bCreateIfMissing, 0) << "created as a second element";
-}
-
 // The host may fill a field to its last byte: the path is then all 128
 // bytes and the value all 1024, and nothing beyond them is read.
 TEST(ModifierTest, ReadsFieldsWithoutTerminatingNulUpToTheirSize) {
@@ -164,6 +156,30 @@ TEST(ModifierTest, ReadsFieldsWithoutTerminatingNulUpToTheirSize) {
         modified("<r><" + name + ">old</" + name + "><" + longPath.substr(2) + " m=\"1\"/></r>", records);
     EXPECT_BYTES_EQ(
         declaration() + "<r><" + name + ">X</" + name + "><" + longPath.substr(2) + " m=\"" + value + "\"/></r>", copy);
+}
+
+// Two runs at the same time, each on a file of its own: each has its own
+// writer and records, so each copy holds only its own values.
+TEST(ModifierTest, RunsAtTheSameTimeEachWriteTheirOwnCopy) {
+    TempDir dir;
+    writeFile(dir.file("in.xml"), "<r><a>old</a><b/></r>");
+    ASSERT_EQ(modified("<r/>", {text("r/a", "v")}), declaration() + "<r/>");  // the parser's start, on one thread
+    int mismatches[2] = {0, 0};
+    auto rounds = [&](int i) {
+        const std::string output = dir.file("out" + std::to_string(i) + ".xml");
+        for (int round = 0; round < 40; ++round) {
+            const std::string value = std::to_string(i) + "-" + std::to_string(round);
+            T_Modification record = text("r/a", value);
+            int code = parse_and_modify(dir.file("in.xml").c_str(), 1, &record, output.c_str());
+            if (code != XML_RETOUR_OK || readFile(output) != declaration() + "<r><a>" + value + "</a><b/></r>")
+                ++mismatches[i];
+        }
+    };
+    std::thread other(rounds, 1);
+    rounds(0);
+    other.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
 }
 
 struct InPlace : ::testing::Test {
