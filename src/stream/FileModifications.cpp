@@ -41,14 +41,14 @@ std::string convertedValue(const T_Modification &i_record, const std::string &i_
 
 }  // namespace
 
-int parse_and_modify(const char *i_szFichierEntree, int i_iNbModifications, const T_Modification *i_pModifications,
-                     const char *i_szFichierSortie, const std::string *i_pValues) {
-    if (i_szFichierEntree == nullptr || i_pModifications == nullptr) return XML_RETOUR_NOK;
+int writeModifiedCopy(const char *i_szInput, const char *i_szOutput, int i_iNbModifications,
+                      const T_Modification *i_pModifications, const std::string *i_pValues) {
+    if (i_szInput == nullptr || i_pModifications == nullptr) return XML_RETOUR_NOK;
     std::uint32_t iStart = orvane::platform::tickCount();
-    std::string sInput = i_szFichierEntree;
+    std::string sInput = i_szInput;
     makeFullPath(sInput);
-    bool bInPlace = i_szFichierSortie == nullptr;
-    std::string sTarget = bInPlace ? getWorkDirectory() + "Tmp_Mod_File.xml" : std::string(i_szFichierSortie);
+    bool bInPlace = i_szOutput == nullptr;
+    std::string sTarget = bInPlace ? getWorkDirectory() + "Tmp_Mod_File.xml" : std::string(i_szOutput);
     int iResult = XML_RETOUR_OK;
 
     if (!isFileWellFormed(sInput.c_str())) {
@@ -83,7 +83,7 @@ int parse_and_modify(const char *i_szFichierEntree, int i_iNbModifications, cons
         iResult = XML_ERR_CREATION_FICHIER_CIBLE;
         trace("parse_and_modify error: unable to replace input file !");
     }
-    const char *szShown = bInPlace ? i_szFichierEntree : i_szFichierSortie;
+    const char *szShown = bInPlace ? i_szInput : i_szOutput;
     traceIntChars("Translation duration: %d ms - %s", static_cast<int>(orvane::platform::tickCount() - iStart), szShown,
                   static_cast<int>(std::strlen(szShown)));
     return iResult;
@@ -102,6 +102,6 @@ bool modifyFile(const char *i_szFichierEntree, const char *i_szFichierSortie, in
         for (int i = 0; i < i_iNbModifications; ++i)
             vValues.push_back(convertedValue(i_pModifications[i], manager.getLanguageId()));
     }
-    return parse_and_modify(i_szFichierEntree, i_iNbModifications, i_pModifications, i_szFichierSortie,
-                            i_bConversion ? vValues.data() : nullptr) == XML_RETOUR_OK;
+    return writeModifiedCopy(i_szFichierEntree, i_szFichierSortie, i_iNbModifications, i_pModifications,
+                             i_bConversion ? vValues.data() : nullptr) == XML_RETOUR_OK;
 }

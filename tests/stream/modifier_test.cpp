@@ -1,5 +1,5 @@
-// parse_and_modify: which nodes the records change or create, byte for byte,
-// and what happens to the input when something fails.
+// The modified copy: which nodes the records change or create, byte for
+// byte, and what happens to the input when something fails.
 #include "frame/Paths.h"
 #include "frame/Trace.h"
 #include "stream/FileModifications.h"
@@ -36,11 +36,11 @@ T_Modification attribute(const std::string &path, const std::string &value, char
     return record(path, value, MODIFICATION_ATTRIBUTE, create);
 }
 
-std::string modified(const std::string &input, std::vector<T_Modification> records, int *code = nullptr) {
+std::string modified(const std::string &input, const std::vector<T_Modification> &records, int *code = nullptr) {
     TempDir dir;
     writeFile(dir.file("in.xml"), input);
-    int result = parse_and_modify(dir.file("in.xml").c_str(), static_cast<int>(records.size()), records.data(),
-                                  dir.file("out.xml").c_str());
+    int result = writeModifiedCopy(dir.file("in.xml").c_str(), dir.file("out.xml").c_str(),
+                                   static_cast<int>(records.size()), records.data());
     if (code != nullptr) *code = result;
     return exists(dir.file("out.xml")) ? readFile(dir.file("out.xml")) : std::string("(no copy)");
 }
@@ -170,7 +170,7 @@ TEST(ModifierTest, RunsAtTheSameTimeEachWriteTheirOwnCopy) {
         for (int round = 0; round < 40; ++round) {
             const std::string value = std::to_string(i) + "-" + std::to_string(round);
             T_Modification record = text("r/a", value);
-            int code = parse_and_modify(dir.file("in.xml").c_str(), 1, &record, output.c_str());
+            int code = writeModifiedCopy(dir.file("in.xml").c_str(), output.c_str(), 1, &record);
             if (code != XML_RETOUR_OK || readFile(output) != declaration() + "<r><a>" + value + "</a><b/></r>")
                 ++mismatches[i];
         }
@@ -191,7 +191,7 @@ struct InPlace : ::testing::Test {
     }
     void TearDown() override { setModuleDirectory(std::string()); }
     int modify(std::vector<T_Modification> records, const char *output = nullptr) {
-        return parse_and_modify(input.c_str(), static_cast<int>(records.size()), records.data(), output);
+        return writeModifiedCopy(input.c_str(), output, static_cast<int>(records.size()), records.data());
     }
 };
 
@@ -355,8 +355,8 @@ TEST(ModifierTest, NullInputOrRecordsGiveNokWithoutTrace) {
     T_Modification one = text("r", "x");
     g_iDebug = 1;
     StderrCapture capture;
-    EXPECT_EQ(parse_and_modify(nullptr, 1, &one, nullptr), XML_RETOUR_NOK);
-    EXPECT_EQ(parse_and_modify("in.xml", 1, nullptr, nullptr), XML_RETOUR_NOK);
+    EXPECT_EQ(writeModifiedCopy(nullptr, nullptr, 1, &one), XML_RETOUR_NOK);
+    EXPECT_EQ(writeModifiedCopy("in.xml", nullptr, 1, nullptr), XML_RETOUR_NOK);
     g_iDebug = 0;
     EXPECT_EQ(capture.text(), "");
 }

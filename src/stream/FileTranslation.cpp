@@ -1,4 +1,4 @@
-#include "stream/ParseAndTranslate.h"
+#include "stream/FileTranslation.h"
 
 #include "frame/Paths.h"
 #include "frame/Trace.h"
@@ -12,14 +12,14 @@
 #include <cstring>
 #include <string>
 
-int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSortie, bool i_bInputChecked) {
+int translateFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChecked) {
     trace("--- parse_and_translate ---\n");
-    if (i_szFichierEntree == nullptr || i_szFichierSortie == nullptr) {
+    if (i_szInput == nullptr || i_szOutput == nullptr) {
         trace("--- parse_and_translate return XML_RETOUR_NOK ---\n");
         return XML_RETOUR_NOK;
     }
     std::uint32_t iStart = orvane::platform::tickCount();
-    std::string sInput = i_szFichierEntree;
+    std::string sInput = i_szInput;
     makeFullPath(sInput);
     int iResult = XML_RETOUR_OK;
 
@@ -27,7 +27,7 @@ int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSo
         iResult = XML_ERR_FICHIER_MAL_FORME;
         trace("--- parse_and_translate XML_ERR_FICHIER_MAL_FORME ---\n");
     } else {
-        CopyTarget target(sInput, i_szFichierSortie);
+        CopyTarget target(sInput, i_szOutput);
         TranslatingWriter writer;
         if (!writer.open(target.writePath())) {
             iResult = XML_ERR_CREATION_FICHIER_CIBLE;
@@ -55,6 +55,6 @@ int parse_and_translate(const char *i_szFichierEntree, const char *i_szFichierSo
         }
     }
     traceIntChars("Translation duration: %d ms - %s", static_cast<int>(orvane::platform::tickCount() - iStart),
-                  i_szFichierSortie, static_cast<int>(std::strlen(i_szFichierSortie)));
+                  i_szOutput, static_cast<int>(std::strlen(i_szOutput)));
     return iResult;
 }
