@@ -4,7 +4,9 @@
 
 CopyTarget::CopyTarget(const std::string &i_sInput, const std::string &i_sTarget)
     : m_sTarget(i_sTarget), m_sWritePath(i_sTarget) {
-    if (orvane::platform::sameFile(i_sInput, i_sTarget)) {
+    // The same path always goes through a temporary, even should the input
+    // have gone since it was checked: a failed copy never stands in its place.
+    if (i_sInput == i_sTarget || orvane::platform::sameFile(i_sInput, i_sTarget)) {
         // Empty when no file can be made there: the open fails as the target's would.
         m_sWritePath = orvane::platform::makeTemporaryBeside(i_sTarget);
         m_bTemporary = true;

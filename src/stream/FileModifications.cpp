@@ -48,7 +48,7 @@ int writeModifiedCopy(const char *i_szInput, const char *i_szOutput, int i_iNbMo
     std::string sInput = i_szInput;
     makeFullPath(sInput);
     bool bInPlace = i_szOutput == nullptr;
-    std::string sTarget = bInPlace ? getWorkDirectory() + "Tmp_Mod_File.xml" : std::string(i_szOutput);
+    std::string sTarget = bInPlace ? sInput : std::string(i_szOutput);
     int iResult = XML_RETOUR_OK;
 
     if (!isFileWellFormed(sInput.c_str())) {
@@ -59,7 +59,8 @@ int writeModifiedCopy(const char *i_szInput, const char *i_szOutput, int i_iNbMo
         ModifyingWriter modifier(i_iNbModifications, i_pModifications, i_pValues);
         if (!modifier.open(target.writePath())) {
             iResult = XML_ERR_CREATION_FICHIER_CIBLE;
-            traceStr("parse_and_modify error: unable to open output file '%s' !", sTarget.c_str());
+            const std::string &sNamed = bInPlace && !target.writePath().empty() ? target.writePath() : sTarget;
+            traceStr("parse_and_modify error: unable to open output file '%s' !", sNamed.c_str());
         } else {
             int iParse = parseInto(sInput.c_str(), modifier);
             if (iParse != 0) {
@@ -72,16 +73,13 @@ int writeModifiedCopy(const char *i_szInput, const char *i_szOutput, int i_iNbMo
             iResult = XML_ERR_FICHIER_TRADUIT_MAL_FORME;
             traceStr("parse_and_modify error: '%s' not well formed !", target.writePath().c_str());
         }
+        // In place, the copy is written beside the input and renamed over
+        // it: whatever fails, the input is either the old file or the new one.
         if (iResult == XML_RETOUR_OK && !target.commit()) {
             iResult = XML_ERR_CREATION_FICHIER_CIBLE;
-            traceStr("parse_and_modify error: unable to open output file '%s' !", sTarget.c_str());
+            if (bInPlace) trace("parse_and_modify error: unable to replace input file !");
+            else traceStr("parse_and_modify error: unable to open output file '%s' !", sTarget.c_str());
         }
-    }
-    // The input is replaced in one rename (or a copy beside it, then a
-    // rename): whatever fails, it is either the old file or the new one.
-    if (iResult == XML_RETOUR_OK && bInPlace && !orvane::platform::replaceFile(sTarget, sInput)) {
-        iResult = XML_ERR_CREATION_FICHIER_CIBLE;
-        trace("parse_and_modify error: unable to replace input file !");
     }
     const char *szShown = bInPlace ? i_szInput : i_szOutput;
     traceIntChars("Translation duration: %d ms - %s", static_cast<int>(orvane::platform::tickCount() - iStart), szShown,
