@@ -250,6 +250,16 @@ TEST_F(InPlace, NeedsNoWorkFolder) {
     EXPECT_FALSE(exists(install.file("Work")));
 }
 
+// A name of 250 bytes leaves no room beside it for a temporary named after
+// it in full: the temporary's name is cut, the input is still replaced.
+TEST_F(InPlace, ReplacesAnInputWithTheLongestNames) {
+    input = install.file(std::string(250, 'n'));
+    writeFile(input, "<r><a>old</a></r>");
+    EXPECT_EQ(modify({text("r/a", "new")}), XML_RETOUR_OK);
+    EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(input));
+    EXPECT_EQ(filesBesideTheInput(), 1u);
+}
+
 TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
     const std::string original = "<r><a>old</a></r>";
     // The temporary beside the input: a hidden file named after it.
