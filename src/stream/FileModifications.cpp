@@ -1,16 +1,11 @@
 #include "stream/FileModifications.h"
 
-#include "frame/Paths.h"
-#include "frame/Trace.h"
-#include "platform/Platform.h"
-#include "stream/CopyTarget.h"
 #include "stream/ModifyingWriter.h"
-#include "stream/SaxHandlers.h"
+#include "stream/RewritePass.h"
 #include "translation/CodePage.h"
 #include "translation/Translator.h"
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
@@ -44,47 +39,18 @@ std::string convertedValue(const T_Modification &i_record, const std::string &i_
 int writeModifiedCopy(const char *i_szInput, const char *i_szOutput, int i_iNbModifications,
                       const T_Modification *i_pModifications, const std::string *i_pValues) {
     if (i_szInput == nullptr || i_pModifications == nullptr) return XML_RETOUR_NOK;
-    std::uint32_t iStart = orvane::platform::tickCount();
-    std::string sInput = i_szInput;
-    makeFullPath(sInput);
-    bool bInPlace = i_szOutput == nullptr;
-    std::string sTarget = bInPlace ? sInput : std::string(i_szOutput);
-    int iResult = XML_RETOUR_OK;
-
-    if (!isFileWellFormed(sInput.c_str())) {
-        iResult = XML_ERR_FICHIER_MAL_FORME;
-        traceStr("parse_and_modify error: '%s' not well formed !", sInput.c_str());
-    } else {
-        CopyTarget target(sInput, sTarget);
-        ModifyingWriter modifier(i_iNbModifications, i_pModifications, i_pValues);
-        if (!modifier.open(target.writePath())) {
-            iResult = XML_ERR_CREATION_FICHIER_CIBLE;
-            const std::string &sNamed = bInPlace && !target.writePath().empty() ? target.writePath() : sTarget;
-            traceStr("parse_and_modify error: unable to open output file '%s' !", sNamed.c_str());
-        } else {
-            int iParse = parseInto(sInput.c_str(), modifier);
-            if (iParse != 0) {
-                traceInt("xmlSAXUserParseFile error '%d' !", iParse);
-                iResult = XML_RETOUR_NOK;
-            }
-        }
-        modifier.close();
-        if (iResult == XML_RETOUR_OK && !isFileWellFormed(target.writePath().c_str())) {
-            iResult = XML_ERR_FICHIER_TRADUIT_MAL_FORME;
-            traceStr("parse_and_modify error: '%s' not well formed !", target.writePath().c_str());
-        }
-        // In place, the copy is written beside the input and renamed over
-        // it: whatever fails, the input is either the old file or the new one.
-        if (iResult == XML_RETOUR_OK && !target.commit()) {
-            iResult = XML_ERR_CREATION_FICHIER_CIBLE;
-            if (bInPlace) trace("parse_and_modify error: unable to replace input file !");
-            else traceStr("parse_and_modify error: unable to open output file '%s' !", sTarget.c_str());
-        }
-    }
-    const char *szShown = bInPlace ? i_szInput : i_szOutput;
-    traceIntChars("Translation duration: %d ms - %s", static_cast<int>(orvane::platform::tickCount() - iStart), szShown,
-                  static_cast<int>(std::strlen(szShown)));
-    return iResult;
+    const bool bInPlace = i_szOutput == nullptr;
+    const RewriteTraces traces = {
+        "parse_and_modify error: '%s' not well formed !",
+        "parse_and_modify error: unable to open output file '%s' !",
+        nullptr,
+        "parse_and_modify error: '%s' not well formed !",
+        bInPlace ? "parse_and_modify error: unable to replace input file !"
+                 : "parse_and_modify error: unable to open output file '%s' !",
+        nullptr,
+    };
+    ModifyingWriter writer(i_iNbModifications, i_pModifications, i_pValues);
+    return rewriteFile(i_szInput, i_szOutput, false, traces, writer);
 }
 
 bool modifyFile(const char *i_szFichierEntree, const char *i_szFichierSortie, int i_iNbModifications,

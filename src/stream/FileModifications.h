@@ -13,7 +13,7 @@ int writeModifiedCopy(const char *i_szInput, const char *i_szOutput, int i_iNbMo
                       const T_Modification *i_pModifications, const std::string *i_pValues = nullptr);
 
 // The whole job of ORVANE_FileModificationsEx after its entry trace: checks,
-// conversion of the values from the host's code page, writeModifiedCopy. True
-// when the modifications were applied and stored.
+// conversion of the values from the host's code page, writeModifiedCopy.
+// True when the modifications were applied and stored.
 bool modifyFile(const char *i_szFichierEntree, const char *i_szFichierSortie, int i_iNbModifications,
                 const T_Modification *i_pModifications, bool i_bConversion);

@@ -1,0 +1,27 @@
+// The streaming rewrite of a file: the input checked, the copy written from
+// the events of one SAX parse, checked, and put in place.
+#pragma once
+
+class CopyWriter;
+
+// The trace lines of one rewrite, one for each outcome. Each is written with
+// traceStr, so that a "%s" in it stands for the path named beside it; a null
+// one is not written.
+struct RewriteTraces {
+    const char *szInputNotWellFormed;  // with the input, made absolute
+    const char *szCannotOpen;          // with the output; in place the temporary, or the input when none was made
+    const char *szParsed;              // the whole input was read
+    const char *szCopyNotWellFormed;   // with the copy as written
+    const char *szCannotCommit;        // with the output, or in place the input
+    const char *szDone;                // the copy is in place
+};
+
+// Writes the copy of i_szInput that io_writer makes to i_szOutput, or, when
+// i_szOutput is null, in place of the input. A copy that would replace its
+// input is written beside it and renamed over it only once it is checked.
+// i_bInputChecked: the caller has just read the whole input with a parse at
+// least as strict as the check (namespaces, no error, no warning), which is
+// not made again. Ends with the duration line naming the output, or in place
+// the input as given. Answers a result code of frame/Report.h.
+int rewriteFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChecked, const RewriteTraces &i_traces,
+                CopyWriter &io_writer);
