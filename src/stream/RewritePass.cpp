@@ -35,9 +35,10 @@ int rewriteFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChec
         note(i_traces.szInputNotWellFormed, sInput);
     } else {
         CopyTarget target(sInput, sTarget);
+        const std::string &sWritten = bInPlace && !target.writePath().empty() ? target.writePath() : sTarget;
         if (!io_writer.open(target.writePath())) {
             iResult = XML_ERR_CREATION_FICHIER_CIBLE;
-            note(i_traces.szCannotOpen, bInPlace && !target.writePath().empty() ? target.writePath() : sTarget);
+            note(i_traces.szCannotWrite, sWritten);
         } else {
             int iParse = parseInto(sInput.c_str(), io_writer);
             if (iParse == 0) {
@@ -47,7 +48,12 @@ int rewriteFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChec
                 iResult = XML_RETOUR_NOK;
             }
         }
-        io_writer.close();
+        // A copy the disk did not take whole is no copy: cut after its root
+        // element, it would even pass the check.
+        if (!io_writer.close() && iResult == XML_RETOUR_OK) {
+            iResult = XML_ERR_CREATION_FICHIER_CIBLE;
+            note(i_traces.szCannotWrite, sWritten);
+        }
         if (iResult == XML_RETOUR_OK) {
             if (!isFileWellFormed(target.writePath().c_str())) {
                 iResult = XML_ERR_FICHIER_TRADUIT_MAL_FORME;

@@ -6,13 +6,14 @@ class CopyWriter;
 
 // The trace lines of one rewrite, one for each outcome. Each is written with
 // traceStr, so that a "%s" in it stands for the path named beside it; a null
-// one is not written.
+// one is not written. In place, the output named is the temporary beside the
+// input (the input when none could be made), and for the rename the input.
 struct RewriteTraces {
     const char *szInputNotWellFormed;  // with the input, made absolute
-    const char *szCannotOpen;          // with the output; in place the temporary, or the input when none was made
+    const char *szCannotWrite;         // with the output: not opened, or not written whole
     const char *szParsed;              // the whole input was read
     const char *szCopyNotWellFormed;   // with the copy as written
-    const char *szCannotCommit;        // with the output, or in place the input
+    const char *szCannotCommit;        // with the output: the copy cannot be put in its place
     const char *szDone;                // the copy is in place
 };
 

@@ -17,7 +17,8 @@ public:
 
     // Truncates or creates the file; an open file is closed first.
     bool open(const std::string &i_sFileName);
-    // Always true; nothing happens when no file is open.
+    // False when the file did not take every byte written since open, or
+    // could not be closed; true, doing nothing, when no file is open.
     bool close();
     bool isOpen() const { return m_pFile != nullptr; }
 
@@ -60,7 +61,7 @@ private:
         if (i_iLength > kBlockSize - m_iUsed) {
             flushBlock();
             if (i_iLength > kBlockSize) {
-                std::fwrite(i_pBytes, 1, i_iLength, m_pFile);
+                if (std::fwrite(i_pBytes, 1, i_iLength, m_pFile) != i_iLength) m_bWriteFailed = true;
                 return;
             }
         }
@@ -81,8 +82,9 @@ private:
     std::size_t putEscaped(const char *i_pBytes, std::size_t i_iLength);
 
     static constexpr std::size_t kBlockSize = 1 << 16;
-    char *m_pBlock = nullptr;  // kBlockSize bytes while a file is open
-    std::size_t m_iUsed = 0;   // bytes of the block not yet handed to the stream
+    char *m_pBlock = nullptr;     // kBlockSize bytes while a file is open
+    std::size_t m_iUsed = 0;      // bytes of the block not yet handed to the stream
+    bool m_bWriteFailed = false;  // the stream refused bytes since open (a full disk)
 
     std::FILE *m_pFile = nullptr;
     // Name of the last start tag written. Names are short: they are kept in

@@ -354,6 +354,21 @@ TEST_F(InPlace, NoRoomForTheCopyBesideTheInputKeepsIt) {
     EXPECT_BYTES_EQ(original, readFile(input));
 }
 
+// A disk that fills up while the copy is written: cut after the root, the
+// copy would still read as well-formed, yet lose what follows. It is not
+// stored, and the input stays whole.
+TEST_F(InPlace, ACopyNotWrittenWholeNeverReplacesTheInput) {
+    const std::string original = "<r><a>old</a></r><!--kept-->";
+    writeFile(input, original);
+    EXPECT_IN_CHILD([&] {
+        int code = 0;
+        withFileSizeLimit(declaration().size() + 17, [&] { code = modify({text("r/a", "new")}); });
+        EXPECT_EQ(code, XML_ERR_CREATION_FICHIER_CIBLE);
+    });
+    EXPECT_BYTES_EQ(original, readFile(input));
+    EXPECT_EQ(filesBesideTheInput(), 1u);
+}
+
 TEST_F(InPlace, ParseErrorAfterTheCheckGivesNokAndKeepsTheInput) {
     ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
     std::thread feeder([&] { feedPipe(input, {"<r></r>", "<r></x>"}); });

@@ -212,6 +212,19 @@ TEST(TranslateFailuresTest, ParseErrorAfterTheCheckGivesNok) {
     EXPECT_TRUE(exists(out)) << "the partial copy stays as written";
 }
 
+// A disk that fills up while the copy is written: cut after the root, the
+// copy would still read as well-formed, yet lose what follows.
+TEST(TranslateFailuresTest, ACopyNotWrittenWholeFails) {
+    TempDir dir;
+    const std::string in = dir.file("in.xml"), out = dir.file("out.xml");
+    writeFile(in, "<r/><!--after-->");
+    EXPECT_IN_CHILD([&] {
+        int code = 0;
+        withFileSizeLimit(declaration().size() + 4, [&] { code = translateFile(in.c_str(), out.c_str()); });
+        EXPECT_EQ(code, XML_ERR_CREATION_FICHIER_CIBLE);
+    });
+}
+
 // One large entity referenced many times: the copy would grow with the
 // expansion. It is stopped once the texts handed over exceed the document
 // read so far by a margin and a factor; modest expansion passes.
