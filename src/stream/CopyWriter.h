@@ -25,6 +25,7 @@ public:
         flushCharacters();
         writeStartTag(i_szName, i_pAttributes);
     }
+    // The end of an element: what was gathered inside it, then its end tag.
     virtual void endElement(const char *i_szName) {
         flushCharacters();
         writeEndTag(i_szName);
