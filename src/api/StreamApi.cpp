@@ -2,7 +2,7 @@
 #include "api/ExportGuard.h"
 #include "frame/Trace.h"
 #include "stream/FileModifications.h"
-#include "stream/ParseAndTranslate.h"
+#include "stream/FileTranslation.h"
 #include "translation/Translator.h"
 
 #include <orvane/Orvane_lib.h>
@@ -13,7 +13,7 @@ ORVANE_API int ORVANE_ParseAndTranslate(const char *i_szFichierEntree, const cha
                                         T_ErrorReport *o_pRapport) {
     return orvane::guardReport("ORVANE_ParseAndTranslate", o_pRapport, [&] {
         trace("--- ORVANE_ParseAndTranslate ---\n");
-        int iCode = parse_and_translate(i_szFichierEntree, i_szFichierSortie);
+        int iCode = translateFile(i_szFichierEntree, i_szFichierSortie);
         return Translator::getInstance().reportResult(o_pRapport, iCode) ? 1 : 0;
     });
 }

@@ -1,7 +1,8 @@
 // Where a rewrite writes its copy. Opening the target truncates it, so a
 // target that names the input file itself would destroy the input before it
-// is read: such a copy is written to a temporary file beside the target and
-// renamed into place once it is complete and checked.
+// is read: such a copy is written to a private temporary file beside the
+// target and renamed over it once it is complete and checked. Whatever
+// fails, the target is then either the old file or the new one.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ public:
     CopyTarget(const CopyTarget &) = delete;
     CopyTarget &operator=(const CopyTarget &) = delete;
 
-    // The path to open and to check.
+    // The path to open and to check; empty when no temporary could be made.
     const std::string &writePath() const { return m_sWritePath; }
     // Puts a temporary copy in place of the target; true when there was none.
     bool commit();

@@ -3,15 +3,17 @@
 
 #include <orvane/Orvane_lib.h>
 
-// Writes the modified copy of i_szFichierEntree to i_szFichierSortie, or
-// replaces the input with it when i_szFichierSortie is null. io_pModifications
-// is a working copy: the run clears bCreateIfMissing of applied records.
-// Answers a result code of frame/Report.h.
-int parse_and_modify(const char *i_szFichierEntree, int i_iNbModifications, T_Modification *io_pModifications,
-                     const char *i_szFichierSortie);
+#include <string>
+
+// Writes the copy of i_szInput with the records applied to i_szOutput, or,
+// when i_szOutput is null, puts it in place of the input. The records are
+// only read; their values are UTF-8, or i_pValues holds one for each record
+// instead. Answers a result code of frame/Report.h.
+int writeModifiedCopy(const char *i_szInput, const char *i_szOutput, int i_iNbModifications,
+                      const T_Modification *i_pModifications, const std::string *i_pValues = nullptr);
 
 // The whole job of ORVANE_FileModificationsEx after its entry trace: checks,
-// working copy of the records, conversion of the values from the host's code
-// page, parse_and_modify. True when the modifications were applied and stored.
+// conversion of the values from the host's code page, writeModifiedCopy.
+// True when the modifications were applied and stored.
 bool modifyFile(const char *i_szFichierEntree, const char *i_szFichierSortie, int i_iNbModifications,
                 const T_Modification *i_pModifications, bool i_bConversion);

@@ -11,37 +11,14 @@ std::string fieldText(const char *i_pField, std::size_t i_iSize) {
 
 }  // namespace
 
-ModifyingWriter::ModifyingWriter() = default;
-
-ModifyingWriter::~ModifyingWriter() { close(); }
-
-bool ModifyingWriter::open(const std::string &i_sFileName) {
-    // Whatever a parse that stopped early left behind belongs to no element of the next copy.
-    m_sCharacters.clear();
-    m_vElementStack.clear();
-    m_sElementPath.clear();
-    return m_output.open(i_sFileName);
-}
-
-void ModifyingWriter::setModifications(int i_iNbModifications, T_Modification *i_pModifications) {
-    setModifications(i_iNbModifications, i_pModifications,
-                     i_pModifications != nullptr ? &i_pModifications->bCreateIfMissing : nullptr,
-                     sizeof(T_Modification), nullptr);
-}
-
-void ModifyingWriter::setModifications(int i_iNbModifications, const T_Modification *i_pModifications, char *io_pCreate,
-                                       std::size_t i_iCreateStride, const std::string *i_pValues) {
-    m_pModifications = i_pModifications;
-    m_pCreate = io_pCreate;
-    m_iCreateStride = i_iCreateStride;
-    m_pValues = i_pValues;
-    m_iNbModifications =
-        i_pModifications != nullptr && io_pCreate != nullptr && i_iNbModifications > 0 ? i_iNbModifications : 0;
-    m_mElements.clear();
-    m_mAttributes.clear();
-    m_pTopEntry = nullptr;
-    for (int i = 0; i < m_iNbModifications; ++i) {
+ModifyingWriter::ModifyingWriter(int i_iNbModifications, const T_Modification *i_pModifications,
+                                 const std::string *i_pValues)
+    : m_pModifications(i_pModifications), m_pValues(i_pValues) {
+    const int iNbModifications = i_pModifications != nullptr && i_iNbModifications > 0 ? i_iNbModifications : 0;
+    m_vCreate.resize(static_cast<std::size_t>(iNbModifications));
+    for (int i = 0; i < iNbModifications; ++i) {
         const T_Modification &record = m_pModifications[i];
+        m_vCreate[static_cast<std::size_t>(i)] = record.bCreateIfMissing;
         std::string sPath = fieldText(record.szPath, sizeof record.szPath);
         std::size_t iLast = sPath.rfind('/');
         if (record.cKind == MODIFICATION_TEXT) {
@@ -60,8 +37,6 @@ void ModifyingWriter::setModifications(int i_iNbModifications, const T_Modificat
         }
     }
     m_pTopEntry = entryOf(std::string());
-    // The elements already open (none after open) would have no entry.
-    for (Level &level : m_vElementStack) level.pEntry = nullptr;
 }
 
 const ModifyingWriter::Entry *ModifyingWriter::entryOf(const std::string &i_sPath) const {
@@ -82,32 +57,13 @@ void ModifyingWriter::valueOf(int i_iRecord, const char *&o_pValue, std::size_t 
 }
 
 void ModifyingWriter::take(int i_iRecord, const char *&o_pValue, std::size_t &o_iLength) {
-    createFlag(i_iRecord) = 0;
+    m_vCreate[static_cast<std::size_t>(i_iRecord)] = 0;
     valueOf(i_iRecord, o_pValue, o_iLength);
 }
 
-bool ModifyingWriter::findModification(const std::string &i_sName, int i_iKind, const std::string &i_sPath,
-                                       std::string &o_sValue) {
-    o_sValue.clear();
-    int iRecord = -1;
-    if (i_iKind == MODIFICATION_TEXT) {
-        const Entry *pEntry = entryOf(i_sPath);
-        if (pEntry != nullptr) iRecord = pEntry->iText;
-    } else if (i_iKind == MODIFICATION_ATTRIBUTE) {
-        auto found = m_mAttributes.find(i_sPath + "/" + i_sName);
-        if (found != m_mAttributes.end()) iRecord = found->second;
-    }
-    if (iRecord < 0) return false;
-    const char *pValue = nullptr;
-    std::size_t iLength = 0;
-    take(iRecord, pValue, iLength);
-    o_sValue.assign(pValue, iLength);
-    return true;
-}
-
 void ModifyingWriter::writeStartTag(const char *i_szName, const char **i_pAttributes) {
-    if (!m_output.isOpen()) return;
-    m_output.beginStartTag(i_szName);
+    if (!isOpen()) return;
+    beginStartTag(i_szName);
     std::size_t iParentLength = m_sElementPath.size();
     if (!m_sElementPath.empty() || !m_vElementStack.empty()) m_sElementPath += '/';
     m_sElementPath += i_szName;
@@ -122,13 +78,8 @@ void ModifyingWriter::writeStartTag(const char *i_szName, const char **i_pAttrib
             auto found = m_mAttributes.find(m_sKey);
             if (found != m_mAttributes.end()) take(found->second, pValue, iLength);
         }
-        m_output.writeAttribute(pAttribute[0], pValue, iLength);
+        writeAttribute(pAttribute[0], pValue, iLength);
     }
-}
-
-void ModifyingWriter::gatherCharacters(const char *i_pBytes, std::size_t i_iLength) {
-    m_sCharacters.append(i_pBytes, i_iLength);
-    m_output.markOtherContent();
 }
 
 void ModifyingWriter::flushCharacters() {
@@ -139,21 +90,27 @@ void ModifyingWriter::flushCharacters() {
         const char *pValue = nullptr;
         std::size_t iLength = 0;
         take(pEntry->iText, pValue, iLength);
-        m_output.writeText(pValue, iLength);
+        writeText(pValue, iLength);
         m_sCharacters.clear();
         return;
     }
     if (m_sCharacters.empty()) return;
-    m_output.writeText(m_sCharacters.data(), m_sCharacters.size());
+    writeText(m_sCharacters.data(), m_sCharacters.size());
     m_sCharacters.clear();
 }
 
-void ModifyingWriter::writeEndTag(const char *i_szName) {
+void ModifyingWriter::endElement(const char *i_szName) {
+    flushCharacters();
+    insertMissing();
+    writeElementEnd(i_szName);
+}
+
+void ModifyingWriter::writeElementEnd(const char *i_szName) {
     if (!m_vElementStack.empty()) {
         m_sElementPath.resize(m_vElementStack.back().iParentPathLength);
         m_vElementStack.pop_back();
     }
-    m_output.writeEndTag(i_szName);
+    writeEndTag(i_szName);
 }
 
 void ModifyingWriter::insertMissing() {
@@ -163,7 +120,7 @@ void ModifyingWriter::insertMissing() {
     const std::size_t iPrefix = m_sElementPath.size() + 1;  // the path and its "/"
     for (int iRecord : pEntry->vCreations) {
         const T_Modification &record = m_pModifications[iRecord];
-        if (createFlag(iRecord) != 1) continue;
+        if (m_vCreate[static_cast<std::size_t>(iRecord)] != 1) continue;
         std::string sRest = fieldText(record.szPath, sizeof record.szPath).substr(iPrefix);
         const char *pValue = nullptr;
         std::size_t iLength = 0;
@@ -175,14 +132,14 @@ void ModifyingWriter::insertMissing() {
             std::string sAttribute = sRest.substr(iSlash + 1);
             const char *attributes[] = {sAttribute.c_str(), sValue.c_str(), nullptr};
             writeStartTag(sChild.c_str(), attributes);
-            writeEndTag(sChild.c_str());
+            writeElementEnd(sChild.c_str());
         } else {
             writeStartTag(sRest.c_str(), nullptr);
             // A created text element always gets a full end tag, even empty.
-            m_output.markOtherContent();
-            m_output.writeText(sValue.data(), sValue.size());
-            writeEndTag(sRest.c_str());
+            markOtherContent();
+            writeText(sValue.data(), sValue.size());
+            writeElementEnd(sRest.c_str());
         }
-        createFlag(iRecord) = 0;
+        m_vCreate[static_cast<std::size_t>(iRecord)] = 0;
     }
 }

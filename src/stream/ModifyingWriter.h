@@ -3,7 +3,7 @@
 // level below an existing element are added. Nothing is translated.
 #pragma once
 
-#include "stream/XmlOutput.h"
+#include "stream/CopyWriter.h"
 
 #include <orvane/Orvane_lib.h>
 
@@ -12,63 +12,18 @@
 #include <unordered_map>
 #include <vector>
 
-class ModifyingWriter {
+class ModifyingWriter final : public CopyWriter {
 public:
-    // Inline: every SAX event asks for it.
-    static ModifyingWriter &getInstance() {
-        static ModifyingWriter modifier;
-        return modifier;
-    }
+    // The records of one run, only read: they stay the caller's and must
+    // outlive the writer. The values, when given (one for each record), are
+    // used instead of szValue. The index built here answers every look-up.
+    ModifyingWriter(int i_iNbModifications, const T_Modification *i_pModifications, const std::string *i_pValues);
 
-    bool open(const std::string &i_sFileName);
-    bool close() { return m_output.close(); }
-
-    // The records of the next parse; the array is the caller's working copy,
-    // whose bCreateIfMissing fields the parse clears as records are applied.
-    // The index built here answers every look-up of the run.
-    void setModifications(int i_iNbModifications, T_Modification *i_pModifications);
-    // The same on records that are only read: the create flags that the
-    // parse clears are io_pCreate, one every i_iCreateStride bytes, and the
-    // values, when given, come from i_pValues instead of szValue.
-    void setModifications(int i_iNbModifications, const T_Modification *i_pModifications, char *io_pCreate,
-                          std::size_t i_iCreateStride, const std::string *i_pValues);
-
-    void writeDeclaration(const char *i_szVersion) { m_output.writeDeclaration(i_szVersion); }
-    void writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId) {
-        m_output.writeDoctype(i_szName, i_szPublicId, i_szSystemId);
-    }
-    void writeProcessingInstruction(const char *i_szTarget, const char *i_szData) {
-        m_output.writeProcessingInstruction(i_szTarget, i_szData);
-    }
-    void writeStartTag(const char *i_szName, const char **i_pAttributes);
-    void gatherCharacters(const char *i_pBytes, std::size_t i_iLength);
-    void flushCharacters();
-    void writeWhitespace(const char *i_pBytes, std::size_t i_iLength) { m_output.writeWhitespace(i_pBytes, i_iLength); }
-    void writeCData(const char *i_pBytes, std::size_t i_iLength) { m_output.writeCData(i_pBytes, i_iLength); }
-    void writeComment(const char *i_szText) { m_output.writeComment(i_szText); }
-    void writeEndTag(const char *i_szName);
-    void finishDocument() {}
-    // Writes the nodes still to be created under the element being closed.
-    void insertMissing();
-
-    // The names of the open elements, root first, joined with "/".
-    const std::string &elementPath() const { return m_sElementPath; }
-    // The first record of that kind whose path is i_sPath (followed by "/" and
-    // the name for an attribute); its value goes to o_sValue.
-    bool findModification(const std::string &i_sName, int i_iKind, const std::string &i_sPath, std::string &o_sValue);
-
-    std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
-        return m_output.writeEscaped(i_pBytes, i_iLength, i_bInText);
-    }
-    std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength) { return m_output.writeRaw(i_pBytes, i_iLength); }
-
-    virtual ~ModifyingWriter();
-    ModifyingWriter(const ModifyingWriter &) = delete;
-    ModifyingWriter &operator=(const ModifyingWriter &) = delete;
+    void flushCharacters() override;
+    // Also writes the nodes still to be created under the element it ends.
+    void endElement(const char *i_szName) override;
 
 private:
-    ModifyingWriter();
-
     // What the records say about one element path.
     struct Entry {
         int iText = -1;               // first text record for the path
@@ -80,22 +35,24 @@ private:
         const Entry *pEntry;
     };
 
+    void writeStartTag(const char *i_szName, const char **i_pAttributes) override;
+    // Leaves the element being ended and writes its end tag.
+    void writeElementEnd(const char *i_szName);
+    // Writes the nodes still to be created under the element being ended.
+    void insertMissing();
+
     const Entry *entryOf(const std::string &i_sPath) const;
     const Entry *currentEntry() const { return m_vElementStack.empty() ? m_pTopEntry : m_vElementStack.back().pEntry; }
     // Takes the record: its value, and it will create nothing any more.
     void take(int i_iRecord, const char *&o_pValue, std::size_t &o_iLength);
     void valueOf(int i_iRecord, const char *&o_pValue, std::size_t &o_iLength) const;
-    char &createFlag(int i_iRecord) const { return m_pCreate[static_cast<std::size_t>(i_iRecord) * m_iCreateStride]; }
 
-    XmlOutput m_output;
-    std::string m_sCharacters;
     std::vector<Level> m_vElementStack;
-    std::string m_sElementPath;
-    const T_Modification *m_pModifications = nullptr;
-    int m_iNbModifications = 0;
-    char *m_pCreate = nullptr;               // the create flag of record 0
-    std::size_t m_iCreateStride = 0;         // bytes from one record's flag to the next
-    const std::string *m_pValues = nullptr;  // the values, when not those of the records
+    std::string m_sElementPath;  // the names of the open elements, root first, joined with "/"
+    const T_Modification *m_pModifications;
+    const std::string *m_pValues;  // the values, when not those of the records
+    // A record may still create its node while its flag is 1; taking it clears it.
+    std::vector<char> m_vCreate;
 
     std::unordered_map<std::string, Entry> m_mElements;  // by element path
     std::unordered_map<std::string, int> m_mAttributes;  // by element path + "/" + attribute name

@@ -1,8 +1,9 @@
 #include "stream/SaxHandlers.h"
 
 #include "frame/Trace.h"
-#include "stream/ModifyingWriter.h"
-#include "stream/TranslatingWriter.h"
+#include "stream/CopyWriter.h"
+#include "xml/Defaults.h"
+#include "xml/SaxParse.h"
 #include "xml/Text.h"
 
 #include <libxml/SAX2.h>
@@ -33,7 +34,16 @@ struct ExpansionGuard {
     xmlParserCtxtPtr pDocument = nullptr;  // the parse of the file itself
     std::uint64_t iDelivered = 0;
 };
-ExpansionGuard g_expansion;
+
+// What one copy's parse works on, reached from every callback through the
+// _private of its parser context.
+struct RewriteRun {
+    CopyWriter &writer;
+    ExpansionGuard expansion;
+};
+
+RewriteRun &runOf(void *ctx) { return *static_cast<RewriteRun *>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+CopyWriter &writerOf(void *ctx) { return runOf(ctx).writer; }
 
 std::uint64_t consumed(xmlParserCtxtPtr ctxt) {
     if (ctxt == nullptr || ctxt->input == nullptr) return 0;
@@ -43,166 +53,25 @@ std::uint64_t consumed(xmlParserCtxtPtr ctxt) {
 
 // False when the parse was stopped.
 bool deliver(void *ctx, std::size_t i_iLength) {
-    g_expansion.iDelivered += i_iLength;
-    if (g_expansion.iDelivered <= kExpansionMargin ||
-        g_expansion.iDelivered <= kExpansionMargin + kExpansionFactor * consumed(g_expansion.pDocument))
+    ExpansionGuard &guard = runOf(ctx).expansion;
+    guard.iDelivered += i_iLength;
+    if (guard.iDelivered <= kExpansionMargin ||
+        guard.iDelivered <= kExpansionMargin + kExpansionFactor * consumed(guard.pDocument))
         return true;
     trace("parse error: entity expansion beyond the document's size, parse stopped");
     // The references of an entity are parsed in a context of their own.
     // Stopping leaves the document well-formed in the parser's eyes: mark it
     // not, so that the parse answers the stop.
-    for (xmlParserCtxtPtr ctxt : {static_cast<xmlParserCtxtPtr>(ctx), g_expansion.pDocument}) {
+    for (xmlParserCtxtPtr ctxt : {static_cast<xmlParserCtxtPtr>(ctx), guard.pDocument}) {
         if (ctxt == nullptr) continue;
         xmlStopParser(ctxt);
         ctxt->wellFormed = 0;
     }
-    g_expansion.iDelivered = 0;
-    g_expansion.pDocument = nullptr;
+    guard = ExpansionGuard{};
     return false;
 }
 
-// ---- callbacks shared by both copies, on the serializer of each -------------
-
-template <typename Serializer>
-void onInternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
-    xmlSAX2InternalSubset(ctx, name, publicId, systemId);
-    Serializer::getInstance().writeDoctype(asText(name), publicId != nullptr ? asText(publicId) : "", asText(systemId));
-}
-
-xmlEntityPtr onGetEntity(void *ctx, const xmlChar *name) {
-    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (ctxt == nullptr) return nullptr;
-    if (ctxt->inSubset == 0) {
-        xmlEntityPtr predefined = xmlGetPredefinedEntity(name);
-        if (predefined != nullptr) return predefined;
-    }
-    return xmlGetDocEntity(ctxt->myDoc, name);
-}
-
-template <typename Serializer>
-void onStartDocument(void *ctx) {
-    xmlSAX2StartDocument(ctx);
-    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    g_expansion = ExpansionGuard{ctxt, 0};
-    Serializer::getInstance().writeDeclaration(ctxt != nullptr ? asText(ctxt->version) : nullptr);
-}
-
-template <typename Serializer>
-void onEndDocument(void *ctx) {
-    xmlSAX2EndDocument(ctx);
-    g_expansion = ExpansionGuard{};
-    Serializer::getInstance().finishDocument();
-}
-
-template <typename Serializer>
-void onStartElement(void *ctx, const xmlChar *name, const xmlChar **attributes) {
-    if (attributes != nullptr) {
-        std::size_t iLength = 0;
-        for (const xmlChar **pAttribute = attributes; pAttribute[0] != nullptr; pAttribute += 2)
-            if (pAttribute[1] != nullptr) iLength += std::strlen(asText(pAttribute[1]));
-        if (!deliver(ctx, iLength)) return;
-    }
-    Serializer &serializer = Serializer::getInstance();
-    serializer.flushCharacters();
-    serializer.writeStartTag(asText(name), reinterpret_cast<const char **>(attributes));
-}
-
-void onEndElementTranslate(void *, const xmlChar *name) {
-    TranslatingWriter &writer = TranslatingWriter::getInstance();
-    writer.flushCharacters();
-    writer.writeEndTag(asText(name));
-}
-
-void onEndElementModify(void *, const xmlChar *name) {
-    ModifyingWriter &modifier = ModifyingWriter::getInstance();
-    modifier.flushCharacters();
-    modifier.insertMissing();
-    modifier.writeEndTag(asText(name));
-}
-
-template <typename Serializer>
-void onCharacters(void *ctx, const xmlChar *bytes, int length) {
-    if (length <= 0 || !deliver(ctx, static_cast<std::size_t>(length))) return;
-    Serializer::getInstance().gatherCharacters(asText(bytes), static_cast<std::size_t>(length));
-}
-
-template <typename Serializer>
-void onIgnorableWhitespace(void *, const xmlChar *bytes, int length) {
-    Serializer &serializer = Serializer::getInstance();
-    serializer.flushCharacters();
-    serializer.writeWhitespace(asText(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
-}
-
-template <typename Serializer>
-void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data) {
-    xmlSAX2ProcessingInstruction(ctx, target, data);
-    // With no element nodes built, the library default hangs every processing
-    // instruction of the content on the document node: take it off again, so
-    // that memory stays flat whatever their number.
-    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (ctxt != nullptr && ctxt->inSubset == 0 && ctxt->node == nullptr && ctxt->myDoc != nullptr) {
-        xmlNodePtr last = ctxt->myDoc->last;
-        if (last != nullptr && last->type == XML_PI_NODE) {
-            xmlUnlinkNode(last);
-            xmlFreeNode(last);
-        }
-    }
-    // No flush: text around a processing instruction is written after it, as one text.
-    Serializer::getInstance().writeProcessingInstruction(asText(target), asText(data));
-}
-
-template <typename Serializer>
-void onComment(void *, const xmlChar *value) {
-    Serializer &serializer = Serializer::getInstance();
-    serializer.flushCharacters();
-    serializer.writeComment(asText(value));
-}
-
-template <typename Serializer>
-void onCData(void *, const xmlChar *bytes, int length) {
-    Serializer &serializer = Serializer::getInstance();
-    serializer.flushCharacters();
-    serializer.writeCData(asText(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
-}
-
-void onExternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
-    xmlSAX2ExternalSubset(ctx, name, publicId, systemId);
-}
-
-template <typename Serializer>
-xmlSAXHandler makeRewriteHandler(endElementSAXFunc i_pfnEndElement) {
-    xmlSAXHandler handler{};
-    handler.internalSubset = onInternalSubset<Serializer>;
-    handler.isStandalone = xmlSAX2IsStandalone;
-    handler.hasInternalSubset = xmlSAX2HasInternalSubset;
-    handler.hasExternalSubset = xmlSAX2HasExternalSubset;
-    handler.resolveEntity = xmlSAX2ResolveEntity;
-    handler.getEntity = onGetEntity;
-    handler.entityDecl = xmlSAX2EntityDecl;
-    handler.notationDecl = xmlSAX2NotationDecl;
-    handler.attributeDecl = xmlSAX2AttributeDecl;
-    handler.elementDecl = xmlSAX2ElementDecl;
-    handler.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
-    handler.setDocumentLocator = xmlSAX2SetDocumentLocator;
-    handler.startDocument = onStartDocument<Serializer>;
-    handler.endDocument = onEndDocument<Serializer>;
-    handler.startElement = onStartElement<Serializer>;
-    handler.endElement = i_pfnEndElement;
-    handler.reference = xmlSAX2Reference;
-    handler.characters = onCharacters<Serializer>;
-    handler.ignorableWhitespace = onIgnorableWhitespace<Serializer>;
-    handler.processingInstruction = onProcessingInstruction<Serializer>;
-    handler.comment = onComment<Serializer>;
-    handler.warning = warningSAXHandler;
-    handler.error = errorSAXHandler;
-    handler.fatalError = errorSAXHandler;
-    handler.getParameterEntity = xmlSAX2GetParameterEntity;
-    handler.cdataBlock = onCData<Serializer>;
-    handler.externalSubset = onExternalSubset;
-    // Not the SAX2 marker: the parser reports elements by qualified name.
-    handler.initialized = 0;
-    return handler;
-}
+// ---- the parser's messages ----------------------------------------------------
 
 void traceMessage(const char *i_szFirstLine, const char *i_szFormat, va_list i_arguments) {
     if (!traceOn()) return;
@@ -212,9 +81,8 @@ void traceMessage(const char *i_szFirstLine, const char *i_szFormat, va_list i_a
     trace(buffer);
 }
 
-}  // namespace
-
 // The parser's own formats.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
 void warningSAXHandler(void *, const char *i_szFormat, ...) {
@@ -230,24 +98,144 @@ void errorSAXHandler(void *, const char *i_szFormat, ...) {
     traceMessage("errorSAXHandler:", i_szFormat, arguments);
     va_end(arguments);
 }
+#pragma GCC diagnostic pop
 
-xmlSAXHandler *translationHandler() {
-    static xmlSAXHandler handler = makeRewriteHandler<TranslatingWriter>(onEndElementTranslate);
-    return &handler;
+// ---- callbacks of the copy ------------------------------------------------------
+
+void onInternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
+    xmlSAX2InternalSubset(ctx, name, publicId, systemId);
+    writerOf(ctx).writeDoctype(asText(name), publicId != nullptr ? asText(publicId) : "", asText(systemId));
 }
 
-xmlSAXHandler *modificationHandler() {
-    static xmlSAXHandler handler = makeRewriteHandler<ModifyingWriter>(onEndElementModify);
-    return &handler;
+xmlEntityPtr onGetEntity(void *ctx, const xmlChar *name) {
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (ctxt == nullptr) return nullptr;
+    if (ctxt->inSubset == 0) {
+        xmlEntityPtr predefined = xmlGetPredefinedEntity(name);
+        if (predefined != nullptr) return predefined;
+    }
+    return xmlGetDocEntity(ctxt->myDoc, name);
 }
 
-xmlSAXHandler *checkHandler() {
-    static xmlSAXHandler handler = [] {
-        xmlSAXHandler check{};
-        check.warning = warningSAXHandler;
-        check.error = errorSAXHandler;
-        check.fatalError = errorSAXHandler;
-        return check;
-    }();
-    return &handler;
+void onStartDocument(void *ctx) {
+    xmlSAX2StartDocument(ctx);
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    RewriteRun &run = runOf(ctx);
+    run.expansion = ExpansionGuard{ctxt, 0};
+    run.writer.writeDeclaration(asText(ctxt->version));
+}
+
+void onStartElement(void *ctx, const xmlChar *name, const xmlChar **attributes) {
+    if (attributes != nullptr) {
+        std::size_t iLength = 0;
+        for (const xmlChar **pAttribute = attributes; pAttribute[0] != nullptr; pAttribute += 2)
+            if (pAttribute[1] != nullptr) iLength += std::strlen(asText(pAttribute[1]));
+        if (!deliver(ctx, iLength)) return;
+    }
+    writerOf(ctx).startElement(asText(name), reinterpret_cast<const char **>(attributes));
+}
+
+void onEndElement(void *ctx, const xmlChar *name) { writerOf(ctx).endElement(asText(name)); }
+
+void onCharacters(void *ctx, const xmlChar *bytes, int length) {
+    if (length <= 0 || !deliver(ctx, static_cast<std::size_t>(length))) return;
+    writerOf(ctx).gatherCharacters(asText(bytes), static_cast<std::size_t>(length));
+}
+
+void onIgnorableWhitespace(void *ctx, const xmlChar *bytes, int length) {
+    CopyWriter &writer = writerOf(ctx);
+    writer.flushCharacters();
+    writer.writeWhitespace(asText(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data) {
+    xmlSAX2ProcessingInstruction(ctx, target, data);
+    // With no element nodes built, the library default hangs every processing
+    // instruction of the content on the document node: take it off again, so
+    // that memory stays flat whatever their number.
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (ctxt->inSubset == 0 && ctxt->node == nullptr && ctxt->myDoc != nullptr) {
+        xmlNodePtr last = ctxt->myDoc->last;
+        if (last != nullptr && last->type == XML_PI_NODE) {
+            xmlUnlinkNode(last);
+            xmlFreeNode(last);
+        }
+    }
+    // No flush: text around a processing instruction is written after it, as one text.
+    writerOf(ctx).writeProcessingInstruction(asText(target), asText(data));
+}
+
+void onComment(void *ctx, const xmlChar *value) {
+    CopyWriter &writer = writerOf(ctx);
+    writer.flushCharacters();
+    writer.writeComment(asText(value));
+}
+
+void onCData(void *ctx, const xmlChar *bytes, int length) {
+    CopyWriter &writer = writerOf(ctx);
+    writer.flushCharacters();
+    writer.writeCData(asText(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+void onExternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
+    xmlSAX2ExternalSubset(ctx, name, publicId, systemId);
+}
+
+xmlSAXHandler makeCopyHandler() {
+    xmlSAXHandler handler{};
+    handler.internalSubset = onInternalSubset;
+    handler.isStandalone = xmlSAX2IsStandalone;
+    handler.hasInternalSubset = xmlSAX2HasInternalSubset;
+    handler.hasExternalSubset = xmlSAX2HasExternalSubset;
+    handler.resolveEntity = xmlSAX2ResolveEntity;
+    handler.getEntity = onGetEntity;
+    handler.entityDecl = xmlSAX2EntityDecl;
+    handler.notationDecl = xmlSAX2NotationDecl;
+    handler.attributeDecl = xmlSAX2AttributeDecl;
+    handler.elementDecl = xmlSAX2ElementDecl;
+    handler.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
+    handler.setDocumentLocator = xmlSAX2SetDocumentLocator;
+    handler.startDocument = onStartDocument;
+    handler.endDocument = xmlSAX2EndDocument;
+    handler.startElement = onStartElement;
+    handler.endElement = onEndElement;
+    handler.reference = xmlSAX2Reference;
+    handler.characters = onCharacters;
+    handler.ignorableWhitespace = onIgnorableWhitespace;
+    handler.processingInstruction = onProcessingInstruction;
+    handler.comment = onComment;
+    handler.warning = warningSAXHandler;
+    handler.error = errorSAXHandler;
+    handler.fatalError = errorSAXHandler;
+    handler.getParameterEntity = xmlSAX2GetParameterEntity;
+    handler.cdataBlock = onCData;
+    handler.externalSubset = onExternalSubset;
+    // Not the SAX2 marker: the parser reports elements by qualified name.
+    handler.initialized = 0;
+    return handler;
+}
+
+xmlSAXHandler makeCheckHandler() {
+    xmlSAXHandler handler{};
+    handler.warning = warningSAXHandler;
+    handler.error = errorSAXHandler;
+    handler.fatalError = errorSAXHandler;
+    return handler;
+}
+
+}  // namespace
+
+int parseInto(const char *i_szPath, CopyWriter &io_writer) {
+    orvane::xml::useStreamingRewriteDefaults();
+    RewriteRun run{io_writer, ExpansionGuard{}};
+    static const xmlSAXHandler handler = makeCopyHandler();
+    return orvane::xml::parseFileWithSax(i_szPath, handler, &run);
+}
+
+bool isFileWellFormed(const char *i_szPath) {
+    static const xmlSAXHandler handler = makeCheckHandler();
+    int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr) : -1;
+    if (iResult == 0) return true;
+    traceStr("isFileWellFormed error '%s' not well formed !", i_szPath);
+    return false;
 }

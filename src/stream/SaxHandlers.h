@@ -1,17 +1,15 @@
-// The SAX handler tables of the streaming rewrites (first handler version:
-// startElement / endElement with qualified names) and the parser's message
-// callbacks.
+// The SAX parses of the streaming rewrites: the copy, whose events go to a
+// CopyWriter (first handler version: startElement / endElement with
+// qualified names), and the well-formedness check. The parser's messages go
+// to the trace.
 #pragma once
 
-#include <libxml/parser.h>
+class CopyWriter;
 
-// The translating copy: every event goes to TranslatingWriter.
-xmlSAXHandler *translationHandler();
-// The modified copy: every event goes to ModifyingWriter; an element's end
-// also writes the nodes still to be created under it.
-xmlSAXHandler *modificationHandler();
-// The well-formedness check: only the message callbacks.
-xmlSAXHandler *checkHandler();
+// Reads the file and hands every event to io_writer, with entity references
+// substituted and no network. Answers 0 when the whole file was read without
+// error, else the parser's error number.
+int parseInto(const char *i_szPath, CopyWriter &io_writer);
 
-void warningSAXHandler(void *i_pContext, const char *i_szFormat, ...);
-void errorSAXHandler(void *i_pContext, const char *i_szFormat, ...);
+// True when the parser reads the whole file without error.
+bool isFileWellFormed(const char *i_szPath);

@@ -68,7 +68,7 @@ XmlOutput::~XmlOutput() {
 }
 
 void XmlOutput::flushBlock() {
-    if (m_iUsed > 0) std::fwrite(m_pBlock, 1, m_iUsed, m_pFile);
+    if (m_iUsed > 0 && std::fwrite(m_pBlock, 1, m_iUsed, m_pFile) != m_iUsed) m_bWriteFailed = true;
     m_iUsed = 0;
 }
 
@@ -89,7 +89,7 @@ bool XmlOutput::open(const std::string &i_sFileName) {
     }
     if (m_pBlock == nullptr) m_pBlock = new char[kBlockSize];
     m_iUsed = 0;
-    m_sFileName = i_sFileName;
+    m_bWriteFailed = false;
     return true;
 }
 
@@ -97,10 +97,10 @@ bool XmlOutput::close() {
     if (m_pFile == nullptr) return true;
     emitPending();
     flushBlock();
-    std::fclose(m_pFile);
+    // The stream hands its last bytes over as it closes: that can fail too.
+    const bool bClosed = std::fclose(m_pFile) == 0;
     m_pFile = nullptr;
-    m_sFileName.clear();
-    return true;
+    return bClosed && !m_bWriteFailed;
 }
 
 std::size_t XmlOutput::writeRaw(const char *i_pBytes, std::size_t i_iLength) {

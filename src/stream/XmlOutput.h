@@ -17,7 +17,8 @@ public:
 
     // Truncates or creates the file; an open file is closed first.
     bool open(const std::string &i_sFileName);
-    // Always true; nothing happens when no file is open.
+    // False when the file did not take every byte written since open, or
+    // could not be closed; true, doing nothing, when no file is open.
     bool close();
     bool isOpen() const { return m_pFile != nullptr; }
 
@@ -33,7 +34,6 @@ public:
     // after it turns it into "/>" (the stream cannot step back).
     void beginStartTag(const char *i_szName);
     void writeAttribute(const char *i_szName, const char *i_pValue, std::size_t i_iLength);
-    void endStartTag() {}
     void writeEndTag(const char *i_szName);
 
     // Anything but a start tag has come since the last start tag (gathered
@@ -48,8 +48,6 @@ public:
     std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText);
     std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength);
 
-    const std::string &fileName() const { return m_sFileName; }
-
 private:
     void emitPending() {
         if (m_bPendingClose) {
@@ -63,7 +61,7 @@ private:
         if (i_iLength > kBlockSize - m_iUsed) {
             flushBlock();
             if (i_iLength > kBlockSize) {
-                std::fwrite(i_pBytes, 1, i_iLength, m_pFile);
+                if (std::fwrite(i_pBytes, 1, i_iLength, m_pFile) != i_iLength) m_bWriteFailed = true;
                 return;
             }
         }
@@ -84,10 +82,10 @@ private:
     std::size_t putEscaped(const char *i_pBytes, std::size_t i_iLength);
 
     static constexpr std::size_t kBlockSize = 1 << 16;
-    char *m_pBlock = nullptr;  // kBlockSize bytes while a file is open
-    std::size_t m_iUsed = 0;   // bytes of the block not yet handed to the stream
+    char *m_pBlock = nullptr;     // kBlockSize bytes while a file is open
+    std::size_t m_iUsed = 0;      // bytes of the block not yet handed to the stream
+    bool m_bWriteFailed = false;  // the stream refused bytes since open (a full disk)
 
-    std::string m_sFileName;
     std::FILE *m_pFile = nullptr;
     // Name of the last start tag written. Names are short: they are kept in
     // a block of their own, a longer one in the string.

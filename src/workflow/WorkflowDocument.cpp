@@ -3,7 +3,7 @@
 #include "frame/Paths.h"
 #include "frame/Trace.h"
 #include "platform/Platform.h"
-#include "stream/ParseAndTranslate.h"
+#include "stream/FileTranslation.h"
 #include "translation/Translator.h"
 #include "workflow/HeaderScan.h"
 #include "xml/Defaults.h"
@@ -196,7 +196,7 @@ bool WorkflowDocument::traduction(int *o_pResultat, bool i_bJustRead) {
     if (orvane::platform::fileExists(sTraduit)) orvane::platform::deleteFile(sTraduit);
     // Read whole a moment ago: the translation's own first check would only
     // parse it again.
-    iResultat = parse_and_translate(m_sFichier.c_str(), sTraduit.c_str(), i_bJustRead && m_bLuEnEntier);
+    iResultat = translateFile(m_sFichier.c_str(), sTraduit.c_str(), i_bJustRead && m_bLuEnEntier);
     if (iResultat != XML_RETOUR_OK) return false;
     if (validation(sTraduit)) {
         iResultat = XML_RETOUR_OK;

@@ -167,14 +167,15 @@ protected:
     }
 };
 
-TEST_P(WorkFaults, FileModificationInPlaceFailsAndKeepsTheInput) {
+// The copy of an in-place modification is staged beside the input.
+TEST_P(WorkFaults, FileModificationInPlaceNeedsNoWork) {
     GetParam().spoil(install);
     inLibrary(install, Ready::Language, [&](const Api &api) {
         T_Modification record = textRecord("projet/montant", "7");
-        EXPECT_EQ(api.FileModificationsEx(install.doc().c_str(), nullptr, 1, &record, 0), 0);
-        EXPECT_EQ(api.FileModifications(install.doc().c_str(), nullptr, 1, &record), 0);
+        EXPECT_EQ(api.FileModificationsEx(install.doc().c_str(), nullptr, 1, &record, 0), 1);
+        EXPECT_EQ(api.FileModifications(install.doc().c_str(), nullptr, 1, &record), 1);
     });
-    EXPECT_EQ(readFile(install.doc()), kProjectSource);
+    EXPECT_NE(readFile(install.doc()).find("<montant>7</montant>"), std::string::npos);
 }
 
 TEST_P(WorkFaults, FileModificationToAnOutputPathNeedsNoWork) {
@@ -407,7 +408,9 @@ TEST_F(DiskFaults, InPlaceModificationReplacesTheInputWhole) {
     std::string after = readFile(install.doc());
     EXPECT_NE(after.find("<montant>7</montant>"), std::string::npos);
     EXPECT_NE(after.find("</projet>"), std::string::npos);
-    EXPECT_FALSE(exists(install.file("Work/Tmp_Mod_File.xml"))) << "the temporary copy was left in Work/";
+    for (const auto &entry : fs::directory_iterator(install.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".doc.xml.", 0), 0u)
+            << "a temporary was left beside the input";
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ TEST(StreamExportsTest, FileModificationsWriteTheCopyOrReplaceTheInput) {
 
         EXPECT_EQ(api.FileModificationsEx(in.c_str(), nullptr, 3, records.data(), 0), 1);
         EXPECT_BYTES_EQ(expected, readFile(in));
-        EXPECT_FALSE(exists(install.workDir() + "Tmp_Mod_File.xml"));
+        for (const auto &entry : std::filesystem::directory_iterator(install.path()))
+            EXPECT_NE(entry.path().filename().string().rfind(".in.xml.", 0), 0u) << "a temporary was left";
 
         writeFile(in, "<r><a n=\"1\">old</a></r>");
         EXPECT_EQ(api.FileModifications(in.c_str(), in.c_str(), 3, records.data()), 1) << "output naming the input";

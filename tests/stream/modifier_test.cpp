@@ -1,5 +1,5 @@
-// parse_and_modify: which nodes the records change or create, byte for byte,
-// and what happens to the input when something fails.
+// The modified copy: which nodes the records change or create, byte for
+// byte, and what happens to the input when something fails.
 #include "frame/Paths.h"
 #include "frame/Trace.h"
 #include "stream/FileModifications.h"
@@ -8,11 +8,14 @@
 #include <libxml/xmlerror.h>
 #include <orvane/Orvane_lib.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvane::test;
@@ -35,11 +38,11 @@ T_Modification attribute(const std::string &path, const std::string &value, char
     return record(path, value, MODIFICATION_ATTRIBUTE, create);
 }
 
-std::string modified(const std::string &input, std::vector<T_Modification> records, int *code = nullptr) {
+std::string modified(const std::string &input, const std::vector<T_Modification> &records, int *code = nullptr) {
     TempDir dir;
     writeFile(dir.file("in.xml"), input);
-    int result = parse_and_modify(dir.file("in.xml").c_str(), static_cast<int>(records.size()), records.data(),
-                                  dir.file("out.xml").c_str());
+    int result = writeModifiedCopy(dir.file("in.xml").c_str(), dir.file("out.xml").c_str(),
+                                   static_cast<int>(records.size()), records.data());
     if (code != nullptr) *code = result;
     return exists(dir.file("out.xml")) ? readFile(dir.file("out.xml")) : std::string("(no copy)");
 }
@@ -103,6 +106,10 @@ TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
          {text("r/b/c", "v", 1), attribute("r/b/c/n", "v", 1)},
          decl + "<r><a/></r>"},
         {"creation only where the create flag is 1", "<r/>", {text("r/a", "v", 0), text("r/b", "v", 2)}, decl + "<r/>"},
+        {"a record applied or created once creates nothing more",
+         "<r><p><a/></p><p/></r>",
+         {text("r/p/a", "1", 1), text("r/p/b", "2", 1), text("r/p/c/d", "3", 1), attribute("r/p/a/n", "4", 1)},
+         decl + "<r><p><a>1</a><b>2</b><a n=\"4\"/></p><p/></r>"},
         {"creation under every matching parent",
          "<r><p/><p><q/></p></r>",
          {text("r/p/n", "v", 1)},
@@ -137,19 +144,6 @@ TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
     }
 }
 
-TEST(ModifierTest, ClearsTheCreateFlagOfAppliedRecordsInTheWorkingCopy) {
-    std::vector<T_Modification> records = {text("r/a", "1", 1), text("r/b", "2", 1), text("r/c/d", "3", 1),
-                                           attribute("r/a/n", "4", 1)};
-    TempDir dir;
-    writeFile(dir.file("in.xml"), "<r><a/></r>");
-    ASSERT_EQ(parse_and_modify(dir.file("in.xml").c_str(), 4, records.data(), dir.file("out.xml").c_str()),
-              XML_RETOUR_OK);
-    EXPECT_EQ(records[0].bCreateIfMissing, 0) << "applied to the existing element";
-    EXPECT_EQ(records[1].bCreateIfMissing, 0) << "created";
-    EXPECT_EQ(records[2].bCreateIfMissing, 1) << "two levels down: never applied";
-    EXPECT_EQ(records[3].bCreateIfMissing, 0) << "created as a second element";
-}
-
 // The host may fill a field to its last byte: the path is then all 128
 // bytes and the value all 1024, and nothing beyond them is read.
 TEST(ModifierTest, ReadsFieldsWithoutTerminatingNulUpToTheirSize) {
@@ -166,6 +160,37 @@ TEST(ModifierTest, ReadsFieldsWithoutTerminatingNulUpToTheirSize) {
         declaration() + "<r><" + name + ">X</" + name + "><" + longPath.substr(2) + " m=\"" + value + "\"/></r>", copy);
 }
 
+// Two runs at the same time, each on a file of its own, into an output or in
+// place: each has its own writer, records and temporary, so each copy holds
+// only its own values.
+TEST(ModifierTest, RunsAtTheSameTimeEachWriteTheirOwnCopy) {
+    TempDir dir;
+    ASSERT_EQ(modified("<r/>", {text("r/a", "v")}), declaration() + "<r/>");  // the parser's start, on one thread
+    int mismatches[2] = {0, 0};
+    auto rounds = [&](int i) {
+        const std::string input = dir.file("in" + std::to_string(i) + ".xml");
+        const std::string output = dir.file("out" + std::to_string(i) + ".xml");
+        for (int round = 0; round < 40; ++round) {
+            const std::string value = std::to_string(i) + "-" + std::to_string(round);
+            const bool inPlace = round % 2 == 1;
+            writeFile(input, "<r><a>old</a><b/></r>");
+            T_Modification record = text("r/a", value);
+            int code = writeModifiedCopy(input.c_str(), inPlace ? nullptr : output.c_str(), 1, &record);
+            if (code != XML_RETOUR_OK ||
+                readFile(inPlace ? input : output) != declaration() + "<r><a>" + value + "</a><b/></r>")
+                ++mismatches[i];
+        }
+    };
+    std::thread other(rounds, 1);
+    rounds(0);
+    other.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+    std::size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 4u) << "no temporary left";
+}
+
 struct InPlace : ::testing::Test {
     TempDir install;
     std::string input = install.file("in.xml");
@@ -175,18 +200,25 @@ struct InPlace : ::testing::Test {
     }
     void TearDown() override { setModuleDirectory(std::string()); }
     int modify(std::vector<T_Modification> records, const char *output = nullptr) {
-        return parse_and_modify(input.c_str(), static_cast<int>(records.size()), records.data(), output);
+        return writeModifiedCopy(input.c_str(), output, static_cast<int>(records.size()), records.data());
+    }
+    // The regular files of the input's folder: a temporary left beside the input shows here.
+    std::size_t filesBesideTheInput() const {
+        std::size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(install.path())) files += entry.is_regular_file();
+        return files;
     }
 };
 
-TEST_F(InPlace, ReplacesTheInputWithTheCopyBuiltInWork) {
+TEST_F(InPlace, ReplacesTheInputWithTheCopyBuiltBesideIt) {
     writeFile(input, "<r><a>old</a></r>");
     g_iDebug = 1;
     StderrCapture capture;
     EXPECT_EQ(modify({text("r/a", "new")}), XML_RETOUR_OK);
     g_iDebug = 0;
     EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(input));
-    EXPECT_FALSE(exists(install.file("Work/Tmp_Mod_File.xml"))) << "moved onto the input";
+    EXPECT_EQ(filesBesideTheInput(), 1u) << "the temporary was moved onto the input";
+    EXPECT_TRUE(std::filesystem::is_empty(install.file("Work")));
     EXPECT_TRUE(containsInOrder(capture.text(), {"\nXML: Translation duration: ", "ms - " + input}));
 }
 
@@ -204,37 +236,34 @@ TEST_F(InPlace, AnOutputNamingTheInputGetsTheCopy) {
     EXPECT_EQ(modify({text("r/a", "new")}, input.c_str()), XML_RETOUR_OK);
     EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(input));
     EXPECT_TRUE(std::filesystem::is_empty(install.file("Work")));
-    std::size_t files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(install.path())) files += entry.is_regular_file();
-    EXPECT_EQ(files, 1u) << "no temporary file left beside the input";
+    EXPECT_EQ(filesBesideTheInput(), 1u) << "no temporary file left beside the input";
 }
 
-// Work/ on another file system than the input: the copy is staged beside
-// the input and renamed, so the input is never missing.
-TEST_F(InPlace, ReplacesAcrossFileSystems) {
-    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system";
-    struct stat tmp {
-    }, shm{};
-    stat(install.path().c_str(), &tmp);
-    stat("/dev/shm", &shm);
-    if (tmp.st_dev == shm.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
-    char pattern[] = "/dev/shm/orvane-work-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string elsewhere = pattern;
-    std::filesystem::create_directory(elsewhere + "/Work");
-    setModuleDirectory(elsewhere + "/libOrvane_lib.so");
+// The copy is staged beside the input: the work folder plays no part, and
+// there need be none.
+TEST_F(InPlace, NeedsNoWorkFolder) {
+    std::filesystem::remove_all(install.file("Work"));
     writeFile(input, "<r><a>old</a></r>");
     EXPECT_EQ(modify({text("r/a", "new")}), XML_RETOUR_OK);
     EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(input));
-    std::size_t files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(install.path())) files += entry.is_regular_file();
-    EXPECT_EQ(files, 1u);
-    std::filesystem::remove_all(elsewhere);
+    EXPECT_EQ(filesBesideTheInput(), 1u);
+    EXPECT_FALSE(exists(install.file("Work")));
+}
+
+// A name of 250 bytes leaves no room beside it for a temporary named after
+// it in full: the temporary's name is cut, the input is still replaced.
+TEST_F(InPlace, ReplacesAnInputWithTheLongestNames) {
+    input = install.file(std::string(250, 'n'));
+    writeFile(input, "<r><a>old</a></r>");
+    EXPECT_EQ(modify({text("r/a", "new")}), XML_RETOUR_OK);
+    EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(input));
+    EXPECT_EQ(filesBesideTheInput(), 1u);
 }
 
 TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
     const std::string original = "<r><a>old</a></r>";
-    const std::string tmp = install.file("Work/Tmp_Mod_File.xml");
+    // The temporary beside the input: a hidden file named after it.
+    const std::string temporary = install.file(".in.xml.");
     std::string quadratic = "<!DOCTYPE r [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><r>";
     for (int i = 0; i < 1000; ++i) quadratic += "&big;&big;";
     quadratic += "</r>";
@@ -242,58 +271,43 @@ TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
         const char *name;
         std::string input;  // empty: no input file
         std::vector<T_Modification> records;
-        bool removeWork;
         int code;
         std::vector<std::string> lines;
     } cases[] = {
         {"missing input",
          "",
          {text("r/a", "x")},
-         false,
          XML_ERR_FICHIER_MAL_FORME,
          {"\nXML: isFileWellFormed error '" + input + "' not well formed !",
           "\nXML: parse_and_modify error: '" + input + "' not well formed !", "ms - " + input}},
         {"not well-formed",
          "<r><a></r>",
          {text("r/a", "x")},
-         false,
          XML_ERR_FICHIER_MAL_FORME,
          {"\nXML: errorSAXHandler:", "\nXML: isFileWellFormed error '" + input + "' not well formed !",
           "\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
         {"undeclared entity",
          "<r>&u;</r>",
          {text("r/a", "x")},
-         false,
          XML_ERR_FICHIER_MAL_FORME,
          {"\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
         {"entity expansion far beyond the document",
          quadratic,
          {text("r/a", "x")},
-         false,
          XML_RETOUR_NOK,
          {"\nXML: parse error: entity expansion beyond the document's size, parse stopped",
           "\nXML: xmlSAXUserParseFile error '" + std::to_string(XML_ERR_USER_STOP) + "' !", "ms - " + input}},
-        {"no work directory",
-         original,
-         {text("r/a", "x")},
-         true,
-         XML_ERR_CREATION_FICHIER_CIBLE,
-         {"\nXML: ERROR: fopen failed !", "\nXML: parse_and_modify error: unable to open output file '" + tmp + "' !",
-          "ms - " + input}},
         // A created attribute with an empty name cannot be read back.
         {"copy not well-formed",
          original,
          {attribute("r/b/", "x", 1)},
-         false,
          XML_ERR_FICHIER_TRADUIT_MAL_FORME,
-         {"\nXML: isFileWellFormed error '" + tmp + "' not well formed !",
-          "\nXML: parse_and_modify error: '" + tmp + "' not well formed !", "ms - " + input}},
+         {"\nXML: isFileWellFormed error '" + temporary, "' not well formed !",
+          "\nXML: parse_and_modify error: '" + temporary, "' not well formed !", "ms - " + input}},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(input);
-        std::filesystem::remove_all(install.file("Work"));
-        if (!c.removeWork) std::filesystem::create_directory(install.file("Work"));
         if (!c.input.empty()) writeFile(input, c.input);
         g_iDebug = 1;
         std::string traced;
@@ -309,7 +323,50 @@ TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
         if (!c.input.empty()) {
             EXPECT_TRUE(c.input == readFile(input)) << "the input is untouched";
         }
+        EXPECT_EQ(filesBesideTheInput(), c.input.empty() ? 0u : 1u) << "no temporary left beside the input";
     }
+}
+
+// An input reached through /proc/self/fd: its folder takes no new file, not
+// even root's, so no copy can be made beside it.
+TEST_F(InPlace, NoRoomForTheCopyBesideTheInputKeepsIt) {
+    const std::string original = "<r><a>old</a></r>";
+    writeFile(input, original);
+    int descriptor = open(input.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    const std::string throughProc = "/proc/self/fd/" + std::to_string(descriptor);
+    T_Modification record = text("r/a", "x");
+    g_iDebug = 1;
+    std::string traced;
+    int code;
+    {
+        StderrCapture capture;
+        code = writeModifiedCopy(throughProc.c_str(), nullptr, 1, &record);
+        traced = capture.text();
+    }
+    g_iDebug = 0;
+    close(descriptor);
+    EXPECT_EQ(code, XML_ERR_CREATION_FICHIER_CIBLE);
+    EXPECT_TRUE(
+        containsInOrder(traced, {"\nXML: ERROR: fopen failed !",
+                                 "\nXML: parse_and_modify error: unable to open output file '" + throughProc + "' !",
+                                 "ms - " + throughProc}));
+    EXPECT_BYTES_EQ(original, readFile(input));
+}
+
+// A disk that fills up while the copy is written: cut after the root, the
+// copy would still read as well-formed, yet lose what follows. It is not
+// stored, and the input stays whole.
+TEST_F(InPlace, ACopyNotWrittenWholeNeverReplacesTheInput) {
+    const std::string original = "<r><a>old</a></r><!--kept-->";
+    writeFile(input, original);
+    EXPECT_IN_CHILD([&] {
+        int code = 0;
+        withFileSizeLimit(declaration().size() + 17, [&] { code = modify({text("r/a", "new")}); });
+        EXPECT_EQ(code, XML_ERR_CREATION_FICHIER_CIBLE);
+    });
+    EXPECT_BYTES_EQ(original, readFile(input));
+    EXPECT_EQ(filesBesideTheInput(), 1u);
 }
 
 TEST_F(InPlace, ParseErrorAfterTheCheckGivesNokAndKeepsTheInput) {
@@ -339,8 +396,8 @@ TEST(ModifierTest, NullInputOrRecordsGiveNokWithoutTrace) {
     T_Modification one = text("r", "x");
     g_iDebug = 1;
     StderrCapture capture;
-    EXPECT_EQ(parse_and_modify(nullptr, 1, &one, nullptr), XML_RETOUR_NOK);
-    EXPECT_EQ(parse_and_modify("in.xml", 1, nullptr, nullptr), XML_RETOUR_NOK);
+    EXPECT_EQ(writeModifiedCopy(nullptr, nullptr, 1, &one), XML_RETOUR_NOK);
+    EXPECT_EQ(writeModifiedCopy("in.xml", nullptr, 1, nullptr), XML_RETOUR_NOK);
     g_iDebug = 0;
     EXPECT_EQ(capture.text(), "");
 }

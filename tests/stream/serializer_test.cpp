@@ -2,9 +2,9 @@
 // documents. Without a translation library loaded, texts without a code are
 // copied unchanged, which is all these cases need.
 #include "frame/Trace.h"
-#include "stream/ParseAndTranslate.h"
+#include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
-#include "stream/TranslatingWriter.h"
+#include "stream/XmlOutput.h"
 
 #include <orvane/Orvane_lib.h>
 
@@ -23,7 +23,7 @@ struct Case {
 std::string translated(const std::string &input, int *code = nullptr) {
     TempDir dir;
     writeFile(dir.file("in.xml"), input);
-    int result = parse_and_translate(dir.file("in.xml").c_str(), dir.file("out.xml").c_str());
+    int result = translateFile(dir.file("in.xml").c_str(), dir.file("out.xml").c_str());
     if (code != nullptr) *code = result;
     return exists(dir.file("out.xml")) ? readFile(dir.file("out.xml")) : std::string("(no copy)");
 }
@@ -108,9 +108,9 @@ TEST(SerializerTest, CopiesADeepDocumentWithinTheParserLimit) {
     EXPECT_BYTES_EQ(declaration() + expected, translated(input));
 }
 
-// The writer's own operations, where the parse cannot reach them.
-TEST(SerializerTest, WriterIsANoOpWhileClosedAndWarnsOnReopen) {
-    TranslatingWriter &writer = TranslatingWriter::getInstance();
+// The output's own operations, where the parse cannot reach them.
+TEST(SerializerTest, OutputIsANoOpWhileClosedAndWarnsOnReopen) {
+    XmlOutput writer;
     EXPECT_EQ(writer.writeRaw("abc", 3), 0u);
     EXPECT_EQ(writer.writeEscaped("a<b", 3, true), 0u);
 

@@ -1,7 +1,7 @@
-// parse_and_translate: every code, the trace lines that come with it, and
+// translateFile: every code, the trace lines that come with it, and
 // what is left on disk. Texts have no translation code here.
 #include "frame/Trace.h"
-#include "stream/ParseAndTranslate.h"
+#include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
 
 #include <libxml/xmlerror.h>
@@ -32,7 +32,7 @@ Outcome run(const char *input, const char *output) {
     Outcome outcome;
     {
         StderrCapture capture;
-        outcome.code = parse_and_translate(input, output);
+        outcome.code = translateFile(input, output);
         outcome.trace = capture.text();
     }
     g_iDebug = 0;
@@ -212,6 +212,19 @@ TEST(TranslateFailuresTest, ParseErrorAfterTheCheckGivesNok) {
     EXPECT_TRUE(exists(out)) << "the partial copy stays as written";
 }
 
+// A disk that fills up while the copy is written: cut after the root, the
+// copy would still read as well-formed, yet lose what follows.
+TEST(TranslateFailuresTest, ACopyNotWrittenWholeFails) {
+    TempDir dir;
+    const std::string in = dir.file("in.xml"), out = dir.file("out.xml");
+    writeFile(in, "<r/><!--after-->");
+    EXPECT_IN_CHILD([&] {
+        int code = 0;
+        withFileSizeLimit(declaration().size() + 4, [&] { code = translateFile(in.c_str(), out.c_str()); });
+        EXPECT_EQ(code, XML_ERR_CREATION_FICHIER_CIBLE);
+    });
+}
+
 // One large entity referenced many times: the copy would grow with the
 // expansion. It is stopped once the texts handed over exceed the document
 // read so far by a margin and a factor; modest expansion passes.
@@ -233,7 +246,7 @@ TEST(TranslateFailuresTest, EntityExpansionFarBeyondTheDocumentIsStopped) {
     EXPECT_LT(size, 40u << 20) << "the partial copy stays small";
 
     writeFile(in, document(1000, 1000));  // 2 MB of text
-    EXPECT_EQ(parse_and_translate(in.c_str(), out.c_str()), XML_RETOUR_OK);
+    EXPECT_EQ(translateFile(in.c_str(), out.c_str()), XML_RETOUR_OK);
     std::string expected = declaration() + "<!DOCTYPE r >\r\n<r a=\"" + std::string(1000, 'x') + "\">";
     for (int i = 0; i < 1000; ++i) expected += std::string(1000, 'x') + "<b/>" + std::string(1000, 'x');
     EXPECT_TRUE(readFile(out) == expected + "</r>");
@@ -260,7 +273,7 @@ TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(in, c.input);
-        EXPECT_EQ(parse_and_translate(in.c_str(), c.output.c_str()), c.code);
+        EXPECT_EQ(translateFile(in.c_str(), c.output.c_str()), c.code);
         EXPECT_BYTES_EQ(c.after, readFile(c.output));
         if (c.output != in) {
             EXPECT_BYTES_EQ(c.input, readFile(in));
@@ -285,7 +298,7 @@ TEST(TranslateFailures, AnInputCheckedByTheCallerGivesTheSameCopyAndTrace) {
     auto run = [&](bool checked, const std::string &out) {
         g_iDebug = 1;
         StderrCapture capture;
-        int code = parse_and_translate(in.c_str(), out.c_str(), checked);
+        int code = translateFile(in.c_str(), out.c_str(), checked);
         g_iDebug = 0;
         std::string traced = capture.text();
         // The duration is the one line that may differ.

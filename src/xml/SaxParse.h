@@ -1,0 +1,18 @@
+// The streaming (SAX) parse of a file: libxml2 reads it and hands every event
+// to a handler table; no tree is kept.
+#pragma once
+
+#include <libxml/parser.h>
+
+namespace orvane::xml {
+
+// Reads the file at i_szPath with the callbacks of i_handler, which get the
+// parser context as their context, so that they may call libxml2's own SAX2
+// functions. i_pRun becomes the context's _private, which libxml2 also hands
+// to the contexts in which it parses the content of entities: a callback
+// finds its run there. Answers 0 when the whole file was read without error,
+// else the parser's error number (-1 when the file cannot be opened, or for
+// an error without a number).
+int parseFileWithSax(const char *i_szPath, const xmlSAXHandler &i_handler, void *i_pRun);
+
+}  // namespace orvane::xml
