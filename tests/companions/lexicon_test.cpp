@@ -163,6 +163,82 @@ TEST_F(LexiconTest, BackupLanguagesAreTriedInTheirOrder) {
     }
 }
 
+// How a dictionary names its language.
+enum class Declared { Given, TrgLang, TargetLanguage };
+
+// A dictionary whose unit `id` says which language it was loaded for.
+std::string languageFile(Declared declared, const std::string &language, const std::string &id) {
+    if (declared == Declared::TrgLang)
+        return "<xliff version=\"2.0\" srcLang=\"en\" trgLang=\"" + language + "\"><file id=\"f\"><unit id=\"" + id +
+               "\"><segment><source>s</source><target>" + language + "</target></segment></unit></file></xliff>";
+    return unitFile(declared == Declared::TargetLanguage ? language : "", id, language);
+}
+
+TEST_F(LexiconTest, RegionDictionariesServeTheirLanguageAndTheLanguageServesItsRegions) {
+    struct Dictionary {
+        const char *language;
+        const char *id;
+    };
+    const struct {
+        const char *name;
+        Declared declared;
+        std::vector<Dictionary> dictionaries;  // loaded in this order
+        const char *current;
+        const char *backups;
+        const char *expected;  // of "@P1 @P2"
+    } cases[] = {
+        {"region file, bare current", Declared::TrgLang, {{"de-DE", "P1"}}, "de", "", "de-DE @P2"},
+        {"region given, bare current", Declared::Given, {{"de-DE", "P1"}}, "de", "", "de-DE @P2"},
+        {"region declared by a 1.2 file", Declared::TargetLanguage, {{"de-DE", "P1"}}, "de", "", "de-DE @P2"},
+        {"bare file, region current", Declared::TrgLang, {{"de", "P1"}}, "de-DE", "", "de @P2"},
+        {"the exact language first", Declared::TrgLang, {{"de-DE", "P1"}, {"de", "P1"}}, "de", "", "de @P2"},
+        {"the exact region first", Declared::TrgLang, {{"de", "P1"}, {"de-DE", "P1"}}, "de-DE", "", "de-DE @P2"},
+        {"a unit the exact one lacks", Declared::TrgLang, {{"de", "P1"}, {"de-DE", "P2"}}, "de", "", "de de-DE"},
+        {"regions in byte order", Declared::TrgLang, {{"de-CH", "P1"}, {"de-AT", "P1"}}, "de", "", "de-AT @P2"},
+        {"the language before a sibling region",
+         Declared::TrgLang,
+         {{"de-AT", "P1"}, {"de", "P1"}},
+         "de-CH",
+         "",
+         "de @P2"},
+        {"a sibling region", Declared::TrgLang, {{"de-AT", "P1"}}, "de-CH", "", "de-AT @P2"},
+        {"the current language's regions before the backups",
+         Declared::TrgLang,
+         {{"en", "P1"}, {"de-DE", "P1"}},
+         "de",
+         "en",
+         "de-DE @P2"},
+        {"a backup's region", Declared::TrgLang, {{"en-US", "P1"}}, "fr", "it, en", "en-US @P2"},
+        {"case and underscore", Declared::Given, {{"de_DE", "P1"}}, "DE-de", "", "de_DE @P2"},
+        {"more shared subtags first",
+         Declared::TrgLang,
+         {{"zh-Hant-TW", "P1"}, {"zh-Hans", "P1"}, {"zh-Hant", "P1"}, {"zh", "P1"}},
+         "zh-Hant-HK",
+         "",
+         "zh-Hant @P2"},
+        {"another primary language", Declared::TrgLang, {{"deu", "P1"}, {"d", "P2"}}, "de", "", "@P1 @P2"},
+        {"private use is no language", Declared::Given, {{"x-elvish", "P1"}}, "x-klingon", "", "@P1 @P2"},
+        {"no relation at all", Declared::TrgLang, {{"de-DE", "P1"}}, "fr", "", "@P1 @P2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = 0; i < c.dictionaries.size(); ++i)
+            add("d" + std::to_string(i), languageFile(c.declared, c.dictionaries[i].language, c.dictionaries[i].id));
+        fresh([&](const Lexicon &lexicon) {
+            lexicon.setLanguage("it");  // a file declaring no language counts for the current one
+            for (std::size_t i = 0; i < c.dictionaries.size(); ++i) {
+                const std::string given = c.declared == Declared::Given ? c.dictionaries[i].language : "";
+                ASSERT_NE(lexicon.addDico(m_dir.path().c_str(), ("d" + std::to_string(i)).c_str(), "xlf", given.c_str(),
+                                          false),
+                          0);
+            }
+            lexicon.setBackupLanguages(c.backups);
+            lexicon.setLanguage(c.current);
+            EXPECT_EQ(lexicon("@P1 @P2"), c.expected);
+        });
+    }
+}
+
 TEST_F(LexiconTest, LanguagesChosenBeforeTheirDictionariesStillCount) {
     add("en", unitFile("en", "P1", "one"));
     fresh([&](const Lexicon &lexicon) {
