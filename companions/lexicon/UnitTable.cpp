@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::size_t kLargestBlock = std::size_t(1) << 20;
 constexpr std::size_t kHeaderSize = 2 * sizeof(std::uint32_t);
-// Waste below this is not worth a copy of the table's texts.
-constexpr std::size_t kTolerableWaste = std::size_t(64) << 10;
 
 // SipHash-1-3 under a key drawn once per process: ids come from files that
 // anybody may write, and ids made to collide under a known hash would turn
@@ -202,7 +200,7 @@ UnitTable::Slot &UnitTable::slotFor(std::string_view id, std::uint64_t hash) con
 void UnitTable::reserve(std::size_t count) {
     // At most one slot in two is taken, so that a search soon meets a free one.
     if (count * 2 <= m_capacity) return;
-    std::size_t capacity = std::max<std::size_t>(m_capacity, 16);
+    std::size_t capacity = std::max<std::size_t>(m_capacity, 4);
     while (count * 2 > capacity) capacity *= 2;
     std::unique_ptr<Slot[]> slots(new Slot[capacity]());
     for (std::size_t i = 0; i < m_capacity; ++i) {
@@ -278,11 +276,12 @@ void UnitTable::absorb(UnitTable &&newer) {
 }
 
 void UnitTable::compactIfWasteful() {
-    // Replaced units and the unused ends of adopted blocks stay in the arena
-    // until they outweigh the units themselves: a host that adds the same
-    // dictionary again and again keeps a bounded table.
+    // Replaced units and the unused ends of blocks stay in the arena until
+    // they outweigh the units themselves: a host that adds the same dictionary
+    // again and again keeps a bounded table, and a language of a few units
+    // does not keep a block made for many.
     const std::size_t waste = m_arena.bytes() - m_liveBytes;
-    if (waste <= m_liveBytes || waste < kTolerableWaste) return;
+    if (waste <= m_liveBytes) return;
     try {
         Arena compact;
         char *to = compact.allocate(m_liveBytes);

@@ -37,7 +37,7 @@ private:
     std::size_t m_nextBlockSize = kFirstBlockSize;
     std::size_t m_bytes = 0;
 
-    static constexpr std::size_t kFirstBlockSize = 4096;
+    static constexpr std::size_t kFirstBlockSize = 1024;
 };
 
 // The units of one file in the order they were read: each one a record of
