@@ -7,15 +7,25 @@
 namespace lexicon {
 namespace {
 
-std::vector<std::string_view> subtagsOf(std::string_view language) {
-    std::vector<std::string_view> subtags;
-    for (std::size_t start = 0;;) {
-        const std::size_t dash = language.find('-', start);
-        subtags.push_back(language.substr(start, dash == std::string_view::npos ? dash : dash - start));
-        if (dash == std::string_view::npos) return subtags;
-        start = dash + 1;
+// The subtags of a language, one after the other.
+class Subtags {
+public:
+    explicit Subtags(std::string_view language) : m_rest(language) {}
+    bool next(std::string_view &subtag) {
+        if (m_done) return false;
+        const std::size_t dash = m_rest.find('-');
+        subtag = m_rest.substr(0, dash);
+        if (dash == std::string_view::npos) m_done = true;
+        else m_rest.remove_prefix(dash + 1);
+        return true;
     }
-}
+
+private:
+    std::string_view m_rest;
+    bool m_done = false;
+};
+
+std::string_view primaryOf(std::string_view language) { return language.substr(0, language.find('-')); }
 
 }  // namespace
 
@@ -29,8 +39,8 @@ std::string normalLanguage(const std::string &language) {
 }
 
 std::vector<std::string> servingLanguages(const std::string &wanted, const std::vector<std::string> &known) {
-    const std::vector<std::string_view> wantedSubtags = subtagsOf(wanted);
-    if (wantedSubtags.front().size() < 2) {
+    const std::string_view primary = primaryOf(wanted);
+    if (primary.size() < 2) {
         if (std::find(known.begin(), known.end(), wanted) == known.end()) return {};
         return {wanted};
     }
@@ -41,11 +51,20 @@ std::vector<std::string> servingLanguages(const std::string &wanted, const std::
     };
     std::vector<Candidate> candidates;
     for (const std::string &language : known) {
-        const std::vector<std::string_view> subtags = subtagsOf(language);
+        if (primaryOf(language) != primary) continue;  // most languages stop here
+        Subtags ours(language);
+        Subtags theirs(wanted);
         std::size_t shared = 0;
-        while (shared < subtags.size() && shared < wantedSubtags.size() && subtags[shared] == wantedSubtags[shared])
-            ++shared;
-        if (shared > 0) candidates.push_back({shared, subtags.size(), &language});
+        std::size_t subtags = 0;
+        std::string_view subtag;
+        std::string_view wantedSubtag;
+        bool sharing = true;
+        while (ours.next(subtag)) {
+            ++subtags;
+            sharing = sharing && theirs.next(wantedSubtag) && subtag == wantedSubtag;
+            if (sharing) ++shared;
+        }
+        candidates.push_back({shared, subtags, &language});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
         return std::make_tuple(b.shared, a.subtags, std::string_view(*a.language)) <
