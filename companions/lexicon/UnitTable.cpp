@@ -97,41 +97,36 @@ inline std::uint32_t readLength(const char *at) {
 
 Arena &Arena::operator=(Arena &&other) noexcept {
     m_blocks = std::exchange(other.m_blocks, {});
-    m_next = std::exchange(other.m_next, nullptr);
-    m_end = std::exchange(other.m_end, nullptr);
+    m_lastOpen = std::exchange(other.m_lastOpen, false);
     m_nextBlockSize = std::exchange(other.m_nextBlockSize, kFirstBlockSize);
     m_bytes = std::exchange(other.m_bytes, 0);
     return *this;
 }
 
 char *Arena::allocate(std::size_t size) {
-    if (size <= static_cast<std::size_t>(m_end - m_next)) {
-        char *at = m_next;
-        m_next += size;
-        return at;
+    if (m_lastOpen) {
+        Block &last = m_blocks.back();
+        if (size <= last.size - last.used) {
+            char *at = last.bytes.get() + last.used;
+            last.used += size;
+            return at;
+        }
     }
-    if (size > m_nextBlockSize / 4) {
-        // A large record gets a block of its own; the current block keeps
-        // its room for the small ones.
-        std::unique_ptr<char[]> block(new char[size]);
-        m_blocks.push_back(std::move(block));
-        m_bytes += size;
-        return m_blocks.back().get();
-    }
-    std::unique_ptr<char[]> block(new char[m_nextBlockSize]);
-    m_blocks.push_back(std::move(block));
-    m_bytes += m_nextBlockSize;
-    m_next = m_blocks.back().get();
-    m_end = m_next + m_nextBlockSize;
-    m_nextBlockSize = std::min(m_nextBlockSize * 2, kLargestBlock);
-    char *at = m_next;
-    m_next += size;
-    return at;
+    // What the last block cannot hold opens the next one, so that the bytes
+    // stay in their order; a large record gets a block of its size.
+    const std::size_t blockSize = std::max(size, m_nextBlockSize);
+    std::unique_ptr<char[]> bytes(new char[blockSize]);
+    m_blocks.push_back(Block{std::move(bytes), blockSize, size});
+    m_lastOpen = true;
+    m_bytes += blockSize;
+    if (blockSize == m_nextBlockSize) m_nextBlockSize = std::min(m_nextBlockSize * 2, kLargestBlock);
+    return m_blocks.back().bytes.get();
 }
 
 void Arena::adopt(Arena &&other) {
-    for (auto &block : other.m_blocks) m_blocks.push_back(std::move(block));
+    for (Block &block : other.m_blocks) m_blocks.push_back(std::move(block));
     m_bytes += other.m_bytes;
+    m_lastOpen = false;  // the next bytes go after the adopted ones
     other = Arena();
 }
 
@@ -161,22 +156,27 @@ void UnitList::add(std::string_view id, std::string_view text) {
     std::memcpy(record + sizeof idLength, &textLength, sizeof textLength);
     std::memcpy(record + kHeaderSize, id.data(), id.size());
     std::memcpy(record + kHeaderSize + id.size(), text.data(), text.size());
-    m_records.push_back(record);  // when it throws, the record is only waste
+    ++m_count;
 }
 
 // ---- UnitTable -----------------------------------------------------------------------
 
 UnitTable::UnitTable(UnitList &&units) {
-    reserve(units.m_records.size());
+    reserve(units.m_count);
     m_arena = std::move(units.m_arena);
-    auto record = units.m_records.begin();
+    units.m_count = 0;
+    // The records lie one after the other in the blocks, in their order.
+    std::size_t block = 0;
+    std::string_view rest;
     insertAll([&](Slot &unit) {
-        if (record == units.m_records.end()) return false;
-        unit = Slot{*record, hashOf(idOf(*record))};
-        ++record;
+        while (rest.empty()) {
+            if (block == m_arena.blocks()) return false;
+            rest = m_arena.block(block++);
+        }
+        unit = Slot{rest.data(), hashOf(idOf(rest.data()))};
+        rest.remove_prefix(recordSize(rest.data()));
         return true;
     });
-    units.m_records = std::vector<const char *>();
     compactIfWasteful();
 }
 

@@ -20,20 +20,29 @@ public:
     Arena(const Arena &) = delete;
     Arena &operator=(const Arena &) = delete;
 
-    // Room for `size` bytes; throws std::bad_alloc.
+    // Room for `size` bytes after those handed out before, in the last block
+    // or in a new one; throws std::bad_alloc.
     char *allocate(std::size_t size);
     // Makes room in the list of blocks for those of `other`, so that adopt
     // cannot fail afterwards.
     void reserveFor(const Arena &other) { m_blocks.reserve(m_blocks.size() + other.m_blocks.size()); }
-    // Takes over the blocks of `other`: what they hold keeps its address.
+    // Takes over the blocks of `other`, after its own: what they hold keeps
+    // its address, and the bytes handed out stay in their order.
     void adopt(Arena &&other);
     // The size of every block, used or not.
     std::size_t bytes() const { return m_bytes; }
+    // The bytes handed out of each block, block after block.
+    std::size_t blocks() const { return m_blocks.size(); }
+    std::string_view block(std::size_t index) const { return {m_blocks[index].bytes.get(), m_blocks[index].used}; }
 
 private:
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    char *m_next = nullptr;
-    char *m_end = nullptr;
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size;
+        std::size_t used;
+    };
+    std::vector<Block> m_blocks;
+    bool m_lastOpen = false;  // whether the last block takes more bytes
     std::size_t m_nextBlockSize = kFirstBlockSize;
     std::size_t m_bytes = 0;
 
@@ -48,12 +57,12 @@ public:
     // Throws std::bad_alloc, and std::length_error for an id or a text of
     // 4 GiB; the list stays as it was.
     void add(std::string_view id, std::string_view text);
-    std::size_t size() const { return m_records.size(); }
+    std::size_t size() const { return m_count; }
 
 private:
     friend class UnitTable;
     Arena m_arena;
-    std::vector<const char *> m_records;
+    std::size_t m_count = 0;
 };
 
 class UnitTable {
