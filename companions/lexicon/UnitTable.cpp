@@ -252,6 +252,7 @@ bool UnitTable::find(std::string_view id, std::string_view &text) const {
 }
 
 void UnitTable::reserveFor(const UnitTable &newer) {
+    if (m_count == 0) return;  // absorb then takes the newer table whole
     reserve(m_count + newer.m_count);
     m_arena.reserveFor(newer.m_arena);
 }
