@@ -1,10 +1,14 @@
 #include "Lexicon.h"
 
+#include "Languages.h"
 #include "Xliff.h"
 
 #include <orvane/Orvane_companions.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace lexicon {
 namespace {
@@ -51,13 +55,6 @@ void addLanguage(std::vector<std::string> &list, const std::string &language) {
 
 }  // namespace
 
-std::string normalLanguage(const std::string &language) {
-    std::string lower = language;
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 Lexicon &Lexicon::instance() {
     static Lexicon lexicon;
     return lexicon;
@@ -69,74 +66,96 @@ bool Lexicon::addDictionary(const std::string &root, const std::string &name, co
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;
     if (!extension.empty()) path += '.' + extension;
-    std::vector<XliffUnit> units;
-    if (!readXliff(path, units)) return false;
 
-    // The language given wins; else the file's own; else the current one.
-    const std::string forced = normalLanguage(language);
-    for (XliffUnit &unit : units)
-        if (forced.empty() && unit.language.empty()) unit.language = m_language;
-    if (replace) {
-        // Every language the file fills starts again from this file.
-        for (const XliffUnit &unit : units) {
-            auto known = m_languages.find(forced.empty() ? normalLanguage(unit.language) : forced);
-            if (known != m_languages.end()) known->second.clear();
+    // The file is read whole into tables of its own, one per language: a file
+    // that turns out broken halfway leaves the known units untouched.
+    const std::string given = normalLanguage(language);
+    std::map<std::string, UnitList> read;
+    if (!given.empty()) read[given];  // a language given is known even when its file holds no unit
+    std::string lastDeclared;
+    UnitList *list = nullptr;
+    const bool wellRead = readXliff(path, [&](const std::string &declared, std::string_view id, std::string_view text) {
+        if (list == nullptr || lastDeclared != declared) {
+            // The language given wins; else the file's own; else the current one.
+            list = &read[!given.empty() ? given : normalLanguage(declared.empty() ? m_language : declared)];
+            lastDeclared = declared;
         }
-        if (!forced.empty()) m_languages[forced].clear();
+        list->add(id, text);
+    });
+    if (!wellRead) return false;
+
+    // Every allocation first, then the moves that cannot fail: short of
+    // memory, every language stays as it was.
+    std::vector<std::pair<UnitTable *, UnitTable>> moves;
+    moves.reserve(read.size());
+    for (auto &[readLanguage, units] : read) {
+        UnitTable &known = m_languages[readLanguage];
+        moves.emplace_back(&known, UnitTable(std::move(units)));
+        if (!replace) known.reserveFor(moves.back().second);
     }
-    for (XliffUnit &unit : units) {
-        Units &target = m_languages[forced.empty() ? normalLanguage(unit.language) : forced];
-        target[unit.id] = std::move(unit.text);
+    for (auto &[known, table] : moves) {
+        if (replace) *known = std::move(table);
+        else known->absorb(std::move(table));
     }
-    if (!forced.empty()) m_languages[forced];  // a language whose file holds no unit is still known
-    rebuildChain();
+    m_chainStale = true;
     return true;
 }
 
 void Lexicon::setLanguage(const std::string &language) {
     m_language = normalLanguage(language);
-    rebuildChain();
+    m_chainStale = true;
 }
 
 void Lexicon::setBackupLanguages(const std::string &list) {
-    m_backups.clear();
+    std::vector<std::string> backups;
     std::string language;
     for (char c : list) {
         if (c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            addLanguage(m_backups, normalLanguage(language));
+            addLanguage(backups, normalLanguage(language));
             language.clear();
         } else {
             language += c;
         }
     }
-    addLanguage(m_backups, normalLanguage(language));
-    rebuildChain();
+    addLanguage(backups, normalLanguage(language));
+    m_backups = std::move(backups);
+    m_chainStale = true;
 }
 
-void Lexicon::rebuildChain() {
-    m_chain.clear();
-    std::vector<std::string> order;
-    addLanguage(order, m_language);
-    order.insert(order.end(), m_backups.begin(), m_backups.end());
-    for (const std::string &language : order) {
-        auto known = m_languages.find(language);
-        if (known == m_languages.end()) continue;
-        bool seen = false;
-        for (const Units *units : m_chain) seen = seen || units == &known->second;
-        if (!seen) m_chain.push_back(&known->second);  // element addresses survive rehashing
+void Lexicon::updateChain() {
+    if (!m_chainStale) return;
+    std::vector<std::string> known;
+    known.reserve(m_languages.size());
+    for (const auto &entry : m_languages) known.push_back(entry.first);
+    std::vector<std::string> wanted;
+    addLanguage(wanted, m_language);
+    wanted.insert(wanted.end(), m_backups.begin(), m_backups.end());
+    std::vector<const UnitTable *> chain;
+    for (const std::string &language : wanted) {
+        for (const std::string &serving : servingLanguages(language, known)) {
+            const UnitTable *table = &m_languages.find(serving)->second;  // element addresses survive rehashing
+            if (std::find(chain.begin(), chain.end(), table) == chain.end()) chain.push_back(table);
+        }
     }
+    std::size_t longestId = 0;
+    for (const UnitTable *table : chain) longestId = std::max(longestId, table->longestId());
+    m_chain = std::move(chain);
+    m_longestId = longestId;
+    m_chainStale = false;
 }
 
-const std::string *Lexicon::find(const std::string &id) const {
-    for (const Units *units : m_chain) {
-        auto unit = units->find(id);
-        if (unit != units->end()) return &unit->second;
-    }
-    return nullptr;
+bool Lexicon::find(std::string_view id, std::string_view &text) const {
+    // A code longer than every id cannot be one, however many of its
+    // trailing dots are tried off: no hashing of its whole length each time.
+    if (id.size() > m_longestId) return false;
+    for (const UnitTable *units : m_chain)
+        if (units->find(id, text)) return true;
+    return false;
 }
 
 bool Lexicon::translate(const char *source, char *output, int size, bool dropUnknown) {
     if (output == nullptr || size <= 0) return false;
+    updateChain();
     Output out(output, static_cast<std::size_t>(size) - 1);
     if (source == nullptr) {
         out.finish();
@@ -169,15 +188,15 @@ bool Lexicon::translate(const char *source, char *output, int size, bool dropUnk
         // The longest id that a dictionary knows; a trailing '.' or '-' that
         // belongs to the sentence ("see @P12.") is tried off as well.
         const char *idEnd = end;
-        const std::string *text = nullptr;
+        std::string_view text;
+        bool known = false;
         while (true) {
-            m_key.assign(at + 1, static_cast<std::size_t>(idEnd - at - 1));
-            text = find(m_key);
-            if (text != nullptr || idEnd - at <= 2 || (idEnd[-1] != '.' && idEnd[-1] != '-')) break;
+            known = find(std::string_view(at + 1, static_cast<std::size_t>(idEnd - at - 1)), text);
+            if (known || idEnd - at <= 2 || (idEnd[-1] != '.' && idEnd[-1] != '-')) break;
             --idEnd;
         }
-        if (text != nullptr) {
-            out.append(text->data(), text->size());
+        if (known) {
+            out.append(text.data(), text.size());
             p = idEnd;
         } else if (dropUnknown) {
             p = idEnd;  // the sentence's own '.' or '-' stays

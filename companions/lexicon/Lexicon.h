@@ -1,24 +1,25 @@
 // lexiconLib: translation codes replaced by the texts of XLIFF dictionaries.
 #pragma once
 
+#include "UnitTable.h"
+
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace lexicon {
-
-// One language's units: id (the code without its '@') to text.
-using Units = std::unordered_map<std::string, std::string>;
 
 class Lexicon {
 public:
     static Lexicon &instance();
 
     // Loads root/name.extension for the language (when empty: the target
-    // language the file declares, else the current language). With replace, the file's units take the place of
-    // every unit known for that language; otherwise they are added, a unit of
-    // the new file replacing one of the same id. False for a file that cannot
-    // be read or is no XLIFF document.
+    // language the file declares, else the current language). With replace,
+    // the file's units take the place of every unit known for that language;
+    // otherwise they are added, a unit of the new file replacing one of the
+    // same id. False for a file that cannot be read or is no XLIFF document;
+    // the units known before are then kept as they were.
     bool addDictionary(const std::string &root, const std::string &name, const std::string &extension,
                        const std::string &language, bool replace);
     void setLanguage(const std::string &language);
@@ -31,17 +32,17 @@ public:
 
 private:
     Lexicon() = default;
-    void rebuildChain();
-    const std::string *find(const std::string &id) const;
+    void updateChain();
+    bool find(std::string_view id, std::string_view &text) const;
 
-    std::unordered_map<std::string, Units> m_languages;  // by lower-case language
+    std::unordered_map<std::string, UnitTable> m_languages;  // by normal form of the language
     std::string m_language;
     std::vector<std::string> m_backups;
-    std::vector<const Units *> m_chain;  // the current language, then the backups that have units
-    std::string m_key;                   // reused look-up key: no allocation per code
+    // The tables searched for a code, best first: the current language and
+    // the languages serving it, then each backup language and its own.
+    std::vector<const UnitTable *> m_chain;
+    std::size_t m_longestId = 0;  // of the units of the chain
+    bool m_chainStale = true;
 };
-
-// Lower-case ASCII, the form languages are compared in.
-std::string normalLanguage(const std::string &language);
 
 }  // namespace lexicon
