@@ -1,11 +1,11 @@
 // Decryption of the XML Encryption parts of a project file, in place, with
 // the host's raw AES key.
-#include "operations/DocumentParse.h"
 #include "operations/ProjectProcessor.h"
 #include "xml/Owners.h"
 
 #include "frame/Trace.h"
 #include "xml/Defaults.h"
+#include "xml/Parse.h"
 
 #include <libxml/parser.h>
 #include <xmlsec/openssl/crypto.h>
@@ -87,7 +87,7 @@ bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pK
     if (i_pKey == nullptr) return false;
 
     orvane::xml::useTreeOperationDefaults();
-    *o_ppDoc = orvane::operations::parseDocumentFile(i_szPath, true);
+    *o_ppDoc = orvane::xml::parseFileForOperations(i_szPath, true).release();
     xmlNodePtr root = *o_ppDoc != nullptr ? xmlDocGetRootElement(*o_ppDoc) : nullptr;
     if (root == nullptr) {
         traceError("Error: unable to parse input file");

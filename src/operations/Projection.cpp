@@ -1,8 +1,8 @@
 // Stylesheets applied to a tree, the results written to a file or handed to
 // the host as a memory buffer, and decrypt-and-project.
-#include "operations/DocumentParse.h"
 #include "operations/ProjectProcessor.h"
 #include "xml/Defaults.h"
+#include "xml/Parse.h"
 
 #include "platform/Platform.h"
 #include "xml/Owners.h"
@@ -84,7 +84,7 @@ bool C_ProjectProcessor::projectFile(const char *i_szInput, const char *i_szXsl,
                                      int i_iModeSortie, const char **i_pParametres, bool i_bTraduction) {
     if (isEmpty(i_szInput) || isEmpty(i_szXsl) || isEmpty(i_szOutput)) return false;
     orvane::xml::useTreeOperationDefaults();
-    orvane::XmlDoc source(orvane::operations::parseDocumentFile(i_szInput, false));
+    orvane::XmlDoc source = orvane::xml::parseFileForOperations(i_szInput, false);
     bool bResult = true;
     if (i_iModeSortie == 1) {
         // The translation works on the stylesheet's result here.
@@ -104,7 +104,7 @@ bool C_ProjectProcessor::projectBuffer(const char *i_szXml, const char *i_szXsl,
                                        bool i_bTraduction) {
     if (isEmpty(i_szXml) || isEmpty(i_szXsl)) return false;
     orvane::xml::useTreeOperationDefaults();
-    orvane::XmlDoc source(orvane::operations::parseDocumentText(i_szXml));
+    orvane::XmlDoc source = orvane::xml::parseTextForOperations(i_szXml);
     bool bResult = source != nullptr;
     if (bResult && i_bTraduction) bResult = translateDocument(source.get());
     if (!bResult) return false;
@@ -121,7 +121,7 @@ bool C_ProjectProcessor::translateBuffer(const char *i_szXml, char **o_pBuffer, 
     if (isEmpty(i_szXml)) return false;
     orvane::xml::useTreeOperationDefaults();
     // Only translated and dumped: its tree frees fastest with names of its own.
-    orvane::XmlDoc doc(orvane::operations::parseDocumentText(i_szXml, false));
+    orvane::XmlDoc doc = orvane::xml::parseTextForOperations(i_szXml, false);
     if (doc == nullptr) return false;
     return translateDocument(doc.get()) && dumpToMemory(doc.get(), o_pBuffer, o_pLength);
 }

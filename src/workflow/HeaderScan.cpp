@@ -1,6 +1,7 @@
 #include "workflow/HeaderScan.h"
 
 #include "platform/Platform.h"
+#include "xml/Owners.h"
 #include "xml/Text.h"
 
 #include <libxml/globals.h>
@@ -206,14 +207,13 @@ bool scanHeader(const char *i_szPath, S_HeaderScan &o_header) {
     // message of this pass: the tree's parse reports it.
     std::FILE *file = orvane::platform::openBinary(i_szPath, "rb");
     if (file == nullptr) return false;
-    xmlParserCtxtPtr context =
-        xmlCreateIOParserCtxt(&handler, nullptr, readFile, closeFile, file, XML_CHAR_ENCODING_NONE);
+    // The context closes the file when it is freed.
+    orvane::ParserContext context(
+        xmlCreateIOParserCtxt(&handler, nullptr, readFile, closeFile, file, XML_CHAR_ENCODING_NONE));
     if (context == nullptr) return false;
     Scan scan;
     scan.pHeader = &o_header;
     context->_private = &scan;
-    xmlParseDocument(context);
-    const bool bWellFormed = context->wellFormed != 0;
-    xmlFreeParserCtxt(context);
-    return bWellFormed && !scan.bDeclined;
+    xmlParseDocument(context.get());
+    return context->wellFormed != 0 && !scan.bDeclined;
 }

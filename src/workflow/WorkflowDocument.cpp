@@ -9,6 +9,7 @@
 #include "xml/Defaults.h"
 #include "xml/Errors.h"
 #include "xml/Owners.h"
+#include "xml/Parse.h"
 #include "xpath/XPathEval.h"
 #include "xpath/XPathResult.h"
 
@@ -119,7 +120,7 @@ bool WorkflowDocument::lectureInfosGenerales(bool, bool, int *o_pResultat) {
         return false;
     }
     // A document the pass does not settle alone: the tree answers.
-    orvane::XmlDoc doc(xmlParseFile(m_sFichier.c_str()));
+    orvane::XmlDoc doc = orvane::xml::parseFileForWorkflow(m_sFichier.c_str());
     if (!doc) {
         trace("Ouverture XPath NOK : ");
         trace(m_sFichier.c_str());
@@ -217,7 +218,7 @@ bool WorkflowDocument::validation(const std::string &i_sFichier) const {
     }
     std::string sChemin = i_sFichier;
     makeFullPath(sChemin);
-    orvane::XmlDoc doc(xmlParseFile(sChemin.c_str()));
+    orvane::XmlDoc doc = orvane::xml::parseFileForWorkflow(sChemin.c_str());
     if (!doc) {
         traceInt("Validation error: Unable to parse file: %d\n", orvane::xml::lastErrorCode());
         return false;
@@ -243,7 +244,7 @@ bool WorkflowDocument::transformation(const std::string &i_sFeuilleStyle, const 
     if (!sheet) {
         traceInt("Transformation error: Unable to load stylesheet: %d\n", orvane::xml::lastErrorCode());
     } else {
-        orvane::XmlDoc source(xmlParseFile(getFichierTraduit().c_str()));
+        orvane::XmlDoc source = orvane::xml::parseFileForWorkflow(getFichierTraduit().c_str());
         if (!source) {
             trace("Transformation error: Unable to load target file\n");
             if (const char *szMessage = orvane::xml::lastErrorMessage()) trace(szMessage);

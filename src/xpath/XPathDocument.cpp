@@ -1,16 +1,15 @@
 #include "xpath/XPathDocument.h"
 
 #include "frame/Trace.h"
+#include "xml/Parse.h"
 #include "xpath/XPathResult.h"
 
 #include <libxml/globals.h>
-#include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 XPathDocument *g_pXPathFile = nullptr;
 
@@ -28,28 +27,6 @@ void copyCut(char *o_pBuffer, int i_iSize, const std::string &i_sValue) {
 namespace {
 
 using namespace orvane;
-
-struct ParserContextFree {
-    void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
-};
-using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
-
-// Parses as xmlParseFile does, with the same parser context: the process-wide
-// defaults in force (entity substitution, external DTD loading, validation,
-// blanks) apply exactly as there. Turning them into xmlReadFile options would
-// not be the same parse: with the NOENT option libxml2 also fetches external
-// entities, which xmlParseFile with substitution switched on leaves alone.
-// Two storage choices differ, for the speed and size of xmllint's parse:
-// names and short texts interned in the document's dictionary, and short
-// texts kept inside their nodes. The held tree is only ever read, so where
-// a text is stored is not seen.
-xmlDocPtr parseFile(const char *i_szPath) {
-    ParserContext context(xmlCreateFileParserCtxt(i_szPath));
-    if (!context) return nullptr;
-    context->dictNames = 1;
-    context->options |= XML_PARSE_COMPACT;
-    return takeParsedDocument(context.get());
-}
 
 void ignoreXPathError(void *, xmlErrorPtr) {}
 void ignoreGenericError(void *, const char *, ...) {}
@@ -121,7 +98,7 @@ bool XPathDocument::openParsed() {
 bool XPathDocument::open(const char *i_szPath) {
     close();
     bool opened = false;
-    m_pDoc.reset(i_szPath != nullptr ? parseFile(i_szPath) : nullptr);
+    m_pDoc = xml::parseFileForQueries(i_szPath);
     if (!m_pDoc) traceOpenFailure(i_szPath);
     else opened = openParsed();
     trace("C_FileManager::open End\n");
