@@ -1,5 +1,6 @@
 #include "xml/Decryption.h"
 
+#include "xml/Errors.h"
 #include "xml/Owners.h"
 
 #include <libxml/parser.h>
@@ -72,7 +73,11 @@ bool holdsCipherValue(xmlNodePtr i_pEncryptedData) {
     return cipher != nullptr && xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs);
 }
 
+// Decrypts one part. A wrong key whose padding happens to check out gives
+// bytes that xmlsec tries to parse as XML: libxml2 would print its parser
+// errors, and the decrypted bytes with them, on the host's standard error.
 bool decryptPart(xmlSecEncCtxPtr io_pContext, xmlNodePtr io_pEncryptedData) {
+    SilencedErrorOutput silenced;
     return xmlSecEncCtxDecrypt(io_pContext, io_pEncryptedData) >= 0 && io_pContext->result != nullptr;
 }
 

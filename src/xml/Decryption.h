@@ -20,7 +20,8 @@ enum class DecryptionOutcome {
 // i_iKeySize bytes of i_pKey, in document order, those inside a plaintext
 // too. The first failure ends the decryption: the parts before it stay
 // decrypted in the tree, the others encrypted. Nothing the document names is
-// fetched.
+// fetched, and libxml2's error output stays off standard error while a
+// plaintext is parsed back into the tree (it would show the decrypted bytes).
 DecryptionOutcome decryptParts(xmlNodePtr i_pRoot, const unsigned char *i_pKey, int i_iKeySize);
 
 }  // namespace orvane::xml

@@ -1,11 +1,11 @@
 #include "xpath/XPathDocument.h"
 
 #include "frame/Trace.h"
+#include "xml/Errors.h"
 #include "xml/Parse.h"
 #include "xpath/XPathResult.h"
 
-#include <libxml/globals.h>
-#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
@@ -29,7 +29,6 @@ namespace {
 using namespace orvane;
 
 void ignoreXPathError(void *, xmlErrorPtr) {}
-void ignoreGenericError(void *, const char *, ...) {}
 
 // libxml2 hands a plain location path (no predicate, no parenthesis, no
 // attribute) to its streaming pattern matcher, which visits the whole tree
@@ -45,27 +44,20 @@ bool wouldStream(const char *i_szExpression, const xmlXPathContext &i_context) {
 
 // libxml2 reports XPath errors through the context's handler when it has one,
 // and then leaves the process-wide last error alone; a few messages of the
-// evaluator go to the generic error channel, which is muted meanwhile.
+// evaluator go to the generic error channel, which is silenced meanwhile.
 class SilentErrors {
 public:
-    explicit SilentErrors(xmlXPathContext &io_context)
-        : m_context(io_context), m_pfnSaved(io_context.error), m_pfnGeneric(xmlGenericError),
-          m_pGenericContext(xmlGenericErrorContext) {
+    explicit SilentErrors(xmlXPathContext &io_context) : m_context(io_context), m_pfnSaved(io_context.error) {
         m_context.error = ignoreXPathError;
-        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
     }
-    ~SilentErrors() {
-        xmlSetGenericErrorFunc(m_pGenericContext, m_pfnGeneric);
-        m_context.error = m_pfnSaved;
-    }
+    ~SilentErrors() { m_context.error = m_pfnSaved; }
     SilentErrors(const SilentErrors &) = delete;
     SilentErrors &operator=(const SilentErrors &) = delete;
 
 private:
+    xml::SilencedErrorOutput m_output;
     xmlXPathContext &m_context;
     xmlStructuredErrorFunc m_pfnSaved;
-    xmlGenericErrorFunc m_pfnGeneric;
-    void *m_pGenericContext;
 };
 
 constexpr std::size_t kMaxCompiled = 1024;

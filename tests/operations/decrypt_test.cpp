@@ -200,6 +200,23 @@ TEST_F(DecryptTest, PartThatCannotGoBackIntoTheTreeEndsTheOperation) {
         << outcome.trace;
 }
 
+// A plaintext that is no XML (what a wrong key gives when its padding
+// happens to check out) fails the decryption, and none of its bytes reach
+// standard error: neither through libxml2's parser errors nor otherwise.
+TEST_F(DecryptTest, PlaintextThatIsNoXmlFailsWithoutShowingIt) {
+    std::string key = makeKey(16);
+    for (const xmlChar *type : {xmlSecTypeEncElement, xmlSecTypeEncContent}) {
+        SCOPED_TRACE(reinterpret_cast<const char *>(type));
+        std::string encrypted = appendEncryptedBinary(kProject, "<Leak>plain-bytes-7f3a</Lea", key, type);
+        ASSERT_NE("", encrypted);
+        Outcome outcome = decryptText(encrypted, key);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(std::string::npos, outcome.trace.find("plain-bytes-7f3a")) << outcome.trace;
+        EXPECT_BYTES_EQ("\nXML: Error: decryption failed\n", withoutXmlsecLines(outcome.trace));
+        EXPECT_NE(std::string::npos, outcome.dump.find("<Name>Alpha</Name>"));
+    }
+}
+
 TEST_F(DecryptTest, KeyNeverReachesTheTrace) {
     std::string key = makeKey(16);
     std::string encrypted = encryptNode(kProject, "//Secret", key);
