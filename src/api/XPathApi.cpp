@@ -4,7 +4,7 @@
 
 #include "api/ExportGuard.h"
 #include "frame/Trace.h"
-#include "operations/ProjectProcessor.h"
+#include "operations/Decrypt.h"
 #include "xpath/XPathDocument.h"
 
 #include <memory>
@@ -71,12 +71,8 @@ ORVANE_API int ORVANE_XPath_OpenEx(const char *i_szFichier, const unsigned char 
         bool opened = false;
         if (i_szFichier != nullptr) {
             if (g_pXPathFile == nullptr) g_pXPathFile = new XPathDocument;
-            // Decryption belongs to the one-call operations, above the file manager.
-            opened = g_pXPathFile->open(
-                i_szFichier, i_pCle, i_iTailleCle,
-                [](const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, xmlDocPtr *o_ppDoc) {
-                    return C_ProjectProcessor::getInstance().decrypt(i_szPath, i_pKey, i_iKeySize, o_ppDoc);
-                });
+            // Decryption belongs to the one-call operations, above the XPath document.
+            opened = g_pXPathFile->open(i_szFichier, i_pCle, i_iTailleCle, orvane::operations::decrypt);
         }
         return keepHeldFileIf(opened);
     });

@@ -1,18 +1,19 @@
 // Decryption of the XML Encryption parts of a project file, in place, with
 // the host's raw AES key.
-#include "operations/ProjectProcessor.h"
+#include "operations/Decrypt.h"
 
 #include "frame/Trace.h"
 #include "xml/Decryption.h"
 #include "xml/Defaults.h"
 #include "xml/Parse.h"
 
+namespace orvane::operations {
 namespace {
 
 void traceError(const char *i_szMessage) { traceStr("%s\n", i_szMessage); }
 
-const char *messageOf(orvane::xml::DecryptionOutcome i_eOutcome) {
-    using orvane::xml::DecryptionOutcome;
+const char *messageOf(xml::DecryptionOutcome i_eOutcome) {
+    using xml::DecryptionOutcome;
     switch (i_eOutcome) {
     case DecryptionOutcome::DONE:
         return nullptr;
@@ -32,22 +33,23 @@ const char *messageOf(orvane::xml::DecryptionOutcome i_eOutcome) {
 
 }  // namespace
 
-bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize,
-                                 xmlDocPtr *o_ppDoc) {
+bool decrypt(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, xmlDocPtr *o_ppDoc) {
     if (o_ppDoc == nullptr) return false;
     if (i_szPath == nullptr || i_szPath[0] == '\0') return false;
     if (i_pKey == nullptr) return false;
 
-    orvane::xml::useTreeOperationDefaults();
-    *o_ppDoc = orvane::xml::parseFileForOperations(i_szPath, true).release();
+    xml::useTreeOperationDefaults();
+    *o_ppDoc = xml::parseFileForOperations(i_szPath, true).release();
     xmlNodePtr root = *o_ppDoc != nullptr ? xmlDocGetRootElement(*o_ppDoc) : nullptr;
     if (root == nullptr) {
         traceError("Error: unable to parse input file");
         return false;
     }
-    if (const char *szFailure = messageOf(orvane::xml::decryptParts(root, i_pKey, i_iKeySize))) {
+    if (const char *szFailure = messageOf(xml::decryptParts(root, i_pKey, i_iKeySize))) {
         traceError(szFailure);
         return false;
     }
     return true;
 }
+
+}  // namespace orvane::operations

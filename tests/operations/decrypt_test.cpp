@@ -1,7 +1,7 @@
 // Decryption of XML Encryption parts in place: the whole tree comes back in
 // the clear, or the first failure ends the operation with its trace.
+#include "operations/Decrypt.h"
 #include "operations/EncryptFixture.h"
-#include "operations/ProjectProcessor.h"
 #include "support/TestSupport.h"
 
 #include "frame/Trace.h"
@@ -48,7 +48,7 @@ protected:
         {
             g_iDebug = 1;
             StderrCapture capture;
-            outcome.ok = C_ProjectProcessor::getInstance().decrypt(path.c_str(), key, keySize, &raw);
+            outcome.ok = operations::decrypt(path.c_str(), key, keySize, &raw);
             g_iDebug = 0;
             outcome.trace = capture.text();
         }
@@ -186,8 +186,8 @@ TEST_F(DecryptTest, InputsThatGiveNoTree) {
         else EXPECT_EQ("", outcome.trace);
     }
     xmlDocPtr doc = nullptr;
-    EXPECT_FALSE(C_ProjectProcessor::getInstance().decrypt(nullptr, bytes, 16, &doc));
-    EXPECT_FALSE(C_ProjectProcessor::getInstance().decrypt(m_dir.file("broken.xml").c_str(), bytes, 16, nullptr));
+    EXPECT_FALSE(operations::decrypt(nullptr, bytes, 16, &doc));
+    EXPECT_FALSE(operations::decrypt(m_dir.file("broken.xml").c_str(), bytes, 16, nullptr));
 }
 
 TEST_F(DecryptTest, PartThatCannotGoBackIntoTheTreeEndsTheOperation) {
