@@ -8,11 +8,9 @@
 #include "xml/Defaults.h"
 #include "xml/Owners.h"
 #include "xml/Parse.h"
+#include "xml/Stylesheet.h"
 
 #include <libxml/HTMLtree.h>
-#include <libxslt/transform.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
 
 #include <cstdio>
 
@@ -44,13 +42,15 @@ bool clearOutput(const char *i_szOutput, const char *i_szInput, const char *i_sz
 
 bool applyStylesheetToFile(const char *i_szXsl, xmlDocPtr i_pDoc, const char *i_szOutput) {
     if (i_szOutput == nullptr || i_szXsl == nullptr || i_pDoc == nullptr) return false;
+    // Opened before the stylesheet is read: a stylesheet that does not load
+    // leaves it empty.
     std::FILE *file = platform::openTextForWriting(i_szOutput);
     if (file == nullptr) return false;
     xml::useStylesheetToFileDefaults();
-    XsltStylesheet sheet(xsltParseStylesheetFile(BAD_CAST i_szXsl));
-    XmlDoc result(sheet != nullptr ? xsltApplyStylesheet(sheet.get(), i_pDoc, nullptr) : nullptr);
+    xml::Stylesheet sheet(i_szXsl);
+    XmlDoc result = sheet.apply(i_pDoc, nullptr);
     // A save or a close that fails (a full disk) is a failure, not a result.
-    bool bSaved = result != nullptr && xsltSaveResultToFile(file, result.get(), sheet.get()) >= 0;
+    bool bSaved = result != nullptr && sheet.save(result.get(), file) >= 0;
     bool bClosed = std::fclose(file) == 0;
     return bSaved && bClosed;
 }

@@ -10,6 +10,7 @@
 #include "xml/Errors.h"
 #include "xml/Owners.h"
 #include "xml/Parse.h"
+#include "xml/Stylesheet.h"
 #include "xpath/XPathEval.h"
 #include "xpath/XPathResult.h"
 
@@ -20,8 +21,6 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <libxslt/transform.h>
-#include <libxslt/xsltutils.h>
 
 #include <cstdio>
 #include <memory>
@@ -237,41 +236,34 @@ bool WorkflowDocument::transformation(const std::string &i_sFeuilleStyle, const 
     // Process-wide, and left so for every later parse.
     orvane::xml::useStylesheetToFileDefaults();
 
-    bool bResultat = false;
     std::string sFeuille = i_sFeuilleStyle;
     makeFullPath(sFeuille);
-    orvane::XsltStylesheet sheet(xsltParseStylesheetFile(BAD_CAST sFeuille.c_str()));
-    if (!sheet) {
+    orvane::xml::Stylesheet sheet(sFeuille.c_str());
+    if (!sheet.isLoaded()) {
         traceInt("Transformation error: Unable to load stylesheet: %d\n", orvane::xml::lastErrorCode());
-    } else {
-        orvane::XmlDoc source = orvane::xml::parseFileForWorkflow(getFichierTraduit().c_str());
-        if (!source) {
-            trace("Transformation error: Unable to load target file\n");
-            if (const char *szMessage = orvane::xml::lastErrorMessage()) trace(szMessage);
-            traceInt("Transformation error: Unable to load target file: %d\n", orvane::xml::lastErrorCode());
-        } else {
-            orvane::XmlDoc result(xsltApplyStylesheet(sheet.get(), source.get(), tabParametres));
-            if (!result) {
-                traceInt("Transformation error: Unable to apply stylesheet: %d\n", orvane::xml::lastErrorCode());
-            } else {
-                const int iEcrits = xsltSaveResultToFilename(i_szFichierCible, result.get(), sheet.get(), 0);
-                if (iEcrits == -1) {
-                    traceInt("Transformation error: Unable to save result: %d\n", orvane::xml::lastErrorCode());
-                } else if (iEcrits == 0 && !orvane::platform::fileExists(i_szFichierCible)) {
-                    // libxslt writes no file at all for an empty result: there are
-                    // no line ends to mend, and the size check tells the host.
-                    bResultat = true;
-                } else {
-                    bResultat = normalisationCRLF(i_szFichierCible);
-                }
-            }
-            result.reset();
-        }
-        source.reset();
+        return false;
     }
-    sheet.reset();
-    xsltCleanupGlobals();
-    return bResultat;
+    orvane::XmlDoc source = orvane::xml::parseFileForWorkflow(getFichierTraduit().c_str());
+    if (!source) {
+        trace("Transformation error: Unable to load target file\n");
+        if (const char *szMessage = orvane::xml::lastErrorMessage()) trace(szMessage);
+        traceInt("Transformation error: Unable to load target file: %d\n", orvane::xml::lastErrorCode());
+        return false;
+    }
+    orvane::XmlDoc result = sheet.apply(source.get(), tabParametres);
+    if (!result) {
+        traceInt("Transformation error: Unable to apply stylesheet: %d\n", orvane::xml::lastErrorCode());
+        return false;
+    }
+    const int iEcrits = sheet.save(result.get(), i_szFichierCible);
+    if (iEcrits == -1) {
+        traceInt("Transformation error: Unable to save result: %d\n", orvane::xml::lastErrorCode());
+        return false;
+    }
+    // libxslt writes no file at all for an empty result: there are no line
+    // ends to mend, and the size check tells the host.
+    if (iEcrits == 0 && !orvane::platform::fileExists(i_szFichierCible)) return true;
+    return normalisationCRLF(i_szFichierCible);
 }
 
 bool WorkflowDocument::normalisationCRLF(const std::string &i_sFichier) {

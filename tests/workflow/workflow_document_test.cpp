@@ -282,6 +282,22 @@ TEST_F(XmlFileTest, TransformationPassesTheModeAndWritesCrLf) {
     }
 }
 
+TEST_F(XmlFileTest, TransformationOffersTheExsltExtensions) {
+    const std::string sheet =
+        write("max.xsl", "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
+                         "xmlns:math='http://exslt.org/math'><xsl:output method='text'/>"
+                         "<xsl:template match='/'><xsl:value-of select='math:max(//v)'/></xsl:template>"
+                         "</xsl:stylesheet>");
+    const int type = 1;
+    int result = -1;
+    WorkflowDocument source(write("s.xml", "<doc><v>3</v><v>11</v><v>7</v></doc>"), "", false, false, "1", &type,
+                            &result);
+    ASSERT_TRUE(source.traduction(&result));
+    const std::string target = m_dir.file("max.txt");
+    ASSERT_TRUE(source.transformation(sheet, target.c_str(), 0));
+    EXPECT_BYTES_EQ("11", readFile(target));
+}
+
 TEST_F(XmlFileTest, AnEmptyResultIsNoFailureOfTheTransformation) {
     // libxslt writes no file for a result without nodes; the projection's
     // size check, not the transformation, reports it.
