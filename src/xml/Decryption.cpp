@@ -8,10 +8,19 @@
 #include <xmlsec/parser.h>
 #include <xmlsec/strings.h>
 #include <xmlsec/transforms.h>
+#include <xmlsec/xmlenc.h>
 #include <xmlsec/xmltree.h>
+
+#include <memory>
 
 namespace orvane::xml {
 namespace {
+
+// An encryption context owns the key given to it.
+struct EncryptionContextDestroy {
+    void operator()(xmlSecEncCtxPtr i_pContext) const { xmlSecEncCtxDestroy(i_pContext); }
+};
+using EncryptionContext = std::unique_ptr<xmlSecEncCtx, EncryptionContextDestroy>;
 
 bool isEncryptedData(xmlNodePtr i_pNode) {
     return i_pNode->type == XML_ELEMENT_NODE && xmlStrEqual(i_pNode->name, xmlSecNodeEncryptedData) &&
@@ -89,7 +98,7 @@ DecryptionOutcome decryptParts(xmlNodePtr i_pRoot, const unsigned char *i_pKey, 
     // (it was the first one), so the next one is inside its plaintext or
     // after it: the search goes on from there instead of from the root.
     for (xmlNodePtr node = findEncryptedData(i_pRoot); node != nullptr;) {
-        EncCtx context(xmlSecEncCtxCreate(nullptr));
+        EncryptionContext context(xmlSecEncCtxCreate(nullptr));
         if (context == nullptr) return DecryptionOutcome::NO_CONTEXT;
         // A negative size would be read as a huge unsigned count.
         if (i_pKey != nullptr && i_iKeySize > 0)
