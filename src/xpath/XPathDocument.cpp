@@ -8,21 +8,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xpathInternals.h>
 
-#include <algorithm>
 #include <cstring>
-
-XPathDocument *g_pXPathFile = nullptr;
-
-namespace orvane::xpath {
-
-void copyCut(char *o_pBuffer, int i_iSize, const std::string &i_sValue) {
-    std::size_t length = std::min(i_sValue.size(), static_cast<std::size_t>(i_iSize - 1));
-    std::memcpy(o_pBuffer, i_sValue.data(), length);
-    o_pBuffer[length] = '\0';
-    o_pBuffer[i_iSize - 1] = '\0';
-}
-
-}  // namespace orvane::xpath
 
 namespace {
 
@@ -193,29 +179,4 @@ bool XPathDocument::XPath_GetStringEx(const char *i_szExpression, const char *i_
     if (!m_bConfidential) trace(o_sValue.c_str());
     trace("\n");
     return found;
-}
-
-int ORVANE_XPath_GetIntGen(XPathDocument *i_pFile, const char *i_szXPath, int *o_pValeur) {
-    trace("--- ORVANE_XPath_GetInt ---\n");
-    if (i_pFile == nullptr || i_szXPath == nullptr || o_pValeur == nullptr) return 0;
-    return i_pFile->XPath_GetInt(i_szXPath, o_pValeur) ? 1 : 0;
-}
-
-int ORVANE_XPath_GetStringGenEx(XPathDocument *i_pFile, const char *i_szXPath, const char *i_szSeparateur,
-                                char *o_szValeur, int *io_pTaille) {
-    trace("ORVANE_XPath_GetStringGenEx Begin\n");
-    // A size below 0 cannot describe a buffer: refused like a missing one.
-    if (i_pFile == nullptr || i_szXPath == nullptr || i_szSeparateur == nullptr || o_szValeur == nullptr ||
-        io_pTaille == nullptr || *io_pTaille < 0)
-        return 0;
-    std::string value;
-    if (*io_pTaille == 0) {
-        if (!i_pFile->XPath_GetStringEx(i_szXPath, i_szSeparateur, value, *io_pTaille)) return 0;
-    } else {
-        int size = *io_pTaille;
-        if (!i_pFile->XPath_GetStringEx(i_szXPath, i_szSeparateur, value, size)) return 0;
-        xpath::copyCut(o_szValeur, *io_pTaille, value);
-    }
-    trace("ORVANE_XPath_GetStringGenEx end\n");
-    return 1;
 }

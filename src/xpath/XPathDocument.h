@@ -1,6 +1,4 @@
-// One parsed XML file and its XPath context, queried by XPath expressions;
-// the held-open file of the XPath exports; the internal functions that copy
-// the answers into the host's buffers.
+// One parsed XML file and its XPath context, queried by XPath expressions.
 #pragma once
 
 #include "xml/Owners.h"
@@ -50,14 +48,3 @@ private:
     std::unordered_map<std::string, orvane::XPathCompiled> m_mapCompiled;
     std::string m_sLookup;  // reused key, so that a lookup does not allocate
 };
-
-// The held-open file of the Ex exports; null when none is held.
-extern XPathDocument *g_pXPathFile;
-
-// Internal functions behind the exports: 1 for success, 0 for failure.
-int ORVANE_XPath_GetIntGen(XPathDocument *i_pFile, const char *i_szXPath, int *o_pValeur);
-int ORVANE_XPath_GetStringGenEx(XPathDocument *i_pFile, const char *i_szXPath, const char *i_szSeparateur,
-                                char *o_szValeur, int *io_pTaille);
-// i_bTraduction not 0: the value is converted into the host's code page.
-int ORVANE_XPath_GetStringGen(XPathDocument *i_pFile, const char *i_szXPath, char *o_szValeur, int i_iTaille,
-                              int i_bTraduction);

@@ -1,7 +1,6 @@
-// The file manager and the internal functions behind the XPath exports:
-// opening (plain and keyed), reopening and closing with their traces, the
-// queries, the copies into the host's buffers, and answers identical to
-// libxml2's own evaluation.
+// The XPath document: opening (plain and keyed), reopening and closing with
+// their traces, the queries, and answers identical to libxml2's own
+// evaluation.
 #include "frame/Trace.h"
 #include "support/TestSupport.h"
 #include "xml/Owners.h"
@@ -407,126 +406,6 @@ TEST_F(KeyedOpeningTest, AFailedDecryptionLeavesNoQueryableFile) {
         EXPECT_EQ(traced(text, "C_FileManager::close () : Free m_pDoc\n"), c.docFreedAtClose);
         EXPECT_FALSE(traced(text, "C_FileManager::close () : Free m_pXmlCtx\n"));
     }
-}
-
-// ---- the copies into the host's buffers -----------------------------------
-
-class InternalFunctionsTest : public FileManagerTest {
-protected:
-    void SetUp() override {
-        FileManagerTest::SetUp();
-        ASSERT_TRUE(m_file.open(fixture("items.xml", kItems).c_str()));
-    }
-    XPathDocument m_file;
-};
-
-TEST_F(InternalFunctionsTest, IntegerReadsCheckTheirPointers) {
-    int value = 0;
-    StderrCapture capture;
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, "number(/r/n)", &value), 1);
-    EXPECT_EQ(value, 12);
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(nullptr, "1", &value), 0);
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, nullptr, &value), 0);
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, "1", nullptr), 0);
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, "//none", &value), 0);
-    EXPECT_EQ(value, 0);
-    EXPECT_TRUE(tracedInOrder(capture.text(), {"--- ORVANE_XPath_GetInt ---\n", "--- ORVANE_XPath_GetInt ---\n"}));
-}
-
-TEST_F(InternalFunctionsTest, JoinedValuesAreSizedThenCopiedAndCut) {
-    struct Case {
-        const char *name;
-        int size;
-        int answer;
-        std::string buffer;  // the first size bytes after the call, or all when untouched
-    } cases[] = {
-        {"exact size", 10, 1, std::string("a;bb;ccc;\0", 10)},
-        {"larger buffer", 12, 1, std::string("a;bb;ccc;\0Z\0", 12)},
-        {"cut", 5, 1, std::string("a;bb\0", 5)},
-        {"one byte", 1, 1, std::string("\0", 1)},
-        {"negative size", -1, 0, std::string(16, 'Z')},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        char buffer[16];
-        std::memset(buffer, 'Z', sizeof buffer);
-        int size = c.size;
-        EXPECT_EQ(ORVANE_XPath_GetStringGenEx(&m_file, "//a", ";", buffer, &size), c.answer);
-        EXPECT_EQ(size, c.size);
-        std::size_t shown = c.answer ? static_cast<std::size_t>(c.size) : sizeof buffer;
-        EXPECT_BYTES_EQ(c.buffer, std::string(buffer, shown));
-        if (c.answer) {
-            EXPECT_EQ(std::string(buffer + shown, sizeof buffer - shown), std::string(sizeof buffer - shown, 'Z'));
-        }
-    }
-}
-
-TEST_F(InternalFunctionsTest, ASizeQueryWritesOnlyTheSize) {
-    char buffer[4] = {'Z', 'Z', 'Z', 'Z'};
-    int size = 0;
-    StderrCapture capture;
-    EXPECT_EQ(ORVANE_XPath_GetStringGenEx(&m_file, "//a", ";", buffer, &size), 1);
-    EXPECT_EQ(size, 10);
-    EXPECT_EQ(std::string(buffer, 4), "ZZZZ");
-    EXPECT_TRUE(
-        tracedInOrder(capture.text(), {"ORVANE_XPath_GetStringGenEx Begin\n", "ORVANE_XPath_GetStringGenEx end\n"}));
-}
-
-TEST_F(InternalFunctionsTest, JoinedReadsRefuseMissingArgumentsAndOtherResults) {
-    char buffer[8] = {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'};
-    struct Case {
-        const char *name;
-        XPathDocument *file;
-        const char *expression, *separator;
-        char *buffer;
-        bool withSize;
-        int size;
-    } cases[] = {
-        {"no file", nullptr, "//a", ";", buffer, true, 8},
-        {"no expression", &m_file, nullptr, ";", buffer, true, 8},
-        {"no separator", &m_file, "//a", nullptr, buffer, true, 8},
-        {"no buffer", &m_file, "//a", ";", nullptr, true, 0},
-        {"no size", &m_file, "//a", ";", buffer, false, 0},
-        {"a number", &m_file, "count(//a)", ";", buffer, true, 8},
-        {"a number, size query", &m_file, "count(//a)", ";", buffer, true, 0},
-        {"syntax error", &m_file, "//a[", ";", buffer, true, 8},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        int size = c.size;
-        EXPECT_EQ(
-            ORVANE_XPath_GetStringGenEx(c.file, c.expression, c.separator, c.buffer, c.withSize ? &size : nullptr), 0);
-        EXPECT_EQ(size, c.size);
-        EXPECT_EQ(std::string(buffer, 8), "ZZZZZZZZ");
-    }
-}
-
-TEST_F(InternalFunctionsTest, StringReadsCopyTheTrimmedValueCut) {
-    struct Case {
-        const char *name, *expression;
-        int size, answer;
-        std::string buffer;
-    } cases[] = {
-        {"fits", "/r/s", 8, 1, std::string("abcdef\0\0", 8)},
-        {"room to spare", "/r/s", 7, 1, std::string("abcdef\0Z", 8)},
-        {"cut to three bytes", "/r/s", 4, 1, std::string("abc\0ZZZZ", 8)},
-        {"one byte", "/r/s", 1, 1, std::string("\0ZZZZZZZ", 8)},
-        {"zero size", "/r/s", 0, 0, std::string(8, 'Z')},
-        {"negative size", "/r/s", -4, 0, std::string(8, 'Z')},
-        {"syntax error", "/r/s[", 8, 0, std::string(8, 'Z')},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        char buffer[8];
-        std::memset(buffer, 'Z', sizeof buffer);
-        EXPECT_EQ(ORVANE_XPath_GetStringGen(&m_file, c.expression, buffer, c.size, 0), c.answer);
-        EXPECT_BYTES_EQ(c.buffer, std::string(buffer, sizeof buffer));
-    }
-    char buffer[4] = {'Z', 'Z', 'Z', 'Z'};
-    EXPECT_EQ(ORVANE_XPath_GetStringGen(nullptr, "/r/s", buffer, 4, 0), 0);
-    EXPECT_EQ(ORVANE_XPath_GetStringGen(&m_file, nullptr, buffer, 4, 0), 0);
-    EXPECT_EQ(ORVANE_XPath_GetStringGen(&m_file, "/r/s", nullptr, 4, 0), 0);
-    EXPECT_EQ(std::string(buffer, 4), "ZZZZ");
 }
 
 }  // namespace
