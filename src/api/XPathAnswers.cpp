@@ -50,7 +50,7 @@ bool convertForHost(const std::string &i_sValue, char *io_szBuffer, int i_iSize)
 int answerInt(XPathDocument *i_pFile, const char *i_szXPath, int *o_pValue) {
     trace("--- ORVANE_XPath_GetInt ---\n");
     if (i_pFile == nullptr || i_szXPath == nullptr || o_pValue == nullptr) return 0;
-    return i_pFile->XPath_GetInt(i_szXPath, o_pValue) ? 1 : 0;
+    return i_pFile->readInt(i_szXPath, o_pValue) ? 1 : 0;
 }
 
 int answerJoinedStrings(XPathDocument *i_pFile, const char *i_szXPath, const char *i_szSeparator, char *o_szBuffer,
@@ -62,10 +62,10 @@ int answerJoinedStrings(XPathDocument *i_pFile, const char *i_szXPath, const cha
         return 0;
     std::string value;
     if (*io_pSize == 0) {
-        if (!i_pFile->XPath_GetStringEx(i_szXPath, i_szSeparator, value, *io_pSize)) return 0;
+        if (!i_pFile->readJoinedStrings(i_szXPath, i_szSeparator, value, *io_pSize)) return 0;
     } else {
         int size = *io_pSize;
-        if (!i_pFile->XPath_GetStringEx(i_szXPath, i_szSeparator, value, size)) return 0;
+        if (!i_pFile->readJoinedStrings(i_szXPath, i_szSeparator, value, size)) return 0;
         copyCut(o_szBuffer, *io_pSize, value);
     }
     trace("ORVANE_XPath_GetStringGenEx end\n");
@@ -77,7 +77,7 @@ int answerString(XPathDocument *i_pFile, const char *i_szXPath, char *o_szBuffer
     // A size below 1 leaves no room even for the NUL: refused like a missing buffer.
     if (i_pFile == nullptr || i_szXPath == nullptr || o_szBuffer == nullptr || i_iSize < 1) return 0;
     std::string value = xpath::kDefaultValue;
-    if (!i_pFile->XPath_GetString(i_szXPath, value)) return 0;
+    if (!i_pFile->readString(i_szXPath, value)) return 0;
     copyCut(o_szBuffer, i_iSize, value);
     int result = 1;
     if (i_bConvert) {

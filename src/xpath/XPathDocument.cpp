@@ -62,8 +62,8 @@ void XPathDocument::traceOpenFailure(const char *i_szPath) {
 }
 
 bool XPathDocument::openParsed() {
-    m_pXmlCtx.reset(xmlXPathNewContext(m_pDoc.get()));
-    if (!m_pXmlCtx) {
+    m_pContext.reset(xmlXPathNewContext(m_pDoc.get()));
+    if (!m_pContext) {
         trace("C_FileManager::open Erreur lors du chargement de XPath\n");
         xmlParserError(nullptr, "%s\n", "Erreur lors du chargement de XPath");
         m_pDoc.reset();
@@ -102,9 +102,9 @@ bool XPathDocument::open(const char *i_szPath, const unsigned char *i_pKey, int 
 
 void XPathDocument::close() {
     m_mapCompiled.clear();
-    if (m_pXmlCtx) {
+    if (m_pContext) {
         trace("C_FileManager::close () : Free m_pXmlCtx\n");
-        m_pXmlCtx.reset();
+        m_pContext.reset();
     }
     if (m_pDoc) {
         trace("C_FileManager::close () : Free m_pDoc\n");
@@ -114,13 +114,13 @@ void XPathDocument::close() {
 }
 
 XPathCompiled XPathDocument::compile(const char *i_szExpression) {
-    SilentErrors silent(*m_pXmlCtx);
-    if (!wouldStream(i_szExpression, *m_pXmlCtx))
-        return XPathCompiled(xmlXPathCtxtCompile(m_pXmlCtx.get(), BAD_CAST i_szExpression));
+    SilentErrors silent(*m_pContext);
+    if (!wouldStream(i_szExpression, *m_pContext))
+        return XPathCompiled(xmlXPathCtxtCompile(m_pContext.get(), BAD_CAST i_szExpression));
     std::string enclosed;
     enclosed.reserve(std::strlen(i_szExpression) + 2);
     enclosed.append(1, '(').append(i_szExpression).append(1, ')');
-    return XPathCompiled(xmlXPathCtxtCompile(m_pXmlCtx.get(), BAD_CAST enclosed.c_str()));
+    return XPathCompiled(xmlXPathCtxtCompile(m_pContext.get(), BAD_CAST enclosed.c_str()));
 }
 
 // Evaluates like xmlXPathEvalExpression, from the expression compiled once
@@ -136,27 +136,27 @@ xmlXPathObjectPtr XPathDocument::evaluate(const char *i_szExpression) {
     if (entry->second) {
         xmlXPathObjectPtr result;
         {
-            SilentErrors silent(*m_pXmlCtx);
-            result = xmlXPathCompiledEval(entry->second.get(), m_pXmlCtx.get());
+            SilentErrors silent(*m_pContext);
+            result = xmlXPathCompiledEval(entry->second.get(), m_pContext.get());
         }
         if (result != nullptr) return result;
     }
-    return xmlXPathEvalExpression(BAD_CAST i_szExpression, m_pXmlCtx.get());
+    return xmlXPathEvalExpression(BAD_CAST i_szExpression, m_pContext.get());
 }
 
-bool XPathDocument::XPath_GetInt(const char *i_szExpression, int *o_pValue) {
-    if (!m_pXmlCtx) {
+bool XPathDocument::readInt(const char *i_szExpression, int *o_pValue) {
+    if (!m_pContext) {
         trace("C_FileManager::XPath_GetInt File must be open !\n");
         return false;
     }
     return xpath::intOfResult(evaluate(i_szExpression), o_pValue);
 }
 
-bool XPathDocument::XPath_GetString(const char *i_szExpression, std::string &o_sValue) {
+bool XPathDocument::readString(const char *i_szExpression, std::string &o_sValue) {
     trace("C_FileManager::XPath_GetString ('");
     trace(i_szExpression);
     trace("') => ");
-    if (!m_pXmlCtx) {
+    if (!m_pContext) {
         trace("C_FileManager::XPath_GetString File must be open !\n");
         return false;
     }
@@ -166,12 +166,12 @@ bool XPathDocument::XPath_GetString(const char *i_szExpression, std::string &o_s
     return found;
 }
 
-bool XPathDocument::XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue,
+bool XPathDocument::readJoinedStrings(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue,
                                       int &io_iSize) {
     trace("C_FileManager::XPath_GetStringEx ('");
     trace(i_szExpression);
     trace("') => ");
-    if (!m_pXmlCtx) {
+    if (!m_pContext) {
         trace("C_FileManager::XPath_GetStringEx File must be open !\n");
         return false;
     }

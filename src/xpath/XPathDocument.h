@@ -26,13 +26,9 @@ public:
     bool open(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, Decryptor i_pfnDecrypt);
     void close();
 
-    bool XPath_GetInt(const char *i_szExpression, int *o_pValue);
-    bool XPath_GetString(const char *i_szExpression, std::string &o_sValue);
-    bool XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue, int &io_iSize);
-
-    // True while the document came from a keyed opening: its values are
-    // confidential and stay out of the trace.
-    bool isConfidential() const { return m_bConfidential; }
+    bool readInt(const char *i_szExpression, int *o_pValue);
+    bool readString(const char *i_szExpression, std::string &o_sValue);
+    bool readJoinedStrings(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue, int &io_iSize);
 
 private:
     bool openParsed();
@@ -41,7 +37,9 @@ private:
     orvane::XPathCompiled compile(const char *i_szExpression);
 
     orvane::XmlDoc m_pDoc;
-    orvane::XPathContext m_pXmlCtx;
+    orvane::XPathContext m_pContext;
+    // The document came from a keyed opening: its values are confidential
+    // and stay out of the trace.
     bool m_bConfidential = false;
     // Compiled expressions of the open document, by their text; a null entry
     // is an expression libxml2 evaluates from its text each time.

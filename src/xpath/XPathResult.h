@@ -1,5 +1,5 @@
 // The conversions of an evaluated XPath result into what the callers need.
-// The evaluation helpers evaluate and convert; the file manager evaluates its
+// The evaluation helpers evaluate and convert; the XPath document evaluates its
 // cached expressions and converts through the same code, so both answer alike.
 #pragma once
 
