@@ -1,8 +1,6 @@
 // The projection workflow: catalogue, opening for translation, projection.
 #include "api/ExportGuard.h"
 #include "frame/Trace.h"
-#include "platform/Platform.h"
-#include "translation/Translator.h"
 #include "workflow/ProjectionWorkflow.h"
 
 #include <orvane/Orvane_lib.h>
@@ -38,18 +36,7 @@ ORVANE_API int ORVANE_ProjectionXML(const char *i_szFichierCible, int i_iFormat,
                                     T_ErrorReport *o_pRapport) {
     return orvane::guardReport("ORVANE_ProjectionXML", o_pRapport, [&] {
         trace("--- ORVANE_ProjectionXML ---\n");
-        ProjectionWorkflow &workflow = ProjectionWorkflow::getInstance();
-        // The target is deleted before anything is checked: aimed at the open
-        // source or its translated copy it would destroy the host's data.
-        if (workflow.isProtectedTarget(i_szFichierCible)) {
-            traceStr("Fichier cible %s refuse : source ou copie traduite\n", i_szFichierCible);
-            return Translator::getInstance().reportResult(o_pRapport, XML_ERR_PARAMETRE) ? 1 : 0;
-        }
-        if (i_szFichierCible != nullptr) {
-            traceStr("Destruction du fichier %s\n", i_szFichierCible);
-            orvane::platform::deleteFile(i_szFichierCible);
-        }
-        return workflow.project(i_szFichierCible, i_iFormat, i_iMode, o_pRapport);
+        return ProjectionWorkflow::getInstance().project(i_szFichierCible, i_iFormat, i_iMode, o_pRapport);
     });
 }
 

@@ -186,6 +186,20 @@ bool ProjectionWorkflow::isProtectedTarget(const char *i_szTarget) const {
 }
 
 int ProjectionWorkflow::project(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport) {
+    // The target is deleted before anything is checked: aimed at the open
+    // source or its translated copy it would destroy the host's data.
+    if (isProtectedTarget(i_szTarget)) {
+        traceStr("Fichier cible %s refuse : source ou copie traduite\n", i_szTarget);
+        return report(o_pReport, XML_ERR_PARAMETRE);
+    }
+    if (i_szTarget != nullptr) {
+        traceStr("Destruction du fichier %s\n", i_szTarget);
+        orvane::platform::deleteFile(i_szTarget);
+    }
+    return projectSource(i_szTarget, i_iFormat, i_iMode, o_pReport);
+}
+
+int ProjectionWorkflow::projectSource(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport) {
     trace("C_RunXML::projection\n");
     if (i_szTarget == nullptr || i_iFormat == 0 || o_pReport == nullptr) return report(o_pReport, XML_ERR_PARAMETRE);
     if (m_eState < State::SOURCE_OPEN) {

@@ -30,12 +30,10 @@ public:
     int openForTranslation(const char *i_szSource, short *o_tabFormats, T_ErrorReport *o_pReport);
     int openForTranslation(const char *i_szSource, short *o_tabFormats, const char *i_szVersion, const int *i_pFileType,
                            T_ErrorReport *o_pReport);
-    // Writes the open source into the target through the template of the format.
+    // Deletes the target, then writes the open source into it through the
+    // template of the format. A target that names the open source or its
+    // translated copy is refused before anything is deleted.
     int project(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport);
-
-    // True when the path names the open source or its translated copy: a
-    // projection that deletes its target first must not be aimed at them.
-    bool isProtectedTarget(const char *i_szTarget) const;
 
     ~ProjectionWorkflow();
     ProjectionWorkflow(const ProjectionWorkflow &) = delete;
@@ -49,6 +47,8 @@ private:
     void releaseAll();
     void closeSource();
     void deleteWorkCopies() const;
+    bool isProtectedTarget(const char *i_szTarget) const;
+    int projectSource(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport);
 
     State m_eState = State::INITIAL;
     std::unique_ptr<WorkflowDocument> m_pSource;
