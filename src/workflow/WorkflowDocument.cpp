@@ -289,14 +289,16 @@ bool WorkflowDocument::normaliseLineEnds(const std::string &i_sPath) {
             tabOutput[uWritten++] = c;
             cPrevious = c;
         }
-        std::fwrite(tabOutput, 1, uWritten, temporary.get());
+        if (std::fwrite(tabOutput, 1, uWritten, temporary.get()) != uWritten) return false;
     }
+    // A read or a write that failed (a full disk, a size limit) would put a
+    // cut copy in place of the target while the answer said it was whole.
+    if (std::ferror(file.get()) || std::fflush(temporary.get()) != 0) return false;
     // Nothing to put back when no CR was added: the copy equals the file.
-    if (bChanged) {
-        std::rewind(file.get());
-        std::rewind(temporary.get());
-        while ((uRead = std::fread(tabInput, 1, kBlockSize, temporary.get())) > 0)
-            std::fwrite(tabInput, 1, uRead, file.get());
-    }
-    return true;
+    if (!bChanged) return true;
+    std::rewind(file.get());
+    std::rewind(temporary.get());
+    while ((uRead = std::fread(tabInput, 1, kBlockSize, temporary.get())) > 0)
+        if (std::fwrite(tabInput, 1, uRead, file.get()) != uRead) return false;
+    return !std::ferror(temporary.get()) && std::fflush(file.get()) == 0;
 }

@@ -29,7 +29,8 @@ public:
     // Applies a stylesheet to this document's translated copy and writes the
     // target with CR LF line ends. i_iMode 1 is "Expert", anything else "Client".
     bool transform(const std::string &i_sStylesheet, const char *i_szTarget, int i_iMode) const;
-    // Rewrites a file in place with every lone LF stored as CR LF.
+    // Rewrites a file in place with every lone LF stored as CR LF. False when
+    // the file or a temporary copy cannot be opened, read or written.
     static bool normaliseLineEnds(const std::string &i_sPath);
 
     std::string getTranslatedCopy() const;

@@ -10,8 +10,10 @@
 
 #include <orvane/Orvane_lib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 using namespace orvane::test;
 
@@ -376,6 +378,33 @@ TEST_F(WorkflowDocumentTest, LineEndsBecomeCrLfAcrossBlockBoundaries) {
         EXPECT_EQ(escaped(readFile(path)), escaped(c.out));
     }
     EXPECT_FALSE(WorkflowDocument::normaliseLineEnds(m_dir.file("absent.txt")));
+}
+
+// A rewrite that cannot be stored whole (here the process may write no
+// file beyond 4096 bytes, so the copy with its added CRs is cut) is a
+// failure, not a normalised file.
+TEST_F(WorkflowDocumentTest, LineEndsThatCannotBeWrittenWholeAreAFailure) {
+    const struct {
+        const char *name;
+        std::string in;
+        bool normalised;
+    } cases[] = {
+        {"copy within the limit", std::string(2000, '\n'), true},
+        {"copy beyond the limit", std::string(3000, '\n'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("crlf.txt", c.in);
+        runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            EXPECT_EQ(WorkflowDocument::normaliseLineEnds(path), c.normalised);
+        });
+        if (c.normalised) {
+            EXPECT_EQ(readFile(path).size(), 2 * c.in.size() - 1);
+        }
+    }
 }
 
 TEST_F(WorkflowDocumentTest, HeaderReadingIsTraced) {
