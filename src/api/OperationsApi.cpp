@@ -9,12 +9,11 @@
 
 namespace {
 
-int decryptAndProject(const char *i_szExport, const char *i_szFichierEntree, const char *i_szFichierXsl,
-                      const unsigned char *i_pCle, int i_iTailleCle, const char *i_szFichierSortie, int i_iModeSortie,
-                      bool i_bTraduction) {
+int decryptAndProject(const char *i_szExport, const char *i_szInput, const char *i_szXsl, const unsigned char *i_pKey,
+                      int i_iKeySize, const char *i_szOutput, int i_iOutputMode, bool i_bTranslate) {
     return orvane::guardExport(i_szExport, 0, [&] {
-        return orvane::operations::decryptAndProject(i_szFichierEntree, i_szFichierXsl, i_pCle, i_iTailleCle,
-                                                     i_szFichierSortie, i_iModeSortie, i_bTraduction)
+        return orvane::operations::decryptAndProject(i_szInput, i_szXsl, i_pKey, i_iKeySize, i_szOutput, i_iOutputMode,
+                                                     i_bTranslate)
                    ? 1
                    : 0;
     });
