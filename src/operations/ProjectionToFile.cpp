@@ -44,14 +44,14 @@ bool applyStylesheetToFile(const char *i_szXsl, xmlDocPtr i_pDoc, const char *i_
     if (i_szOutput == nullptr || i_szXsl == nullptr || i_pDoc == nullptr) return false;
     // Opened before the stylesheet is read: a stylesheet that does not load
     // leaves it empty.
-    std::FILE *file = platform::openTextForWriting(i_szOutput);
+    File file(platform::openTextForWriting(i_szOutput));
     if (file == nullptr) return false;
     xml::useStylesheetToFileDefaults();
     xml::Stylesheet sheet(i_szXsl);
     XmlDoc result = sheet.apply(i_pDoc, nullptr);
     // A save or a close that fails (a full disk) is a failure, not a result.
-    bool bSaved = result != nullptr && sheet.save(result.get(), file) >= 0;
-    bool bClosed = std::fclose(file) == 0;
+    bool bSaved = result != nullptr && sheet.save(result.get(), file.get()) >= 0;
+    bool bClosed = std::fclose(file.release()) == 0;
     return bSaved && bClosed;
 }
 

@@ -21,7 +21,6 @@
 #include <libxml/xpathInternals.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -34,11 +33,6 @@ std::string upperCased(std::string i_sText) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return i_sText;
 }
-
-struct FileClose {
-    void operator()(std::FILE *i_pFile) const { std::fclose(i_pFile); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 
 // The image of a document: the first img source, or, when that gives nothing,
 // the first IMG source. i_read(i_bUpperCase, o_sValue) reads one of them.
@@ -266,9 +260,9 @@ bool WorkflowDocument::transform(const std::string &i_sStylesheet, const char *i
 }
 
 bool WorkflowDocument::normaliseLineEnds(const std::string &i_sPath) {
-    File file(orvane::platform::openBinary(i_sPath, "r+b"));
+    orvane::File file(orvane::platform::openBinary(i_sPath, "r+b"));
     if (!file) return false;
-    File temporary(std::tmpfile());
+    orvane::File temporary(std::tmpfile());
     if (!temporary) return false;
 
     constexpr std::size_t kBlockSize = 4096;

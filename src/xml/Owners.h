@@ -10,6 +10,7 @@
 #include <libxml/xmlmemory.h>
 #include <libxml/xpath.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace orvane {
@@ -44,6 +45,14 @@ using XPathObject = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 using XmlString = std::unique_ptr<xmlChar, XmlCharFree>;
 using XPathCompiled = std::unique_ptr<xmlXPathCompExpr, XPathCompiledFree>;
 using ValidContext = std::unique_ptr<xmlValidCtxt, ValidContextFree>;
+
+// A C stream that a parse reads or a save writes. A caller that must know
+// whether the close succeeded (a full disk shows there) takes the stream
+// back with release() and closes it itself.
+struct FileClose {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
 
 // Parses with a context its caller has prepared and hands over the document,
 // or nothing when the document is not well-formed (the partial tree is freed).
