@@ -30,7 +30,7 @@ bool wouldStream(const char *i_szExpression, const xmlXPathContext &i_context) {
 
 // libxml2 reports XPath errors through the context's handler when it has one,
 // and then leaves the process-wide last error alone; a few messages of the
-// evaluator go to the generic error channel, which is silenced meanwhile.
+// evaluator go to libxml2's error output, which is silenced meanwhile.
 class SilentErrors {
 public:
     explicit SilentErrors(xmlXPathContext &io_context) : m_context(io_context), m_pfnSaved(io_context.error) {

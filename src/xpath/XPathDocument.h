@@ -26,6 +26,12 @@ public:
     bool open(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, Decryptor i_pfnDecrypt);
     void close();
 
+    // The reads of the open document, as the evaluation helpers of
+    // xpath/XPathEval.h answer them from the same expression: the number
+    // value truncated toward zero; the trimmed string value; the own texts of
+    // the selected nodes, each followed by the separator (with io_iSize 0 on
+    // entry, the size they need instead). Each is false when no document is
+    // open or the expression gives no such value.
     bool readInt(const char *i_szExpression, int *o_pValue);
     bool readString(const char *i_szExpression, std::string &o_sValue);
     bool readJoinedStrings(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue, int &io_iSize);
