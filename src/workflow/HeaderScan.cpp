@@ -203,6 +203,9 @@ bool scanHeader(const char *i_szPath, ScannedHeader &o_header) {
     handler.error = onMessage;
     handler.fatalError = onMessage;
     handler.serror = onStructuredMessage;
+    // Declared before the context that points to it, so that it outlives it.
+    Scan scan;
+    scan.pHeader = &o_header;
     // The file is opened here, so that a file that cannot be read is no
     // message of this pass: the tree's parse reports it.
     std::FILE *file = orvane::platform::openBinary(i_szPath, "rb");
@@ -211,8 +214,6 @@ bool scanHeader(const char *i_szPath, ScannedHeader &o_header) {
     orvane::ParserContext context(
         xmlCreateIOParserCtxt(&handler, nullptr, readFile, closeFile, file, XML_CHAR_ENCODING_NONE));
     if (context == nullptr) return false;
-    Scan scan;
-    scan.pHeader = &o_header;
     context->_private = &scan;
     xmlParseDocument(context.get());
     return context->wellFormed != 0 && !scan.bDeclined;
