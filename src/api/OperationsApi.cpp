@@ -4,40 +4,16 @@
 
 #include "api/ExportGuard.h"
 #include "frame/Trace.h"
-#include "operations/ProjectProcessor.h"
-#include "platform/Platform.h"
+#include "operations/ProjectionToBuffer.h"
+#include "operations/ProjectionToFile.h"
 
 namespace {
 
-// An output that names the input (or the stylesheet) would be deleted before
-// it is read: such a call is refused before anything is deleted.
-bool outputNamesAnInput(const char *i_szOutput, const char *i_szInput, const char *i_szXsl) {
-    using orvane::platform::sameFile;
-    return (i_szInput != nullptr && sameFile(i_szInput, i_szOutput)) ||
-           (i_szXsl != nullptr && sameFile(i_szXsl, i_szOutput));
-}
-
-// The common start of the exports that write a file: the output is
-// deleted, whether it exists or not. False when the call is refused.
-bool clearOutput(const char *i_szOutput, const char *i_szInput, const char *i_szXsl) {
-    if (i_szOutput == nullptr) return false;
-    if (outputNamesAnInput(i_szOutput, i_szInput, i_szXsl)) {
-        traceStr("Refus: le fichier de sortie %s est un fichier en entree\n", i_szOutput);
-        return false;
-    }
-    traceStr("Destruction du fichier %s\n", i_szOutput);
-    orvane::platform::deleteFile(i_szOutput);
-    return true;
-}
-
-int decryptAndProject(const char *i_szExport, const char *i_szFichierEntree, const char *i_szFichierXsl,
-                      const unsigned char *i_pCle, int i_iTailleCle, const char *i_szFichierSortie, int i_iModeSortie,
-                      bool i_bTraduction) {
+int decryptAndProject(const char *i_szExport, const char *i_szInput, const char *i_szXsl, const unsigned char *i_pKey,
+                      int i_iKeySize, const char *i_szOutput, int i_iOutputMode, bool i_bTranslate) {
     return orvane::guardExport(i_szExport, 0, [&] {
-        if (!clearOutput(i_szFichierSortie, i_szFichierEntree, i_szFichierXsl)) return 0;
-        return C_ProjectProcessor::getInstance().decryptTranslateProject(i_szFichierEntree, i_szFichierXsl, i_pCle,
-                                                                         i_iTailleCle, i_szFichierSortie, i_iModeSortie,
-                                                                         i_bTraduction)
+        return orvane::operations::decryptAndProject(i_szInput, i_szXsl, i_pKey, i_iKeySize, i_szOutput, i_iOutputMode,
+                                                     i_bTranslate)
                    ? 1
                    : 0;
     });
@@ -52,9 +28,8 @@ ORVANE_API int ORVANE_ProjectXML(const char *i_szFichierEntree, const char *i_sz
                                  unsigned char i_bTraduction) {
     trace("--- ORVANE_ProjectXML ---\n");
     return orvane::guardExport("ORVANE_ProjectXML", 0, [&] {
-        if (!clearOutput(i_szFichierSortie, i_szFichierEntree, i_szFichierXsl)) return 0;
-        return C_ProjectProcessor::getInstance().projectFile(i_szFichierEntree, i_szFichierXsl, i_szFichierSortie,
-                                                             i_iModeSortie, i_pParametres, i_bTraduction == 1)
+        return orvane::operations::projectFile(i_szFichierEntree, i_szFichierXsl, i_szFichierSortie, i_iModeSortie,
+                                               i_pParametres, i_bTraduction == 1)
                    ? 1
                    : 0;
     });
@@ -65,10 +40,8 @@ ORVANE_API int ORVANE_ProjectBufferXML(const char *i_szBufferXml, const char *i_
     trace("--- ORVANE_ProjectBufferXML ---\n");
     return orvane::guardExport("ORVANE_ProjectBufferXML", 0, [&] {
         if (o_pBuffer == nullptr || o_pTailleBuffer == nullptr) return 0;
-        return C_ProjectProcessor::getInstance().projectBuffer(i_szBufferXml, i_szFichierXsl, o_pBuffer,
-                                                               o_pTailleBuffer, true)
-                   ? 1
-                   : 0;
+        return orvane::operations::projectBuffer(i_szBufferXml, i_szFichierXsl, o_pBuffer, o_pTailleBuffer, true) ? 1
+                                                                                                                  : 0;
     });
 }
 
@@ -77,10 +50,8 @@ ORVANE_API int ORVANE_ProjectNotTranslatedBufferXML(const char *i_szBufferXml, c
     trace("--- ORVANE_ProjectNotTranslatedBufferXML ---\n");
     return orvane::guardExport("ORVANE_ProjectNotTranslatedBufferXML", 0, [&] {
         if (o_pBuffer == nullptr || o_pTailleBuffer == nullptr) return 0;
-        return C_ProjectProcessor::getInstance().projectBuffer(i_szBufferXml, i_szFichierXsl, o_pBuffer,
-                                                               o_pTailleBuffer, false)
-                   ? 1
-                   : 0;
+        return orvane::operations::projectBuffer(i_szBufferXml, i_szFichierXsl, o_pBuffer, o_pTailleBuffer, false) ? 1
+                                                                                                                   : 0;
     });
 }
 
@@ -88,14 +59,14 @@ ORVANE_API int ORVANE_TranslateBufferXML(const char *i_szBufferXml, char **o_pBu
     trace("--- ORVANE_TranslateBufferXML ---\n");
     return orvane::guardExport("ORVANE_TranslateBufferXML", 0, [&] {
         if (o_pBuffer == nullptr || o_pTailleBuffer == nullptr) return 0;
-        return C_ProjectProcessor::getInstance().translateBuffer(i_szBufferXml, o_pBuffer, o_pTailleBuffer) ? 1 : 0;
+        return orvane::operations::translateBuffer(i_szBufferXml, o_pBuffer, o_pTailleBuffer) ? 1 : 0;
     });
 }
 
 ORVANE_API int ORVANE_FreeBufferXML(char **io_pBuffer) {
     trace("--- ORVANE_FreeBufferXML ---\n");
     return orvane::guardExport("ORVANE_FreeBufferXML", 0,
-                               [&] { return C_ProjectProcessor::getInstance().freeBuffer(io_pBuffer) ? 1 : 0; });
+                               [&] { return orvane::operations::freeBuffer(io_pBuffer) ? 1 : 0; });
 }
 
 ORVANE_API int ORVANE_DecryptTranslateProjectXML(const char *i_szFichierEntree, const char *i_szFichierXsl,

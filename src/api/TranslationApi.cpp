@@ -11,20 +11,19 @@
 namespace {
 
 // A null text is refused as a whole call, before the manager is asked anything.
-int refuseNullText(T_ErrorReport *o_pRapport) {
+int refuseNullText(T_ErrorReport *o_pReport) {
     trace("ERROR : NULL parameter\n");
-    return Translator::getInstance().reportResult(o_pRapport, XML_RETOUR_NOK) ? 1 : 0;
+    return Translator::getInstance().reportResult(o_pReport, XML_RETOUR_NOK) ? 1 : 0;
 }
 
-int addDico(const char *i_szRacineDico, const char *i_szNomDico, const char *i_szExtensionDico,
-            const char *i_szLangueDico, T_ErrorReport *o_pRapport, bool i_bDicoOption) {
+int addDico(const char *i_szRoot, const char *i_szName, const char *i_szExtension, const char *i_szLanguage,
+            T_ErrorReport *o_pReport, bool i_bOption) {
     trace("--- ORVANE_AddDico ---\n");
-    if (i_szRacineDico == nullptr || i_szNomDico == nullptr || i_szExtensionDico == nullptr ||
-        i_szLangueDico == nullptr)
-        return refuseNullText(o_pRapport);
+    if (i_szRoot == nullptr || i_szName == nullptr || i_szExtension == nullptr || i_szLanguage == nullptr)
+        return refuseNullText(o_pReport);
     Translator &manager = Translator::getInstance();
-    int code = manager.addDictionary(i_szRacineDico, i_szNomDico, i_szExtensionDico, i_szLangueDico, i_bDicoOption);
-    return manager.reportResult(o_pRapport, code) ? 1 : 0;
+    int code = manager.addDictionary(i_szRoot, i_szName, i_szExtension, i_szLanguage, i_bOption);
+    return manager.reportResult(o_pReport, code) ? 1 : 0;
 }
 
 }  // namespace

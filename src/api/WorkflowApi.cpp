@@ -1,8 +1,6 @@
 // The projection workflow: catalogue, opening for translation, projection.
 #include "api/ExportGuard.h"
 #include "frame/Trace.h"
-#include "platform/Platform.h"
-#include "translation/Translator.h"
 #include "workflow/ProjectionWorkflow.h"
 
 #include <orvane/Orvane_lib.h>
@@ -12,7 +10,7 @@ extern "C" {
 ORVANE_API int ORVANE_InitialisationXML(unsigned char i_bValidation, T_ErrorReport *o_pRapport) {
     return orvane::guardReport("ORVANE_InitialisationXML", o_pRapport, [&] {
         trace("--- ORVANE_InitialisationXML ---\n");
-        return ProjectionWorkflow::getInstance().initialisation(i_bValidation != 0, o_pRapport);
+        return ProjectionWorkflow::getInstance().buildCatalogue(i_bValidation != 0, o_pRapport);
     });
 }
 
@@ -20,7 +18,7 @@ ORVANE_API int ORVANE_OuvertureTraductionXML(const char *i_szFichierSource, shor
                                              T_ErrorReport *o_pRapport) {
     return orvane::guardReport("ORVANE_OuvertureTraductionXML", o_pRapport, [&] {
         trace("--- OuvertureTraductionXML ---\n");
-        return ProjectionWorkflow::getInstance().ouvertureTraduction(i_szFichierSource, o_tabFormats, o_pRapport);
+        return ProjectionWorkflow::getInstance().openForTranslation(i_szFichierSource, o_tabFormats, o_pRapport);
     });
 }
 
@@ -29,8 +27,8 @@ ORVANE_API int ORVANE_OuvertureTraductionExXML(const char *i_szFichierSource, sh
                                                T_ErrorReport *o_pRapport) {
     return orvane::guardReport("ORVANE_OuvertureTraductionExXML", o_pRapport, [&] {
         trace("--- OuvertureTraductionExXML ---\n");
-        return ProjectionWorkflow::getInstance().ouvertureTraductionEx(i_szFichierSource, o_tabFormats, i_szVersion,
-                                                                       i_pTypeFichier, o_pRapport);
+        return ProjectionWorkflow::getInstance().openForTranslation(i_szFichierSource, o_tabFormats, i_szVersion,
+                                                                    i_pTypeFichier, o_pRapport);
     });
 }
 
@@ -38,18 +36,7 @@ ORVANE_API int ORVANE_ProjectionXML(const char *i_szFichierCible, int i_iFormat,
                                     T_ErrorReport *o_pRapport) {
     return orvane::guardReport("ORVANE_ProjectionXML", o_pRapport, [&] {
         trace("--- ORVANE_ProjectionXML ---\n");
-        ProjectionWorkflow &run = ProjectionWorkflow::getInstance();
-        // The target is deleted before anything is checked: aimed at the open
-        // source or its translated copy it would destroy the host's data.
-        if (run.isCibleInterdite(i_szFichierCible)) {
-            traceStr("Fichier cible %s refuse : source ou copie traduite\n", i_szFichierCible);
-            return Translator::getInstance().reportResult(o_pRapport, XML_ERR_PARAMETRE) ? 1 : 0;
-        }
-        if (i_szFichierCible != nullptr) {
-            traceStr("Destruction du fichier %s\n", i_szFichierCible);
-            orvane::platform::deleteFile(i_szFichierCible);
-        }
-        return run.projection(i_szFichierCible, i_iFormat, i_iMode, o_pRapport);
+        return ProjectionWorkflow::getInstance().project(i_szFichierCible, i_iFormat, i_iMode, o_pRapport);
     });
 }
 

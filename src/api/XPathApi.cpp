@@ -1,22 +1,39 @@
 // The XPath exports: one-shot reads that name the file, and reads of the one
-// held-open file (g_pXPathFile), plainly parsed or decrypted with the host's key.
+// held-open file, plainly parsed or decrypted with the host's key.
 #include <orvane/Orvane_lib.h>
 
 #include "api/ExportGuard.h"
+#include "api/XPathAnswers.h"
 #include "frame/Trace.h"
-#include "operations/ProjectProcessor.h"
+#include "operations/Decrypt.h"
 #include "xpath/XPathDocument.h"
 
 #include <memory>
 
 namespace {
 
+using orvane::api::answerInt;
+using orvane::api::answerJoinedStrings;
+using orvane::api::answerString;
+
+// The held-open file of the Ex exports; empty when none is held. Only
+// ORVANE_XPath_Close or a failed opening ends it: it outlives ORVANE_Close
+// and the library's unloading, so its holder is never destroyed.
+std::unique_ptr<XPathDocument> &heldFile() {
+    static auto *s_pHeld = new std::unique_ptr<XPathDocument>();
+    return *s_pHeld;
+}
+
+// The held file, made on the first opening and reused by the next ones.
+XPathDocument &fileToOpen() {
+    std::unique_ptr<XPathDocument> &held = heldFile();
+    if (held == nullptr) held = std::make_unique<XPathDocument>();
+    return *held;
+}
+
 // A failed opening (or none) leaves no file held.
 int keepHeldFileIf(bool i_bOpened) {
-    if (!i_bOpened && g_pXPathFile != nullptr) {
-        delete g_pXPathFile;
-        g_pXPathFile = nullptr;
-    }
+    if (!i_bOpened) heldFile().reset();
     return i_bOpened ? 1 : 0;
 }
 
@@ -28,7 +45,7 @@ ORVANE_API int ORVANE_XPath_GetInt(const char *i_szFichier, const char *i_szXPat
         if (i_szFichier == nullptr) return 0;
         XPathDocument file;
         file.open(i_szFichier);
-        return ORVANE_XPath_GetIntGen(&file, i_szXPath, o_pValeur);
+        return answerInt(&file, i_szXPath, o_pValeur);
     });
 }
 
@@ -39,7 +56,7 @@ ORVANE_API int ORVANE_XPath_GetStrings(const char *i_szFichier, const char *i_sz
         if (i_szFichier == nullptr) return 0;
         XPathDocument file;
         file.open(i_szFichier);
-        return ORVANE_XPath_GetStringGenEx(&file, i_szXPath, i_szSeparateur, o_szValeur, io_pTaille);
+        return answerJoinedStrings(&file, i_szXPath, i_szSeparateur, o_szValeur, io_pTaille);
     });
 }
 
@@ -49,47 +66,34 @@ ORVANE_API int ORVANE_XPath_GetString(const char *i_szFichier, const char *i_szX
         if (i_szFichier == nullptr) return 0;
         XPathDocument file;
         file.open(i_szFichier);
-        return ORVANE_XPath_GetStringGen(&file, i_szXPath, o_szValeur, i_iTaille, 1);
+        return answerString(&file, i_szXPath, o_szValeur, i_iTaille, true);
     });
 }
 
 ORVANE_API int ORVANE_XPath_Open(const char *i_szFichier) {
     return orvane::guardExport("ORVANE_XPath_Open", 0, [&] {
         trace("--- ORVANE_XPath_Open ---\n");
-        bool opened = false;
-        if (i_szFichier != nullptr) {
-            if (g_pXPathFile == nullptr) g_pXPathFile = new XPathDocument;
-            opened = g_pXPathFile->open(i_szFichier);
-        }
-        return keepHeldFileIf(opened);
+        return keepHeldFileIf(i_szFichier != nullptr && fileToOpen().open(i_szFichier));
     });
 }
 
 ORVANE_API int ORVANE_XPath_OpenEx(const char *i_szFichier, const unsigned char *i_pCle, int i_iTailleCle) {
     return orvane::guardExport("ORVANE_XPath_OpenEx", 0, [&] {
         trace("--- ORVANE_XPath_OpenEx ---\n");
-        bool opened = false;
-        if (i_szFichier != nullptr) {
-            if (g_pXPathFile == nullptr) g_pXPathFile = new XPathDocument;
-            // Decryption belongs to the one-call operations, above the file manager.
-            opened = g_pXPathFile->open(
-                i_szFichier, i_pCle, i_iTailleCle,
-                [](const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, xmlDocPtr *o_ppDoc) {
-                    return C_ProjectProcessor::getInstance().decrypt(i_szPath, i_pKey, i_iKeySize, o_ppDoc);
-                });
-        }
-        return keepHeldFileIf(opened);
+        // Decryption belongs to the one-call operations, above the XPath document.
+        return keepHeldFileIf(i_szFichier != nullptr &&
+                              fileToOpen().open(i_szFichier, i_pCle, i_iTailleCle, orvane::operations::decrypt));
     });
 }
 
 ORVANE_API int ORVANE_XPath_GetIntEx(const char *i_szXPath, int *o_pValeur) {
     return orvane::guardExport("ORVANE_XPath_GetIntEx", 0, [&] {
         trace("--- ORVANE_XPath_GetIntEx ---\n");
-        if (g_pXPathFile == nullptr) {
+        if (heldFile() == nullptr) {
             trace("ORVANE_XPath_GetIntEx : File must be open !\n");
             return 0;
         }
-        return ORVANE_XPath_GetIntGen(g_pXPathFile, i_szXPath, o_pValeur);
+        return answerInt(heldFile().get(), i_szXPath, o_pValeur);
     });
 }
 
@@ -97,8 +101,8 @@ ORVANE_API int ORVANE_XPath_GetStringEx(const char *i_szXPath, char *o_szValeur,
     return orvane::guardExport("ORVANE_XPath_GetStringEx", 0, [&] {
         trace("--- ORVANE_XPath_GetStringEx Begin ---\n");
         int result = 0;
-        if (g_pXPathFile == nullptr) trace("ORVANE_XPath_GetStringEx : File must be open !\n");
-        else result = ORVANE_XPath_GetStringGen(g_pXPathFile, i_szXPath, o_szValeur, i_iTaille, i_bTraduction);
+        if (heldFile() == nullptr) trace("ORVANE_XPath_GetStringEx : File must be open !\n");
+        else result = answerString(heldFile().get(), i_szXPath, o_szValeur, i_iTaille, i_bTraduction != 0);
         trace("ORVANE_XPath_GetStringEx End\n");
         return result;
     });
@@ -106,8 +110,7 @@ ORVANE_API int ORVANE_XPath_GetStringEx(const char *i_szXPath, char *o_szValeur,
 
 ORVANE_API void ORVANE_XPath_Close(void) {
     orvane::guardExport("ORVANE_XPath_Close", 0, [] {
-        delete g_pXPathFile;
-        g_pXPathFile = nullptr;
+        heldFile().reset();
         return 0;
     });
 }

@@ -1,183 +1,55 @@
 // Decryption of the XML Encryption parts of a project file, in place, with
 // the host's raw AES key.
-#include "operations/DocumentParse.h"
-#include "operations/ProjectProcessor.h"
-#include "xml/Owners.h"
+#include "operations/Decrypt.h"
 
 #include "frame/Trace.h"
+#include "xml/Decryption.h"
 #include "xml/Defaults.h"
+#include "xml/Parse.h"
 
-#include <libxml/globals.h>
-#include <libxml/parser.h>
-#include <libxml/xmlerror.h>
-#include <xmlsec/openssl/crypto.h>
-#include <xmlsec/parser.h>
-#include <xmlsec/strings.h>
-#include <xmlsec/transforms.h>
-#include <xmlsec/xmltree.h>
-
+namespace orvane::operations {
 namespace {
 
 void traceError(const char *i_szMessage) { traceStr("%s\n", i_szMessage); }
 
-bool isEncryptedData(xmlNodePtr i_pNode) {
-    return i_pNode->type == XML_ELEMENT_NODE && xmlStrEqual(i_pNode->name, xmlSecNodeEncryptedData) &&
-           i_pNode->ns != nullptr && xmlStrEqual(i_pNode->ns->href, xmlSecEncNs);
+const char *messageOf(xml::DecryptionOutcome i_eOutcome) {
+    using xml::DecryptionOutcome;
+    switch (i_eOutcome) {
+    case DecryptionOutcome::DONE:
+        return nullptr;
+    case DecryptionOutcome::NO_CONTEXT:
+        return "Error: failed to create encryption context";
+    case DecryptionOutcome::KEY_NOT_LOADED:
+        return "Error: failed to load key";
+    case DecryptionOutcome::KEY_NOT_NAMED:
+        return "Error: failed to set key name for key from";
+    case DecryptionOutcome::NOT_DECRYPTED:
+        return "Error: decryption failed";
+    case DecryptionOutcome::NOT_REPLACED:
+        return "Error: decrypted data not replaced in the document";
+    }
+    return "Error: decryption failed";
 }
-
-// The node after i_pNode in document order once its subtree is left behind.
-xmlNodePtr nextAfterSubtree(xmlNodePtr i_pNode) {
-    for (xmlNodePtr node = i_pNode; node != nullptr; node = node->parent) {
-        if (node->next != nullptr) return node->next;
-        if (node->parent == nullptr || node->parent->type == XML_DOCUMENT_NODE) return nullptr;
-    }
-    return nullptr;
-}
-
-// The first EncryptedData element at or after i_pStart in document order,
-// through element children only (with entity substitution on, nothing else
-// of the tree holds elements).
-xmlNodePtr findEncryptedData(xmlNodePtr i_pStart) {
-    xmlNodePtr node = i_pStart;
-    while (node != nullptr) {
-        if (node->type == XML_ELEMENT_NODE) {
-            if (isEncryptedData(node)) return node;
-            if (node->children != nullptr) {
-                node = node->children;
-                continue;
-            }
-        }
-        node = nextAfterSubtree(node);
-    }
-    return nullptr;
-}
-
-// xmlsec parses a plaintext back into the tree with its own default
-// options, which hold XML_PARSE_HUGE: that would switch off libxml2's entity
-// amplification checks for the plaintext, where a reference to an entity of
-// the document's DTD would then expand without bound. The checks stay on
-// while this library decrypts (a long text still passes: libxml2 measures a
-// text given in one piece only against the huge limit).
-class ReplacementParseChecks {
-public:
-    ReplacementParseChecks() : m_iOptions(xmlSecParserGetDefaultOptions()) {
-        xmlSecParserSetDefaultOptions(m_iOptions & ~XML_PARSE_HUGE);
-    }
-    ~ReplacementParseChecks() { xmlSecParserSetDefaultOptions(m_iOptions); }
-    ReplacementParseChecks(const ReplacementParseChecks &) = delete;
-    ReplacementParseChecks &operator=(const ReplacementParseChecks &) = delete;
-
-private:
-    int m_iOptions;
-};
-
-// Only a ciphertext held in the document is decrypted. A CipherReference
-// would have xmlsec fetch its URI (a local file, or the network), and a
-// CipherData with neither child makes xmlsec leave its output buffer behind.
-bool holdsCipherValue(xmlNodePtr i_pEncryptedData) {
-    xmlNodePtr cipherData = xmlSecFindChild(i_pEncryptedData, xmlSecNodeCipherData, xmlSecEncNs);
-    xmlNodePtr cipher = cipherData != nullptr ? xmlSecGetNextElementNode(cipherData->children) : nullptr;
-    return cipher != nullptr && xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs);
-}
-
-void ignoreStructuredError(void *, xmlErrorPtr) {}
-void ignoreGenericError(void *, const char *, ...) {}
-
-// A wrong key may still give a plaintext with valid padding; xmlsec then
-// parses those bytes, and libxml2 would print them on the host's standard
-// error with its parser messages. Its error channels stay muted while xmlsec
-// decrypts; the failure is traced in the library's own words.
-class MutedParserErrors {
-public:
-    MutedParserErrors()
-        : m_pfnGeneric(xmlGenericError), m_pGenericContext(xmlGenericErrorContext),
-          m_pfnStructured(xmlStructuredError), m_pStructuredContext(xmlStructuredErrorContext) {
-        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
-        xmlSetStructuredErrorFunc(nullptr, ignoreStructuredError);
-    }
-    ~MutedParserErrors() {
-        xmlSetStructuredErrorFunc(m_pStructuredContext, m_pfnStructured);
-        xmlSetGenericErrorFunc(m_pGenericContext, m_pfnGeneric);
-    }
-    MutedParserErrors(const MutedParserErrors &) = delete;
-    MutedParserErrors &operator=(const MutedParserErrors &) = delete;
-
-private:
-    xmlGenericErrorFunc m_pfnGeneric;
-    void *m_pGenericContext;
-    xmlStructuredErrorFunc m_pfnStructured;
-    void *m_pStructuredContext;
-};
 
 }  // namespace
 
-bool C_ProjectProcessor::decrypt(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize,
-                                 xmlDocPtr *o_ppDoc) {
+bool decrypt(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, xmlDocPtr *o_ppDoc) {
     if (o_ppDoc == nullptr) return false;
     if (i_szPath == nullptr || i_szPath[0] == '\0') return false;
     if (i_pKey == nullptr) return false;
 
-    orvane::xml::useTreeOperationDefaults();
-    *o_ppDoc = orvane::operations::parseDocumentFile(i_szPath, true);
+    xml::useTreeOperationDefaults();
+    *o_ppDoc = xml::parseFileForOperations(i_szPath, true).release();
     xmlNodePtr root = *o_ppDoc != nullptr ? xmlDocGetRootElement(*o_ppDoc) : nullptr;
     if (root == nullptr) {
         traceError("Error: unable to parse input file");
         return false;
     }
-
-    ReplacementParseChecks checks;
-    // Everything before an element just decrypted is free of EncryptedData
-    // (it was the first one), so the next one is inside its plaintext or
-    // after it: the search goes on from there instead of from the root.
-    for (xmlNodePtr node = findEncryptedData(root); node != nullptr;) {
-        orvane::EncCtx context(xmlSecEncCtxCreate(nullptr));
-        if (context == nullptr) {
-            traceError("Error: failed to create encryption context");
-            return false;
-        }
-        // A negative size would be read as a huge unsigned count.
-        if (i_iKeySize > 0)
-            context->encKey =
-                xmlSecKeyReadMemory(xmlSecOpenSSLKeyDataAesId, i_pKey, static_cast<xmlSecSize>(i_iKeySize));
-        if (context->encKey == nullptr) {
-            traceError("Error: failed to load key");
-            return false;
-        }
-        if (xmlSecKeySetName(context->encKey, BAD_CAST "CurrentKey") < 0) {
-            traceError("Error: failed to set key name for key from");
-            return false;
-        }
-
-        // Nothing the document names is fetched, whatever its kind of URI.
-        context->transformCtx.enabledUris = xmlSecTransformUriTypeNone;
-        if (!holdsCipherValue(node)) {
-            traceError("Error: decryption failed");
-            return false;
-        }
-
-        xmlNodePtr parent = node->parent;
-        xmlNodePtr previous = node->prev;
-        xmlNodePtr following = node->next;
-        int iDecrypted = 0;
-        {
-            MutedParserErrors muted;
-            iDecrypted = xmlSecEncCtxDecrypt(context.get(), node);
-        }
-        if (iDecrypted < 0 || context->result == nullptr) {
-            traceError("Error: decryption failed");
-            return false;
-        }
-        if (!context->resultReplaced) {
-            // Neither Element nor Content: xmlsec leaves the element in the
-            // tree, so it would stay encrypted while the answer said otherwise.
-            traceError("Error: decrypted data not replaced in the document");
-            return false;
-        }
-        // The plaintext now stands where the element stood.
-        xmlNodePtr first = previous != nullptr ? previous->next : parent->children;
-        xmlNodePtr resume = first != following ? first : following;
-        if (resume == nullptr && parent->type != XML_DOCUMENT_NODE) resume = nextAfterSubtree(parent);
-        node = findEncryptedData(resume);
+    if (const char *szFailure = messageOf(xml::decryptParts(root, i_pKey, i_iKeySize))) {
+        traceError(szFailure);
+        return false;
     }
     return true;
 }
+
+}  // namespace orvane::operations

@@ -1,16 +1,16 @@
-// Translation of a whole parsed tree in memory: attribute values and the
-// first text child of every element.
-#include "operations/ProjectProcessor.h"
+#include "operations/TreeTranslation.h"
 
 #include "translation/Translator.h"
+#include "xml/Owners.h"
 #include "xml/Text.h"
 
 #include <cstring>
 #include <string>
 
+namespace orvane::operations {
 namespace {
 
-using orvane::xml::asTextOrEmpty;
+using xml::asTextOrEmpty;
 
 // "xsl:" as the element's qualified name shows it: the prefix of its
 // namespace, or the name itself when the prefix was never declared.
@@ -26,25 +26,7 @@ bool passesAsItIs(const Translator &i_manager, const xmlChar *i_pText) {
     return i_manager.passesAsItIs(value, std::strlen(value));
 }
 
-}  // namespace
-
-bool C_ProjectProcessor::translateDocument(xmlDocPtr i_pDoc) {
-    if (i_pDoc == nullptr) return true;
-    return translateNodes(xmlDocGetRootElement(i_pDoc));
-}
-
-bool C_ProjectProcessor::translateNodes(xmlNodePtr i_pNode) {
-    bool bResult = true;
-    for (xmlNodePtr node = i_pNode; node != nullptr && bResult; node = node->next) {
-        if (node->type == XML_ELEMENT_NODE) bResult = translateElement(node);
-        // An entity reference's children are the entity's own declaration,
-        // shared by every reference: not part of this element's content.
-        if (bResult && node->type != XML_ENTITY_REF_NODE) bResult = translateNodes(node->children);
-    }
-    return bResult;
-}
-
-bool C_ProjectProcessor::translateElement(xmlNodePtr i_pElement) {
+bool translateElement(xmlNodePtr i_pElement) {
     if (i_pElement == nullptr) return true;
     bool bResult = true;
     Translator &manager = Translator::getInstance();
@@ -59,9 +41,8 @@ bool C_ProjectProcessor::translateElement(xmlNodePtr i_pElement) {
                 if (passesAsItIs(manager, child->content)) continue;
                 s_sValue.assign(asTextOrEmpty(child->content));
             } else {
-                xmlChar *value = xmlNodeListGetString(i_pElement->doc, child, 1);
-                s_sValue.assign(asTextOrEmpty(value));
-                xmlFree(value);
+                XmlString value(xmlNodeListGetString(i_pElement->doc, child, 1));
+                s_sValue.assign(asTextOrEmpty(value.get()));
             }
             manager.translate(s_sValue, s_sTranslation);
             if (s_sTranslation == s_sValue) continue;
@@ -80,3 +61,23 @@ bool C_ProjectProcessor::translateElement(xmlNodePtr i_pElement) {
     }
     return bResult;
 }
+
+bool translateNodes(xmlNodePtr i_pNode) {
+    bool bResult = true;
+    for (xmlNodePtr node = i_pNode; node != nullptr && bResult; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) bResult = translateElement(node);
+        // An entity reference's children are the entity's own declaration,
+        // shared by every reference: not part of this element's content.
+        if (bResult && node->type != XML_ENTITY_REF_NODE) bResult = translateNodes(node->children);
+    }
+    return bResult;
+}
+
+}  // namespace
+
+bool translateDocument(xmlDocPtr i_pDoc) {
+    if (i_pDoc == nullptr) return true;
+    return translateNodes(xmlDocGetRootElement(i_pDoc));
+}
+
+}  // namespace orvane::operations

@@ -1,6 +1,7 @@
 #include "workflow/HeaderScan.h"
 
 #include "platform/Platform.h"
+#include "xml/Owners.h"
 #include "xml/Text.h"
 
 #include <libxml/globals.h>
@@ -41,7 +42,7 @@ struct Capture {
 };
 
 struct Scan {
-    S_HeaderScan *pHeader = nullptr;
+    ScannedHeader *pHeader = nullptr;
     bool bDeclined = false;
     std::vector<Kind> vStack;
     // The text node being read (pNode null for one of no interest) and
@@ -83,7 +84,7 @@ void endNode(Scan &scan) {
 void onStart(void *ctx, const xmlChar *localname, const xmlChar *, const xmlChar *URI, int, const xmlChar **,
              int nb_attributes, int, const xmlChar **attributes) {
     Scan &scan = scanOf(ctx);
-    S_HeaderScan &header = *scan.pHeader;
+    ScannedHeader &header = *scan.pHeader;
     endNode(scan);
     // The tree checks xml:id values and may warn about them.
     for (int i = 0; i < nb_attributes; ++i) {
@@ -120,8 +121,8 @@ void onStart(void *ctx, const xmlChar *localname, const xmlChar *, const xmlChar
             }
         }
     }
-    if (kind == FORMAT) scan.format.start(&header.sFormatSortie, scan.vStack.size());
-    if (kind == TYPE) scan.type.start(&header.sTypeFichier, scan.vStack.size());
+    if (kind == FORMAT) scan.format.start(&header.sOutputFormat, scan.vStack.size());
+    if (kind == TYPE) scan.type.start(&header.sFileType, scan.vStack.size());
     scan.vStack.push_back(kind);
 }
 
@@ -137,7 +138,7 @@ void onEnd(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *) {
 // each in document order is its value.
 void onContent(void *ctx, const xmlChar *bytes, int length, bool i_bCData) {
     Scan &scan = scanOf(ctx);
-    S_HeaderScan &header = *scan.pHeader;
+    ScannedHeader &header = *scan.pHeader;
     scan.format.add(bytes, length);
     scan.type.add(bytes, length);
     // Text after CDATA, or CDATA after text, is a node of its own.
@@ -179,8 +180,8 @@ int closeFile(void *io_pFile) { return std::fclose(static_cast<std::FILE *>(io_p
 
 }  // namespace
 
-bool scanHeader(const char *i_szPath, S_HeaderScan &o_header) {
-    o_header = S_HeaderScan();
+bool scanHeader(const char *i_szPath, ScannedHeader &o_header) {
+    o_header = ScannedHeader();
     if (i_szPath == nullptr) return false;
     // Settings that shape the tree differently (blank nodes dropped,
     // validation or pedantic messages): the tree answers.
@@ -202,18 +203,18 @@ bool scanHeader(const char *i_szPath, S_HeaderScan &o_header) {
     handler.error = onMessage;
     handler.fatalError = onMessage;
     handler.serror = onStructuredMessage;
+    // Declared before the context that points to it, so that it outlives it.
+    Scan scan;
+    scan.pHeader = &o_header;
     // The file is opened here, so that a file that cannot be read is no
     // message of this pass: the tree's parse reports it.
     std::FILE *file = orvane::platform::openBinary(i_szPath, "rb");
     if (file == nullptr) return false;
-    xmlParserCtxtPtr context =
-        xmlCreateIOParserCtxt(&handler, nullptr, readFile, closeFile, file, XML_CHAR_ENCODING_NONE);
+    // The context closes the file when it is freed.
+    orvane::ParserContext context(
+        xmlCreateIOParserCtxt(&handler, nullptr, readFile, closeFile, file, XML_CHAR_ENCODING_NONE));
     if (context == nullptr) return false;
-    Scan scan;
-    scan.pHeader = &o_header;
     context->_private = &scan;
-    xmlParseDocument(context);
-    const bool bWellFormed = context->wellFormed != 0;
-    xmlFreeParserCtxt(context);
-    return bWellFormed && !scan.bDeclined;
+    xmlParseDocument(context.get());
+    return context->wellFormed != 0 && !scan.bDeclined;
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-struct S_HeaderScan {
+struct ScannedHeader {
     // The first text node (text or CDATA) of //XML_InfosGenerales/application,
     // and of .../version; absent when the document has none.
     bool bApplication = false;
@@ -14,8 +14,8 @@ struct S_HeaderScan {
     std::string sVersion;
     // The string values of the first //XML_InfosGenerales/formatSortie and
     // .../typeFichier elements (empty when absent, as XPath gives them).
-    std::string sFormatSortie;
-    std::string sTypeFichier;
+    std::string sOutputFormat;
+    std::string sFileType;
     // The first //img/@src and //IMG/@src values.
     bool bImg = false;
     std::string sImg;
@@ -28,4 +28,4 @@ struct S_HeaderScan {
 // alone (a document type declaration, a parser message of any kind, an
 // entity in an image path, non-default parser settings): the caller then
 // reads the tree as before, and the parser's messages come from that parse.
-bool scanHeader(const char *i_szPath, S_HeaderScan &o_header);
+bool scanHeader(const char *i_szPath, ScannedHeader &o_header);

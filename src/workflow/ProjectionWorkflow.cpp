@@ -12,8 +12,9 @@
 
 namespace {
 
-bool memesInfos(const WorkflowDocument &i_a, int i_iFormat, int i_iType, float i_fVersion) {
-    return i_a.getFormatSortie() == i_iFormat && i_a.getTypeFichier() == i_iType && i_a.getVersion() == i_fVersion;
+bool hasHeader(const WorkflowDocument &i_document, int i_iFormat, int i_iFileType, float i_fVersion) {
+    return i_document.getOutputFormat() == i_iFormat && i_document.getFileType() == i_iFileType &&
+           i_document.getVersion() == i_fVersion;
 }
 
 }  // namespace
@@ -23,224 +24,236 @@ ProjectionWorkflow &ProjectionWorkflow::getInstance() {
     return instance;
 }
 
-ProjectionWorkflow::~ProjectionWorkflow() { liberation(); }
+ProjectionWorkflow::~ProjectionWorkflow() { releaseAll(); }
 
-int ProjectionWorkflow::rapport(T_ErrorReport *o_pRapport, int i_iCode) const {
-    return Translator::getInstance().reportResult(o_pRapport, i_iCode) ? 1 : 0;
+int ProjectionWorkflow::report(T_ErrorReport *o_pReport, int i_iCode) const {
+    return Translator::getInstance().reportResult(o_pReport, i_iCode) ? 1 : 0;
 }
 
-void ProjectionWorkflow::liberation() {
-    for (auto &modele : m_tabModeles) modele.reset();
-    m_pFichierSource.reset();
-    m_iEtat = ETAT_INITIAL;
+void ProjectionWorkflow::releaseAll() {
+    for (auto &templateDocument : m_tabTemplates) templateDocument.reset();
+    m_pSource.reset();
+    m_eState = State::INITIAL;
     m_bValidation = false;
 }
 
-void ProjectionWorkflow::fermetureSource() { m_pFichierSource.reset(); }
+void ProjectionWorkflow::closeSource() { m_pSource.reset(); }
 
-void ProjectionWorkflow::nettoyageTravail() const {
-    const std::string sTravail = getWorkDirectory();
+void ProjectionWorkflow::deleteWorkCopies() const {
+    const std::string sWorkDirectory = getWorkDirectory();
     // Translated templates first, then translated sources.
-    for (const char *szMotif : {"*.xsl.*", "*.trd.*"})
-        for (const std::string &sNom : orvane::platform::listDirectory(sTravail, szMotif))
-            orvane::platform::deleteFile(sTravail + sNom);
+    for (const char *szPattern : {"*.xsl.*", "*.trd.*"})
+        for (const std::string &sName : orvane::platform::listDirectory(sWorkDirectory, szPattern))
+            orvane::platform::deleteFile(sWorkDirectory + sName);
 }
 
-int ProjectionWorkflow::initialisation(bool i_bValidation, T_ErrorReport *o_pRapport) {
+int ProjectionWorkflow::buildCatalogue(bool i_bValidation, T_ErrorReport *o_pReport) {
     trace("C_RunXML::initialisation\n");
-    if (o_pRapport == nullptr) return 0;
+    if (o_pReport == nullptr) return 0;
     g_iDebug = readDebugSwitch();
-    if (m_iEtat > ETAT_INITIAL) {
+    if (m_eState > State::INITIAL) {
         trace("------- REinitialisation");
-        liberation();
-        m_iEtat = ETAT_INITIAL;
+        releaseAll();
     }
 
-    const std::string sModeles = getModelesDirectory();
-    for (const std::string &sNom : orvane::platform::listDirectory(sModeles, "*.xsl")) {
-        traceStr("\n === Modele XSL %s ", sNom.c_str());
-        int iResultat = XML_RETOUR_NOK;
-        auto modele = std::make_unique<WorkflowDocument>(sNom, sModeles, true, i_bValidation, &iResultat);
-        if (iResultat != XML_RETOUR_OK) continue;
+    const std::string sTemplatesDirectory = getModelesDirectory();
+    for (const std::string &sName : orvane::platform::listDirectory(sTemplatesDirectory, "*.xsl")) {
+        traceStr("\n === Modele XSL %s ", sName.c_str());
+        int iResult = XML_RETOUR_NOK;
+        auto templateDocument =
+            std::make_unique<WorkflowDocument>(sName, sTemplatesDirectory, true, i_bValidation, &iResult);
+        if (iResult != XML_RETOUR_OK) continue;
 
-        const int iFormat = modele->getFormatSortie();
-        const int iType = modele->getTypeFichier();
-        const float fVersion = modele->getVersion();
-        bool bDoublon = false;
-        for (const auto &present : m_tabModeles) {
-            if (present && memesInfos(*present, iFormat, iType, fVersion)) {
-                bDoublon = true;
+        const int iFormat = templateDocument->getOutputFormat();
+        const int iFileType = templateDocument->getFileType();
+        const float fVersion = templateDocument->getVersion();
+        bool bDuplicate = false;
+        for (const auto &present : m_tabTemplates) {
+            if (present && hasHeader(*present, iFormat, iFileType, fVersion)) {
+                bDuplicate = true;
                 break;
             }
         }
         // Of several templates with one format, type and version, the first found stays.
-        if (bDoublon) {
-            traceStr(" -- Suppression doublon XSL %s", sNom.c_str());
+        if (bDuplicate) {
+            traceStr(" -- Suppression doublon XSL %s", sName.c_str());
             continue;
         }
-        char szInfos[256];
-        std::snprintf(szInfos, sizeof szInfos, "type = %d , formatProj = %d, version = %1.1f ", iType, iFormat,
+        char szHeader[256];
+        std::snprintf(szHeader, sizeof szHeader, "type = %d , formatProj = %d, version = %1.1f ", iFileType, iFormat,
                       static_cast<double>(fVersion));
-        traceStr("=======> OK (%s)", szInfos);
+        traceStr("=======> OK (%s)", szHeader);
         // Beyond the last slot the template is left out of the catalogue.
-        for (auto &slot : m_tabModeles) {
+        for (auto &slot : m_tabTemplates) {
             if (!slot) {
-                slot = std::move(modele);
+                slot = std::move(templateDocument);
                 break;
             }
         }
     }
-    m_iEtat = ETAT_CATALOGUE_PRET;
-    nettoyageTravail();
+    m_eState = State::CATALOGUE_READY;
+    deleteWorkCopies();
     m_bValidation = i_bValidation;
     trace("C_RunXML::initialisation => return XML_RETOUR_OK\n");
-    return rapport(o_pRapport, XML_RETOUR_OK);
+    return report(o_pReport, XML_RETOUR_OK);
 }
 
-int ProjectionWorkflow::ouvertureTraduction(const char *i_szFichierSource, short *o_tabFormats,
-                                            T_ErrorReport *o_pRapport) {
+int ProjectionWorkflow::openForTranslation(const char *i_szSource, short *o_tabFormats, T_ErrorReport *o_pReport) {
     trace("C_RunXML::ouvertureTraduction\n");
-    return ouvertureTraductionEx(i_szFichierSource, o_tabFormats, nullptr, nullptr, o_pRapport);
+    return openForTranslation(i_szSource, o_tabFormats, nullptr, nullptr, o_pReport);
 }
 
-int ProjectionWorkflow::ouvertureTraductionEx(const char *i_szFichierSource, short *o_tabFormats,
-                                              const char *i_szVersion, const int *i_pTypeFichier,
-                                              T_ErrorReport *o_pRapport) {
+int ProjectionWorkflow::openForTranslation(const char *i_szSource, short *o_tabFormats, const char *i_szVersion,
+                                           const int *i_pFileType, T_ErrorReport *o_pReport) {
     char szTrace[500];
     std::memset(szTrace, 0, sizeof szTrace);
     // A longer path is cut to the buffer.
     std::snprintf(szTrace, sizeof szTrace, "Ctrl ouverture : i_szFichierSource = %s\n",
-                  i_szFichierSource != nullptr ? i_szFichierSource : "(null)");
+                  i_szSource != nullptr ? i_szSource : "(null)");
     trace(szTrace);
-    if (m_iEtat < ETAT_CATALOGUE_PRET) {
+    if (m_eState < State::CATALOGUE_READY) {
         trace("ERR SEQ\n");
-        return rapport(o_pRapport, XML_RETOUR_NOK);
+        return report(o_pReport, XML_RETOUR_NOK);
     }
     // The previous source ends first, whatever the arguments of this call.
-    if (m_iEtat > ETAT_CATALOGUE_PRET) {
+    if (m_eState > State::CATALOGUE_READY) {
         trace("--- REOUVERTURE ---\n");
-        fermetureSource();
-        m_iEtat = ETAT_CATALOGUE_PRET;
+        closeSource();
+        m_eState = State::CATALOGUE_READY;
     }
-    if (i_szFichierSource == nullptr || o_tabFormats == nullptr || o_pRapport == nullptr)
-        return rapport(o_pRapport, XML_ERR_PARAMETRE);
+    if (i_szSource == nullptr || o_tabFormats == nullptr || o_pReport == nullptr)
+        return report(o_pReport, XML_ERR_PARAMETRE);
 
     o_tabFormats[1] = 0;
     // A header that cannot be read is not examined here: the translation
     // then fails on its own terms, or no template matches.
-    int iResultat = XML_RETOUR_NOK;
-    m_pFichierSource = std::make_unique<WorkflowDocument>(i_szFichierSource, std::string(), false, m_bValidation,
-                                                          i_szVersion, i_pTypeFichier, &iResultat);
-    o_tabFormats[0] = static_cast<short>(m_pFichierSource->getTypeFichier());
+    int iResult = XML_RETOUR_NOK;
+    m_pSource = std::make_unique<WorkflowDocument>(i_szSource, std::string(), false, m_bValidation, i_szVersion,
+                                                   i_pFileType, &iResult);
+    o_tabFormats[0] = static_cast<short>(m_pSource->getFileType());
 
     int iCode = XML_RETOUR_OK;
-    if (!m_pFichierSource->traduction(&iCode, true)) {
-        fermetureSource();
-        return rapport(o_pRapport, iCode);
+    if (!m_pSource->translate(&iCode, true)) {
+        closeSource();
+        return report(o_pReport, iCode);
     }
 
-    const int iType = m_pFichierSource->getTypeFichier();
-    const float fVersion = m_pFichierSource->getVersion();
+    const int iFileType = m_pSource->getFileType();
+    const float fVersion = m_pSource->getVersion();
     iCode = XML_ERR_AUCUN_FORMAT_POSSIBLE;
-    bool bFormatTrouve = false;
+    bool bFormatFound = false;
     // Every matching template is translated again, into the language of now.
-    for (const auto &modele : m_tabModeles) {
-        if (!modele || modele->getTypeFichier() != iType || modele->getVersion() != fVersion) continue;
-        if (modele->traduction(&iCode)) {
-            o_tabFormats[2 + o_tabFormats[1]] = static_cast<short>(modele->getFormatSortie());
+    for (const auto &templateDocument : m_tabTemplates) {
+        if (!templateDocument || templateDocument->getFileType() != iFileType ||
+            templateDocument->getVersion() != fVersion)
+            continue;
+        if (templateDocument->translate(&iCode)) {
+            o_tabFormats[2 + o_tabFormats[1]] = static_cast<short>(templateDocument->getOutputFormat());
             ++o_tabFormats[1];
-            bFormatTrouve = true;
+            bFormatFound = true;
         }
     }
-    if (bFormatTrouve) {
+    if (bFormatFound) {
         std::memset(szTrace, 0, sizeof szTrace);
         std::snprintf(szTrace, sizeof szTrace, "Type fichier %d\nNb de formats dispo %d\nPremier format possible %d\n",
                       o_tabFormats[0], o_tabFormats[1], o_tabFormats[2]);
         trace(szTrace);
-        m_iEtat = ETAT_SOURCE_OUVERTE;
-        return rapport(o_pRapport, XML_RETOUR_OK);
+        m_eState = State::SOURCE_OPEN;
+        return report(o_pReport, XML_RETOUR_OK);
     }
-    fermetureSource();
-    return rapport(o_pRapport, iCode);
+    closeSource();
+    return report(o_pReport, iCode);
 }
 
-bool ProjectionWorkflow::isCibleInterdite(const char *i_szFichierCible) const {
-    if (i_szFichierCible == nullptr || !m_pFichierSource) return false;
-    const std::string sCible = i_szFichierCible;
-    std::string sCibleComplete;
-    const bool bComplete = orvane::platform::fullPathName(sCible, sCibleComplete);
+bool ProjectionWorkflow::isProtectedTarget(const char *i_szTarget) const {
+    if (i_szTarget == nullptr || !m_pSource) return false;
+    const std::string sTarget = i_szTarget;
+    std::string sFullTarget;
+    const bool bFull = orvane::platform::fullPathName(sTarget, sFullTarget);
     // Every translated copy of the source, whatever its language, begins with its work stem.
-    std::string sRacine;
-    if (bComplete && orvane::platform::fullPathName(m_pFichierSource->getRacineTravail(), sRacine) &&
-        sCibleComplete.compare(0, sRacine.size(), sRacine) == 0)
+    std::string sWorkStem;
+    if (bFull && orvane::platform::fullPathName(m_pSource->getWorkStem(), sWorkStem) &&
+        sFullTarget.compare(0, sWorkStem.size(), sWorkStem) == 0)
         return true;
-    for (const std::string &sProtege : {m_pFichierSource->getFichier(), m_pFichierSource->getFichierTraduit()}) {
-        std::string sProtegeComplet;
-        if (bComplete && orvane::platform::fullPathName(sProtege, sProtegeComplet) && sProtegeComplet == sCibleComplete)
+    for (const std::string &sProtected : {m_pSource->getPath(), m_pSource->getTranslatedCopy()}) {
+        std::string sFullProtected;
+        if (bFull && orvane::platform::fullPathName(sProtected, sFullProtected) && sFullProtected == sFullTarget)
             return true;
         // Another name of the same file: a link, or a path through a link.
-        if (orvane::platform::sameFile(sCible, sProtege)) return true;
+        if (orvane::platform::sameFile(sTarget, sProtected)) return true;
     }
     return false;
 }
 
-int ProjectionWorkflow::projection(const char *i_szFichierCible, int i_iFormat, int i_iMode,
-                                   T_ErrorReport *o_pRapport) {
+int ProjectionWorkflow::project(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport) {
+    // The target is deleted before anything is checked: aimed at the open
+    // source or its translated copy it would destroy the host's data.
+    if (isProtectedTarget(i_szTarget)) {
+        traceStr("Fichier cible %s refuse : source ou copie traduite\n", i_szTarget);
+        return report(o_pReport, XML_ERR_PARAMETRE);
+    }
+    if (i_szTarget != nullptr) {
+        traceStr("Destruction du fichier %s\n", i_szTarget);
+        orvane::platform::deleteFile(i_szTarget);
+    }
+    return projectSource(i_szTarget, i_iFormat, i_iMode, o_pReport);
+}
+
+int ProjectionWorkflow::projectSource(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport) {
     trace("C_RunXML::projection\n");
-    if (i_szFichierCible == nullptr || i_iFormat == 0 || o_pRapport == nullptr)
-        return rapport(o_pRapport, XML_ERR_PARAMETRE);
-    if (m_iEtat < ETAT_SOURCE_OUVERTE) {
+    if (i_szTarget == nullptr || i_iFormat == 0 || o_pReport == nullptr) return report(o_pReport, XML_ERR_PARAMETRE);
+    if (m_eState < State::SOURCE_OPEN) {
         trace("ERR SEQ");
-        return rapport(o_pRapport, XML_RETOUR_NOK);
+        return report(o_pReport, XML_RETOUR_NOK);
     }
-    if (!m_pFichierSource->isTraductionDisponible()) {
+    if (!m_pSource->isTranslationAvailable()) {
         trace("C_RunXML::projection => XML_ERR_OUVERTURE_FICHIER_TRADUIT\n");
-        return rapport(o_pRapport, XML_ERR_OUVERTURE_FICHIER_TRADUIT);
+        return report(o_pReport, XML_ERR_OUVERTURE_FICHIER_TRADUIT);
     }
-    bool bCatalogueVide = true;
-    for (const auto &modele : m_tabModeles) bCatalogueVide = bCatalogueVide && !modele;
-    if (bCatalogueVide) {
+    bool bCatalogueEmpty = true;
+    for (const auto &templateDocument : m_tabTemplates) bCatalogueEmpty = bCatalogueEmpty && !templateDocument;
+    if (bCatalogueEmpty) {
         trace("C_RunXML::projection => XML_ERR_AUCUN_FORMAT_POSSIBLE\n");
-        return rapport(o_pRapport, XML_ERR_AUCUN_FORMAT_POSSIBLE);
+        return report(o_pReport, XML_ERR_AUCUN_FORMAT_POSSIBLE);
     }
     // Whether its translation succeeded at the opening is not asked.
-    const WorkflowDocument *pModele = nullptr;
-    for (const auto &modele : m_tabModeles) {
-        if (modele &&
-            memesInfos(*modele, i_iFormat, m_pFichierSource->getTypeFichier(), m_pFichierSource->getVersion())) {
-            pModele = modele.get();
+    const WorkflowDocument *pTemplate = nullptr;
+    for (const auto &templateDocument : m_tabTemplates) {
+        if (templateDocument &&
+            hasHeader(*templateDocument, i_iFormat, m_pSource->getFileType(), m_pSource->getVersion())) {
+            pTemplate = templateDocument.get();
             break;
         }
     }
-    if (pModele == nullptr) {
+    if (pTemplate == nullptr) {
         trace("C_RunXML::projection => XML_ERR_FORMAT_CHOISI_NON_SOUTENU\n");
-        return rapport(o_pRapport, XML_ERR_FORMAT_CHOISI_NON_SOUTENU);
+        return report(o_pReport, XML_ERR_FORMAT_CHOISI_NON_SOUTENU);
     }
 
-    const std::string sFeuille = pModele->getFichierTraduit();
-    traceStr("Xsl choisi: %s", sFeuille.c_str());
-    if (!m_pFichierSource->transformation(sFeuille, i_szFichierCible, i_iMode)) {
+    const std::string sStylesheet = pTemplate->getTranslatedCopy();
+    traceStr("Xsl choisi: %s", sStylesheet.c_str());
+    if (!m_pSource->transform(sStylesheet, i_szTarget, i_iMode)) {
         trace("ERREUR PROJECTION !!!");
-        return rapport(o_pRapport, XML_ERR_PROJECTION_INTERNE);
+        return report(o_pReport, XML_ERR_PROJECTION_INTERNE);
     }
     trace("proj ok");
 
     // The picture that the output refers to goes beside the target; a copy
     // that fails (a missing picture, say) does not fail the projection.
     std::string sImage;
-    if (pModele->getImage(sImage)) {
-        const std::string sCible = i_szFichierCible;
-        const std::size_t uSlash = sCible.rfind('/');
-        const std::string sRepertoire = uSlash == std::string::npos ? std::string("./") : sCible.substr(0, uSlash);
-        orvane::platform::copyFile(getModelesDirectory() + sImage, sRepertoire + "/" + sImage);
+    if (pTemplate->getImage(sImage)) {
+        const std::string sTarget = i_szTarget;
+        const std::size_t uSlash = sTarget.rfind('/');
+        const std::string sDirectory = uSlash == std::string::npos ? std::string("./") : sTarget.substr(0, uSlash);
+        orvane::platform::copyFile(getModelesDirectory() + sImage, sDirectory + "/" + sImage);
     }
 
-    std::uint64_t uTaille = 0;
-    if (!orvane::platform::fileSize(i_szFichierCible, uTaille)) uTaille = 0;
-    if (uTaille != 0) {
-        m_iEtat = ETAT_PROJECTION_FAITE;
-        return rapport(o_pRapport, XML_RETOUR_OK);
+    std::uint64_t uSize = 0;
+    if (!orvane::platform::fileSize(i_szTarget, uSize)) uSize = 0;
+    if (uSize != 0) {
+        m_eState = State::PROJECTED;
+        return report(o_pReport, XML_RETOUR_OK);
     }
-    traceInt("Erreur Fichier cible g\xE9n\xE9r\xE9 de taille = %d", static_cast<int>(uTaille & 0xFFFFFFFFu));
-    return rapport(o_pRapport, XML_ERR_CREATION_FICHIER_CIBLE);
+    traceInt("Erreur Fichier cible g\xE9n\xE9r\xE9 de taille = %d", static_cast<int>(uSize & 0xFFFFFFFFu));
+    return report(o_pReport, XML_ERR_CREATION_FICHIER_CIBLE);
 }

@@ -1,6 +1,6 @@
 // The projection workflow: the catalogue of templates found in Modeles/,
-// the opened source and the sequence of initialisation, opening and
-// projection that a host follows.
+// the opened source and the sequence of catalogue, opening and projection
+// that a host follows.
 #pragma once
 
 #include "workflow/WorkflowDocument.h"
@@ -11,42 +11,47 @@
 
 class ProjectionWorkflow {
 public:
-    static constexpr int NB_MAX_MODELES = 20;
-    static constexpr int ETAT_INITIAL = 0;
-    static constexpr int ETAT_CATALOGUE_PRET = 1;
-    static constexpr int ETAT_SOURCE_OUVERTE = 2;
-    static constexpr int ETAT_PROJECTION_FAITE = 3;
+    static constexpr int MAX_TEMPLATES = 20;
 
     // Created on first use, released when the library is unloaded.
     static ProjectionWorkflow &getInstance();
 
     // Each answers as the report convention does: 1 for XML_RETOUR_OK with a
     // record, else 0; the code and its message go into the record.
-    int initialisation(bool i_bValidation, T_ErrorReport *o_pRapport);
-    int ouvertureTraduction(const char *i_szFichierSource, short *o_tabFormats, T_ErrorReport *o_pRapport);
-    int ouvertureTraductionEx(const char *i_szFichierSource, short *o_tabFormats, const char *i_szVersion,
-                              const int *i_pTypeFichier, T_ErrorReport *o_pRapport);
-    int projection(const char *i_szFichierCible, int i_iFormat, int i_iMode, T_ErrorReport *o_pRapport);
-    void liberation();
 
-    // True when the path names the open source or its translated copy: a
-    // projection that deletes its target first must not be aimed at them.
-    bool isCibleInterdite(const char *i_szFichierCible) const;
-
-    int getEtat() const { return m_iEtat; }
+    // Reads the debug switch, builds the catalogue from Modeles/ (the first
+    // template of a format, type and version stays) and deletes the work
+    // copies of an earlier run.
+    int buildCatalogue(bool i_bValidation, T_ErrorReport *o_pReport);
+    // Translates the source and every template of its type and version into
+    // Work/; o_tabFormats receives the source's type, the number of formats
+    // and the formats possible. With both i_szVersion and i_pFileType they
+    // stand for the source's header.
+    int openForTranslation(const char *i_szSource, short *o_tabFormats, T_ErrorReport *o_pReport);
+    int openForTranslation(const char *i_szSource, short *o_tabFormats, const char *i_szVersion, const int *i_pFileType,
+                           T_ErrorReport *o_pReport);
+    // Deletes the target, then writes the open source into it through the
+    // template of the format. A target that names the open source or its
+    // translated copy is refused before anything is deleted.
+    int project(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport);
 
     ~ProjectionWorkflow();
     ProjectionWorkflow(const ProjectionWorkflow &) = delete;
     ProjectionWorkflow &operator=(const ProjectionWorkflow &) = delete;
 
 private:
-    ProjectionWorkflow() = default;
-    int rapport(T_ErrorReport *o_pRapport, int i_iCode) const;
-    void fermetureSource();
-    void nettoyageTravail() const;
+    enum class State { INITIAL, CATALOGUE_READY, SOURCE_OPEN, PROJECTED };
 
-    int m_iEtat = ETAT_INITIAL;
-    std::unique_ptr<WorkflowDocument> m_pFichierSource;
-    std::unique_ptr<WorkflowDocument> m_tabModeles[NB_MAX_MODELES];
+    ProjectionWorkflow() = default;
+    int report(T_ErrorReport *o_pReport, int i_iCode) const;
+    void releaseAll();
+    void closeSource();
+    void deleteWorkCopies() const;
+    bool isProtectedTarget(const char *i_szTarget) const;
+    int projectSource(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport);
+
+    State m_eState = State::INITIAL;
+    std::unique_ptr<WorkflowDocument> m_pSource;
+    std::unique_ptr<WorkflowDocument> m_tabTemplates[MAX_TEMPLATES];
     bool m_bValidation = false;
 };

@@ -9,26 +9,23 @@
 #include "xml/Defaults.h"
 #include "xml/Errors.h"
 #include "xml/Owners.h"
+#include "xml/Parse.h"
+#include "xml/Stylesheet.h"
 #include "xpath/XPathEval.h"
 #include "xpath/XPathResult.h"
 
 #include <orvane/Orvane_lib.h>
 
-#include <libxml/parser.h>
 #include <libxml/valid.h>
-#include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <libxslt/transform.h>
-#include <libxslt/xsltutils.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
 // Every source translates into the same work file, whatever its own name.
-const char kRacineSource[] = "XML_tmp_TradSource.trd";
+const char kSourceWorkName[] = "XML_tmp_TradSource.trd";
 
 // The C library's upper-casing in the C locale: ASCII letters only.
 std::string upperCased(std::string i_sText) {
@@ -37,142 +34,139 @@ std::string upperCased(std::string i_sText) {
     return i_sText;
 }
 
-struct FileClose {
-    void operator()(std::FILE *i_pFile) const { std::fclose(i_pFile); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
+// The image of a document: the first img source, or, when that gives nothing,
+// the first IMG source. i_read(i_bUpperCase, o_sValue) reads one of them.
+template <typename ReadImage>
+void keepImage(ReadImage i_read, std::string &o_sImage) {
+    std::string sImage;
+    if (i_read(false, sImage) && !sImage.empty()) {
+        o_sImage = sImage;
+        traceStr(" Image = %s OK", o_sImage.c_str());
+    } else if (i_read(true, sImage) && !sImage.empty()) {
+        o_sImage = sImage;
+        traceStr(" image = %s OK", o_sImage.c_str());
+    }
+}
 
 }  // namespace
 
-WorkflowDocument::WorkflowDocument(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele,
-                                   bool i_bValidation, int *o_pResultat) {
-    construire(i_sNom, i_sRepertoire, i_bModele, i_bValidation, nullptr, nullptr, o_pResultat);
-}
+WorkflowDocument::WorkflowDocument(const std::string &i_sName, const std::string &i_sDirectory, bool i_bTemplate,
+                                   bool i_bValidation, int *o_pResult)
+    : WorkflowDocument(i_sName, i_sDirectory, i_bTemplate, i_bValidation, nullptr, nullptr, o_pResult) {}
 
-WorkflowDocument::WorkflowDocument(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele,
-                                   bool i_bValidation, const char *i_szVersion, const int *i_pTypeFichier,
-                                   int *o_pResultat) {
-    construire(i_sNom, i_sRepertoire, i_bModele, i_bValidation, i_szVersion, i_pTypeFichier, o_pResultat);
-}
-
-void WorkflowDocument::construire(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele,
-                                  bool i_bValidation, const char *i_szVersion, const int *i_pTypeFichier,
-                                  int *o_pResultat) {
-    int iResultat = XML_RETOUR_NOK;
-    m_bValidation = i_bValidation;
-    const bool bInfosDonnees = i_szVersion != nullptr && i_pTypeFichier != nullptr;
-    if (bInfosDonnees) {
+WorkflowDocument::WorkflowDocument(const std::string &i_sName, const std::string &i_sDirectory, bool i_bTemplate,
+                                   bool i_bValidation, const char *i_szVersion, const int *i_pFileType, int *o_pResult)
+    : m_bValidation(i_bValidation) {
+    int iResult = XML_RETOUR_NOK;
+    const bool bHeaderGiven = i_szVersion != nullptr && i_pFileType != nullptr;
+    if (bHeaderGiven) {
         m_sVersion = i_szVersion;
-        m_iTypeFichier = *i_pTypeFichier;
+        m_iFileType = *i_pFileType;
     }
-    m_sFichier = i_sRepertoire + i_sNom;
-    makeFullPath(m_sFichier);
+    m_sPath = i_sDirectory + i_sName;
+    makeFullPath(m_sPath);
     // Only the name below Work/ is upper-cased: the directory keeps its real
     // case on a file system that tells cases apart.
-    if (i_bModele) {
-        m_iNature = NATURE_MODELE;
-        m_sRacineTravail = getWorkDirectory() + upperCased(i_sNom + ".");
+    if (i_bTemplate) {
+        m_eKind = Kind::TEMPLATE;
+        m_sWorkStem = getWorkDirectory() + upperCased(i_sName + ".");
     } else {
-        m_iNature = NATURE_SOURCE;
-        m_sRacineTravail = getWorkDirectory() + upperCased(std::string(kRacineSource) + ".");
+        m_eKind = Kind::SOURCE;
+        m_sWorkStem = getWorkDirectory() + upperCased(std::string(kSourceWorkName) + ".");
     }
-    bool bLu = true;
-    if (!bInfosDonnees) bLu = lectureInfosGenerales(i_bModele, i_bValidation, &iResultat);
-    if (bLu) iResultat = XML_RETOUR_OK;
-    if (o_pResultat != nullptr) *o_pResultat = iResultat;
+    if (bHeaderGiven || readHeader(iResult)) iResult = XML_RETOUR_OK;
+    if (o_pResult != nullptr) *o_pResult = iResult;
 }
 
-bool WorkflowDocument::lectureInfosGenerales(bool, bool, int *o_pResultat) {
-    traceStr(" -- ouverture XPath de %s", m_sFichier.c_str());
-    S_HeaderScan header;
-    m_bLuEnEntier = false;
-    if (scanHeader(m_sFichier.c_str(), header)) {
-        m_bLuEnEntier = true;
-        // The values the XPath reads of the tree give, converted the same way.
-        auto textOf = [](bool i_bFound, const std::string &i_sText, std::string &o_sValue) {
-            o_sValue = orvane::xpath::kDefaultValue;
-            return orvane::xpath::stringOfResult(xmlXPathNewString(BAD_CAST(i_bFound ? i_sText.c_str() : "")),
-                                                 o_sValue);
-        };
-        auto numberOf = [](const std::string &i_sText, int *o_pValue) {
-            return orvane::xpath::intOfResult(xmlXPathNewFloat(xmlXPathCastStringToNumber(BAD_CAST i_sText.c_str())),
-                                              o_pValue);
-        };
-        bool bComplet = textOf(header.bApplication, header.sApplication, m_sApplication);
-        int iValeur = 0;
-        bComplet = numberOf(header.sFormatSortie, &iValeur) && bComplet;
-        m_iFormatSortie = iValeur;
-        iValeur = 0;
-        bComplet = numberOf(header.sTypeFichier, &iValeur) && bComplet;
-        m_iTypeFichier = iValeur;
-        bComplet = textOf(header.bVersion, header.sVersion, m_sVersion) && bComplet;
-        std::string sImage;
-        if (textOf(header.bImg, header.sImg, sImage) && !sImage.empty()) {
-            m_sImage = sImage;
-            traceStr(" Image = %s OK", m_sImage.c_str());
-        } else if (textOf(header.bIMG, header.sIMG, sImage) && !sImage.empty()) {
-            m_sImage = sImage;
-            traceStr(" image = %s OK", m_sImage.c_str());
-        }
-        if (bComplet && m_iTypeFichier != 0) return true;
-        *o_pResultat = XML_ERR_FICHIER_MAL_FORME;
-        return false;
-    }
+bool WorkflowDocument::readHeader(int &o_iResult) {
+    traceStr(" -- ouverture XPath de %s", m_sPath.c_str());
+    ScannedHeader header;
+    m_bReadWhole = false;
     // A document the pass does not settle alone: the tree answers.
-    orvane::XmlDoc doc(xmlParseFile(m_sFichier.c_str()));
+    if (!scanHeader(m_sPath.c_str(), header)) return readHeaderFromTree(o_iResult);
+    m_bReadWhole = true;
+    // The values the XPath reads of the tree give, converted the same way.
+    auto textOf = [](bool i_bFound, const std::string &i_sText, std::string &o_sValue) {
+        o_sValue = orvane::xpath::kDefaultValue;
+        return orvane::xpath::stringOfResult(xmlXPathNewString(BAD_CAST(i_bFound ? i_sText.c_str() : "")), o_sValue);
+    };
+    auto numberOf = [](const std::string &i_sText, int *o_pValue) {
+        return orvane::xpath::intOfResult(xmlXPathNewFloat(xmlXPathCastStringToNumber(BAD_CAST i_sText.c_str())),
+                                          o_pValue);
+    };
+    bool bComplete = textOf(header.bApplication, header.sApplication, m_sApplication);
+    int iValue = 0;
+    bComplete = numberOf(header.sOutputFormat, &iValue) && bComplete;
+    m_iOutputFormat = iValue;
+    iValue = 0;
+    bComplete = numberOf(header.sFileType, &iValue) && bComplete;
+    m_iFileType = iValue;
+    bComplete = textOf(header.bVersion, header.sVersion, m_sVersion) && bComplete;
+    keepImage(
+        [&](bool i_bUpperCase, std::string &o_sValue) {
+            return i_bUpperCase ? textOf(header.bIMG, header.sIMG, o_sValue)
+                                : textOf(header.bImg, header.sImg, o_sValue);
+        },
+        m_sImage);
+    return acceptHeader(bComplete, o_iResult);
+}
+
+bool WorkflowDocument::readHeaderFromTree(int &o_iResult) {
+    orvane::XmlDoc doc = orvane::xml::parseFileForWorkflow(m_sPath.c_str());
     if (!doc) {
         trace("Ouverture XPath NOK : ");
-        trace(m_sFichier.c_str());
+        trace(m_sPath.c_str());
         trace("\n");
-        *o_pResultat = XML_ERR_OUVERTURE_FICHIER_SOURCE;
+        o_iResult = XML_ERR_OUVERTURE_FICHIER_SOURCE;
         return false;
     }
     orvane::XPathContext context(xmlXPathNewContext(doc.get()));
     if (!context) {
         trace("XPath error: Unable to create XPath context\n");
-        *o_pResultat = XML_ERR_OUVERTURE_FICHIER_SOURCE;
+        o_iResult = XML_ERR_OUVERTURE_FICHIER_SOURCE;
         return false;
     }
-    bool bComplet = evalXPathString(context.get(), "//XML_InfosGenerales/application/text()", m_sApplication);
-    int iValeur = 0;
-    bComplet = evalXPathInt(context.get(), "number(//XML_InfosGenerales/formatSortie)", &iValeur) && bComplet;
-    m_iFormatSortie = iValeur;
-    iValeur = 0;
-    bComplet = evalXPathInt(context.get(), "number(//XML_InfosGenerales/typeFichier)", &iValeur) && bComplet;
-    m_iTypeFichier = iValeur;
-    bComplet = evalXPathString(context.get(), "//XML_InfosGenerales/version/text()", m_sVersion) && bComplet;
-
-    std::string sImage;
-    if (evalXPathString(context.get(), "//img/@src", sImage) && !sImage.empty()) {
-        m_sImage = sImage;
-        traceStr(" Image = %s OK", m_sImage.c_str());
-    } else if (evalXPathString(context.get(), "//IMG/@src", sImage) && !sImage.empty()) {
-        m_sImage = sImage;
-        traceStr(" image = %s OK", m_sImage.c_str());
-    }
+    bool bComplete = evalXPathString(context.get(), "//XML_InfosGenerales/application/text()", m_sApplication);
+    int iValue = 0;
+    bComplete = evalXPathInt(context.get(), "number(//XML_InfosGenerales/formatSortie)", &iValue) && bComplete;
+    m_iOutputFormat = iValue;
+    iValue = 0;
+    bComplete = evalXPathInt(context.get(), "number(//XML_InfosGenerales/typeFichier)", &iValue) && bComplete;
+    m_iFileType = iValue;
+    bComplete = evalXPathString(context.get(), "//XML_InfosGenerales/version/text()", m_sVersion) && bComplete;
+    keepImage(
+        [&](bool i_bUpperCase, std::string &o_sValue) {
+            return evalXPathString(context.get(), i_bUpperCase ? "//IMG/@src" : "//img/@src", o_sValue);
+        },
+        m_sImage);
     context.reset();
     doc.reset();
-    if (bComplet && m_iTypeFichier != 0) return true;
-    *o_pResultat = XML_ERR_FICHIER_MAL_FORME;
+    return acceptHeader(bComplete, o_iResult);
+}
+
+// Every value read, and a file type other than 0.
+bool WorkflowDocument::acceptHeader(bool i_bComplete, int &o_iResult) const {
+    if (i_bComplete && m_iFileType != 0) return true;
+    o_iResult = XML_ERR_FICHIER_MAL_FORME;
     return false;
 }
 
 WorkflowDocument::~WorkflowDocument() {
-    traceStr("Destruction de %s", m_sFichier.c_str());
+    traceStr("Destruction de %s", m_sPath.c_str());
     // With an empty language the stem itself is the source's translated copy.
-    if (m_iNature == NATURE_SOURCE && orvane::platform::fileExists(m_sRacineTravail)) {
-        traceStr("Suppression de %s", m_sRacineTravail.c_str());
-        orvane::platform::deleteFile(m_sRacineTravail);
+    if (m_eKind == Kind::SOURCE && orvane::platform::fileExists(m_sWorkStem)) {
+        traceStr("Suppression de %s", m_sWorkStem.c_str());
+        orvane::platform::deleteFile(m_sWorkStem);
     }
 }
 
-std::string WorkflowDocument::getFichierTraduit() const {
+std::string WorkflowDocument::getTranslatedCopy() const {
     // The language of the moment, not the one of the construction.
-    return m_sRacineTravail + Translator::getInstance().getLanguageId();
+    return m_sWorkStem + Translator::getInstance().getLanguageId();
 }
 
-bool WorkflowDocument::isTraductionDisponible() const {
-    return m_bTraduit && orvane::platform::fileExists(getFichierTraduit());
+bool WorkflowDocument::isTranslationAvailable() const {
+    return m_bTranslated && orvane::platform::fileExists(getTranslatedCopy());
 }
 
 bool WorkflowDocument::getImage(std::string &o_sImage) const {
@@ -187,37 +181,37 @@ float WorkflowDocument::getVersion() const {
     return fVersion;
 }
 
-bool WorkflowDocument::traduction(int *o_pResultat, bool i_bJustRead) {
-    int iIgnore = 0;
-    int &iResultat = o_pResultat != nullptr ? *o_pResultat : iIgnore;
-    traceStr("Traduction de %s", m_sFichier.c_str());
-    iResultat = XML_RETOUR_OK;
-    const std::string sTraduit = getFichierTraduit();
-    if (orvane::platform::fileExists(sTraduit)) orvane::platform::deleteFile(sTraduit);
+bool WorkflowDocument::translate(int *o_pResult, bool i_bJustRead) {
+    int iIgnored = 0;
+    int &iResult = o_pResult != nullptr ? *o_pResult : iIgnored;
+    traceStr("Traduction de %s", m_sPath.c_str());
+    iResult = XML_RETOUR_OK;
+    const std::string sCopy = getTranslatedCopy();
+    if (orvane::platform::fileExists(sCopy)) orvane::platform::deleteFile(sCopy);
     // Read whole a moment ago: the translation's own first check would only
     // parse it again.
-    iResultat = translateFile(m_sFichier.c_str(), sTraduit.c_str(), i_bJustRead && m_bLuEnEntier);
-    if (iResultat != XML_RETOUR_OK) return false;
-    if (validation(sTraduit)) {
-        iResultat = XML_RETOUR_OK;
-        m_bTraduit = true;
+    iResult = translateFile(m_sPath.c_str(), sCopy.c_str(), i_bJustRead && m_bReadWhole);
+    if (iResult != XML_RETOUR_OK) return false;
+    if (validate(sCopy)) {
+        iResult = XML_RETOUR_OK;
+        m_bTranslated = true;
         return true;
     }
-    traceStr("Fichier traduit %s non VALIDE !!!", sTraduit.c_str());
-    iResultat = XML_ERR_FICHIER_TRADUIT_MAL_FORME;
+    traceStr("Fichier traduit %s non VALIDE !!!", sCopy.c_str());
+    iResult = XML_ERR_FICHIER_TRADUIT_MAL_FORME;
     return false;
 }
 
-bool WorkflowDocument::validation(const std::string &i_sFichier) const {
+bool WorkflowDocument::validate(const std::string &i_sPath) const {
     if (!m_bValidation) return true;
     orvane::ValidContext context(xmlNewValidCtxt());
     if (!context) {
         traceInt("Validation error: Unable to create validation context: %d\n", orvane::xml::lastErrorCode());
         return false;
     }
-    std::string sChemin = i_sFichier;
-    makeFullPath(sChemin);
-    orvane::XmlDoc doc(xmlParseFile(sChemin.c_str()));
+    std::string sFullPath = i_sPath;
+    makeFullPath(sFullPath);
+    orvane::XmlDoc doc = orvane::xml::parseFileForWorkflow(sFullPath.c_str());
     if (!doc) {
         traceInt("Validation error: Unable to parse file: %d\n", orvane::xml::lastErrorCode());
         return false;
@@ -229,81 +223,76 @@ bool WorkflowDocument::validation(const std::string &i_sFichier) const {
     return true;
 }
 
-bool WorkflowDocument::transformation(const std::string &i_sFeuilleStyle, const char *i_szFichierCible,
-                                      int i_iMode) const {
+bool WorkflowDocument::transform(const std::string &i_sStylesheet, const char *i_szTarget, int i_iMode) const {
     // The value is an XPath string literal, quotes included.
-    const char *tabParametres[] = {"mode", i_iMode == 1 ? "\"Expert\"" : "\"Client\"", nullptr};
+    const char *tabParameters[] = {"mode", i_iMode == 1 ? "\"Expert\"" : "\"Client\"", nullptr};
     // Process-wide, and left so for every later parse.
     orvane::xml::useStylesheetToFileDefaults();
 
-    bool bResultat = false;
-    std::string sFeuille = i_sFeuilleStyle;
-    makeFullPath(sFeuille);
-    orvane::XsltStylesheet sheet(xsltParseStylesheetFile(BAD_CAST sFeuille.c_str()));
-    if (!sheet) {
+    std::string sStylesheet = i_sStylesheet;
+    makeFullPath(sStylesheet);
+    orvane::xml::Stylesheet stylesheet(sStylesheet.c_str());
+    if (!stylesheet.isLoaded()) {
         traceInt("Transformation error: Unable to load stylesheet: %d\n", orvane::xml::lastErrorCode());
-    } else {
-        orvane::XmlDoc source(xmlParseFile(getFichierTraduit().c_str()));
-        if (!source) {
-            trace("Transformation error: Unable to load target file\n");
-            if (const char *szMessage = orvane::xml::lastErrorMessage()) trace(szMessage);
-            traceInt("Transformation error: Unable to load target file: %d\n", orvane::xml::lastErrorCode());
-        } else {
-            orvane::XmlDoc result(xsltApplyStylesheet(sheet.get(), source.get(), tabParametres));
-            if (!result) {
-                traceInt("Transformation error: Unable to apply stylesheet: %d\n", orvane::xml::lastErrorCode());
-            } else {
-                const int iEcrits = xsltSaveResultToFilename(i_szFichierCible, result.get(), sheet.get(), 0);
-                if (iEcrits == -1) {
-                    traceInt("Transformation error: Unable to save result: %d\n", orvane::xml::lastErrorCode());
-                } else if (iEcrits == 0 && !orvane::platform::fileExists(i_szFichierCible)) {
-                    // libxslt writes no file at all for an empty result: there are
-                    // no line ends to mend, and the size check tells the host.
-                    bResultat = true;
-                } else {
-                    bResultat = normalisationCRLF(i_szFichierCible);
-                }
-            }
-            result.reset();
-        }
-        source.reset();
+        return false;
     }
-    sheet.reset();
-    xsltCleanupGlobals();
-    return bResultat;
+    orvane::XmlDoc source = orvane::xml::parseFileForWorkflow(getTranslatedCopy().c_str());
+    if (!source) {
+        trace("Transformation error: Unable to load target file\n");
+        if (const char *szMessage = orvane::xml::lastErrorMessage()) trace(szMessage);
+        traceInt("Transformation error: Unable to load target file: %d\n", orvane::xml::lastErrorCode());
+        return false;
+    }
+    orvane::XmlDoc result = stylesheet.apply(source.get(), tabParameters);
+    if (!result) {
+        traceInt("Transformation error: Unable to apply stylesheet: %d\n", orvane::xml::lastErrorCode());
+        return false;
+    }
+    const int iWritten = stylesheet.save(result.get(), i_szTarget);
+    if (iWritten == -1) {
+        traceInt("Transformation error: Unable to save result: %d\n", orvane::xml::lastErrorCode());
+        return false;
+    }
+    // libxslt writes no file at all for an empty result: there are no line
+    // ends to mend, and the size check tells the host.
+    if (iWritten == 0 && !orvane::platform::fileExists(i_szTarget)) return true;
+    return normaliseLineEnds(i_szTarget);
 }
 
-bool WorkflowDocument::normalisationCRLF(const std::string &i_sFichier) {
-    File file(orvane::platform::openBinary(i_sFichier, "r+b"));
+bool WorkflowDocument::normaliseLineEnds(const std::string &i_sPath) {
+    orvane::File file(orvane::platform::openBinary(i_sPath, "r+b"));
     if (!file) return false;
-    File temporary(std::tmpfile());
+    orvane::File temporary(std::tmpfile());
     if (!temporary) return false;
 
-    constexpr std::size_t kBloc = 4096;
-    unsigned char tabEntree[kBloc];
-    unsigned char tabSortie[2 * kBloc];
+    constexpr std::size_t kBlockSize = 4096;
+    unsigned char tabInput[kBlockSize];
+    unsigned char tabOutput[2 * kBlockSize];
     // Before the first byte counts as a CR: an LF that opens the file stays alone.
-    unsigned char cPrecedent = '\r';
-    bool bChange = false;
-    std::size_t lus;
-    while ((lus = std::fread(tabEntree, 1, kBloc, file.get())) > 0) {
-        std::size_t ecrits = 0;
-        for (std::size_t i = 0; i < lus; ++i) {
-            const unsigned char c = tabEntree[i];
-            if (c == '\n' && cPrecedent != '\r') {
-                tabSortie[ecrits++] = '\r';
-                bChange = true;
+    unsigned char cPrevious = '\r';
+    bool bChanged = false;
+    std::size_t uRead;
+    while ((uRead = std::fread(tabInput, 1, kBlockSize, file.get())) > 0) {
+        std::size_t uWritten = 0;
+        for (std::size_t i = 0; i < uRead; ++i) {
+            const unsigned char c = tabInput[i];
+            if (c == '\n' && cPrevious != '\r') {
+                tabOutput[uWritten++] = '\r';
+                bChanged = true;
             }
-            tabSortie[ecrits++] = c;
-            cPrecedent = c;
+            tabOutput[uWritten++] = c;
+            cPrevious = c;
         }
-        std::fwrite(tabSortie, 1, ecrits, temporary.get());
+        if (std::fwrite(tabOutput, 1, uWritten, temporary.get()) != uWritten) return false;
     }
+    // A read or a write that failed (a full disk, a size limit) would put a
+    // cut copy in place of the target while the answer said it was whole.
+    if (std::ferror(file.get()) || std::fflush(temporary.get()) != 0) return false;
     // Nothing to put back when no CR was added: the copy equals the file.
-    if (bChange) {
-        std::rewind(file.get());
-        std::rewind(temporary.get());
-        while ((lus = std::fread(tabEntree, 1, kBloc, temporary.get())) > 0) std::fwrite(tabEntree, 1, lus, file.get());
-    }
-    return true;
+    if (!bChanged) return true;
+    std::rewind(file.get());
+    std::rewind(temporary.get());
+    while ((uRead = std::fread(tabInput, 1, kBlockSize, temporary.get())) > 0)
+        if (std::fwrite(tabInput, 1, uRead, file.get()) != uRead) return false;
+    return !std::ferror(temporary.get()) && std::fflush(file.get()) == 0;
 }

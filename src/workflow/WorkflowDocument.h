@@ -7,16 +7,15 @@
 
 class WorkflowDocument {
 public:
-    static constexpr int NATURE_SOURCE = 1;
-    static constexpr int NATURE_MODELE = 2;
-
-    // A template (or a source whose header is read): always reads the header.
-    WorkflowDocument(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele, bool i_bValidation,
-                     int *o_pResultat);
-    // When both i_szVersion and i_pTypeFichier are given they stand for the
+    // Reads the header of the file (a template, or a source without a given
+    // header). *o_pResult receives XML_RETOUR_OK, or why the header could
+    // not be read; the object is usable either way.
+    WorkflowDocument(const std::string &i_sName, const std::string &i_sDirectory, bool i_bTemplate, bool i_bValidation,
+                     int *o_pResult);
+    // When both i_szVersion and i_pFileType are given they stand for the
     // header, and the file is not read here.
-    WorkflowDocument(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele, bool i_bValidation,
-                     const char *i_szVersion, const int *i_pTypeFichier, int *o_pResultat);
+    WorkflowDocument(const std::string &i_sName, const std::string &i_sDirectory, bool i_bTemplate, bool i_bValidation,
+                     const char *i_szVersion, const int *i_pFileType, int *o_pResult);
     ~WorkflowDocument();
     WorkflowDocument(const WorkflowDocument &) = delete;
     WorkflowDocument &operator=(const WorkflowDocument &) = delete;
@@ -24,41 +23,44 @@ public:
     // Writes the translated copy (work stem + current language) and validates it.
     // i_bJustRead: the file has not been touched since this object read its
     // header, in the same call.
-    bool traduction(int *o_pResultat, bool i_bJustRead = false);
+    bool translate(int *o_pResult, bool i_bJustRead = false);
     // DTD validation of a file; true at once when validation is off.
-    bool validation(const std::string &i_sFichier) const;
+    bool validate(const std::string &i_sPath) const;
     // Applies a stylesheet to this document's translated copy and writes the
     // target with CR LF line ends. i_iMode 1 is "Expert", anything else "Client".
-    bool transformation(const std::string &i_sFeuilleStyle, const char *i_szFichierCible, int i_iMode) const;
-    // Rewrites a file in place with every lone LF stored as CR LF.
-    static bool normalisationCRLF(const std::string &i_sFichier);
+    bool transform(const std::string &i_sStylesheet, const char *i_szTarget, int i_iMode) const;
+    // Rewrites a file in place with every lone LF stored as CR LF. False when
+    // the file or a temporary copy cannot be opened, read or written.
+    static bool normaliseLineEnds(const std::string &i_sPath);
 
-    std::string getFichierTraduit() const;
-    bool isTraductionDisponible() const;
+    std::string getTranslatedCopy() const;
+    bool isTranslationAvailable() const;
     bool getImage(std::string &o_sImage) const;
     float getVersion() const;
-    int getTypeFichier() const { return m_iTypeFichier; }
-    int getFormatSortie() const { return m_iFormatSortie; }
-    const std::string &getFichier() const { return m_sFichier; }
-    const std::string &getRacineTravail() const { return m_sRacineTravail; }
+    int getFileType() const { return m_iFileType; }
+    int getOutputFormat() const { return m_iOutputFormat; }
+    const std::string &getPath() const { return m_sPath; }
+    const std::string &getWorkStem() const { return m_sWorkStem; }
     const std::string &getApplication() const { return m_sApplication; }
 
 private:
-    void construire(const std::string &i_sNom, const std::string &i_sRepertoire, bool i_bModele, bool i_bValidation,
-                    const char *i_szVersion, const int *i_pTypeFichier, int *o_pResultat);
-    bool lectureInfosGenerales(bool i_bModele, bool i_bValidation, int *o_pResultat);
+    enum class Kind { SOURCE, TEMPLATE };
 
-    std::string m_sFichier;
-    int m_iNature = 0;
-    std::string m_sRacineTravail;
+    bool readHeader(int &o_iResult);
+    bool readHeaderFromTree(int &o_iResult);
+    bool acceptHeader(bool i_bComplete, int &o_iResult) const;
+
+    std::string m_sPath;
+    Kind m_eKind = Kind::SOURCE;
+    std::string m_sWorkStem;
     std::string m_sApplication;
-    int m_iFormatSortie = 0;
-    int m_iTypeFichier = 0;
+    int m_iOutputFormat = 0;
+    int m_iFileType = 0;
     std::string m_sVersion;
     std::string m_sImage;
-    bool m_bTraduit = false;
+    bool m_bTranslated = false;
     bool m_bValidation = false;
     // The header was read by the streaming pass, which read the whole file
     // without an error or a warning: the file is well-formed.
-    bool m_bLuEnEntier = false;
+    bool m_bReadWhole = false;
 };

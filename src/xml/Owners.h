@@ -1,5 +1,7 @@
-// Owning wrappers for libxml2, libxslt and xmlsec objects: whatever an
-// operation parses or obtains is freed on every way out.
+// Owning wrappers for libxml2 objects: whatever an operation parses or
+// obtains is freed on every way out. The libxslt stylesheet and the xmlsec
+// encryption context have theirs in xml/Stylesheet and xml/Decryption, the
+// only places that use those libraries.
 #pragma once
 
 #include <libxml/parser.h>
@@ -7,11 +9,8 @@
 #include <libxml/valid.h>
 #include <libxml/xmlmemory.h>
 #include <libxml/xpath.h>
-#include <libxslt/transform.h>
-#include <libxslt/xsltInternals.h>
-#include <xmlsec/keys.h>
-#include <xmlsec/xmlenc.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace orvane {
@@ -28,9 +27,6 @@ struct XPathObjectFree {
 struct XmlCharFree {
     void operator()(xmlChar *text) const { xmlFree(text); }
 };
-struct XsltStylesheetFree {
-    void operator()(xsltStylesheetPtr sheet) const { xsltFreeStylesheet(sheet); }
-};
 struct XPathCompiledFree {
     void operator()(xmlXPathCompExprPtr expression) const { xmlXPathFreeCompExpr(expression); }
 };
@@ -41,24 +37,22 @@ struct ParserContextFree {
 struct ValidContextFree {
     void operator()(xmlValidCtxtPtr context) const { xmlFreeValidCtxt(context); }
 };
-// An encryption context owns the key given to it.
-struct EncCtxDestroy {
-    void operator()(xmlSecEncCtxPtr context) const { xmlSecEncCtxDestroy(context); }
-};
-struct KeyDestroy {
-    void operator()(xmlSecKeyPtr key) const { xmlSecKeyDestroy(key); }
-};
 
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 using XPathContext = std::unique_ptr<xmlXPathContext, XPathContextFree>;
 using XPathObject = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 using XmlString = std::unique_ptr<xmlChar, XmlCharFree>;
-using XsltStylesheet = std::unique_ptr<xsltStylesheet, XsltStylesheetFree>;
 using XPathCompiled = std::unique_ptr<xmlXPathCompExpr, XPathCompiledFree>;
 using ValidContext = std::unique_ptr<xmlValidCtxt, ValidContextFree>;
-using EncCtx = std::unique_ptr<xmlSecEncCtx, EncCtxDestroy>;
-using SecKey = std::unique_ptr<xmlSecKey, KeyDestroy>;
+
+// A C stream that a parse reads or a save writes. A caller that must know
+// whether the close succeeded (a full disk shows there) takes the stream
+// back with release() and closes it itself.
+struct FileClose {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
 
 // Parses with a context its caller has prepared and hands over the document,
 // or nothing when the document is not well-formed (the partial tree is freed).

@@ -1,58 +1,20 @@
 #include "xpath/XPathDocument.h"
 
 #include "frame/Trace.h"
+#include "xml/Errors.h"
+#include "xml/Parse.h"
 #include "xpath/XPathResult.h"
 
-#include <libxml/globals.h>
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xpathInternals.h>
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
-
-XPathDocument *g_pXPathFile = nullptr;
-
-namespace orvane::xpath {
-
-void copyCut(char *o_pBuffer, int i_iSize, const std::string &i_sValue) {
-    std::size_t length = std::min(i_sValue.size(), static_cast<std::size_t>(i_iSize - 1));
-    std::memcpy(o_pBuffer, i_sValue.data(), length);
-    o_pBuffer[length] = '\0';
-    o_pBuffer[i_iSize - 1] = '\0';
-}
-
-}  // namespace orvane::xpath
 
 namespace {
 
 using namespace orvane;
 
-struct ParserContextFree {
-    void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
-};
-using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
-
-// Parses as xmlParseFile does, with the same parser context: the process-wide
-// defaults in force (entity substitution, external DTD loading, validation,
-// blanks) apply exactly as there. Turning them into xmlReadFile options would
-// not be the same parse: with the NOENT option libxml2 also fetches external
-// entities, which xmlParseFile with substitution switched on leaves alone.
-// Two storage choices differ, for the speed and size of xmllint's parse:
-// names and short texts interned in the document's dictionary, and short
-// texts kept inside their nodes. The held tree is only ever read, so where
-// a text is stored is not seen.
-xmlDocPtr parseFile(const char *i_szPath) {
-    ParserContext context(xmlCreateFileParserCtxt(i_szPath));
-    if (!context) return nullptr;
-    context->dictNames = 1;
-    context->options |= XML_PARSE_COMPACT;
-    return takeParsedDocument(context.get());
-}
-
 void ignoreXPathError(void *, xmlErrorPtr) {}
-void ignoreGenericError(void *, const char *, ...) {}
 
 // libxml2 hands a plain location path (no predicate, no parenthesis, no
 // attribute) to its streaming pattern matcher, which visits the whole tree
@@ -68,27 +30,20 @@ bool wouldStream(const char *i_szExpression, const xmlXPathContext &i_context) {
 
 // libxml2 reports XPath errors through the context's handler when it has one,
 // and then leaves the process-wide last error alone; a few messages of the
-// evaluator go to the generic error channel, which is muted meanwhile.
+// evaluator go to libxml2's error output, which is silenced meanwhile.
 class SilentErrors {
 public:
-    explicit SilentErrors(xmlXPathContext &io_context)
-        : m_context(io_context), m_pfnSaved(io_context.error), m_pfnGeneric(xmlGenericError),
-          m_pGenericContext(xmlGenericErrorContext) {
+    explicit SilentErrors(xmlXPathContext &io_context) : m_context(io_context), m_pfnSaved(io_context.error) {
         m_context.error = ignoreXPathError;
-        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
     }
-    ~SilentErrors() {
-        xmlSetGenericErrorFunc(m_pGenericContext, m_pfnGeneric);
-        m_context.error = m_pfnSaved;
-    }
+    ~SilentErrors() { m_context.error = m_pfnSaved; }
     SilentErrors(const SilentErrors &) = delete;
     SilentErrors &operator=(const SilentErrors &) = delete;
 
 private:
+    xml::SilencedErrorOutput m_output;
     xmlXPathContext &m_context;
     xmlStructuredErrorFunc m_pfnSaved;
-    xmlGenericErrorFunc m_pfnGeneric;
-    void *m_pGenericContext;
 };
 
 constexpr std::size_t kMaxCompiled = 1024;
@@ -107,8 +62,8 @@ void XPathDocument::traceOpenFailure(const char *i_szPath) {
 }
 
 bool XPathDocument::openParsed() {
-    m_pXmlCtx.reset(xmlXPathNewContext(m_pDoc.get()));
-    if (!m_pXmlCtx) {
+    m_pContext.reset(xmlXPathNewContext(m_pDoc.get()));
+    if (!m_pContext) {
         trace("C_FileManager::open Erreur lors du chargement de XPath\n");
         xmlParserError(nullptr, "%s\n", "Erreur lors du chargement de XPath");
         m_pDoc.reset();
@@ -121,7 +76,7 @@ bool XPathDocument::openParsed() {
 bool XPathDocument::open(const char *i_szPath) {
     close();
     bool opened = false;
-    m_pDoc.reset(i_szPath != nullptr ? parseFile(i_szPath) : nullptr);
+    m_pDoc = xml::parseFileForQueries(i_szPath);
     if (!m_pDoc) traceOpenFailure(i_szPath);
     else opened = openParsed();
     trace("C_FileManager::open End\n");
@@ -147,9 +102,9 @@ bool XPathDocument::open(const char *i_szPath, const unsigned char *i_pKey, int 
 
 void XPathDocument::close() {
     m_mapCompiled.clear();
-    if (m_pXmlCtx) {
+    if (m_pContext) {
         trace("C_FileManager::close () : Free m_pXmlCtx\n");
-        m_pXmlCtx.reset();
+        m_pContext.reset();
     }
     if (m_pDoc) {
         trace("C_FileManager::close () : Free m_pDoc\n");
@@ -159,13 +114,13 @@ void XPathDocument::close() {
 }
 
 XPathCompiled XPathDocument::compile(const char *i_szExpression) {
-    SilentErrors silent(*m_pXmlCtx);
-    if (!wouldStream(i_szExpression, *m_pXmlCtx))
-        return XPathCompiled(xmlXPathCtxtCompile(m_pXmlCtx.get(), BAD_CAST i_szExpression));
+    SilentErrors silent(*m_pContext);
+    if (!wouldStream(i_szExpression, *m_pContext))
+        return XPathCompiled(xmlXPathCtxtCompile(m_pContext.get(), BAD_CAST i_szExpression));
     std::string enclosed;
     enclosed.reserve(std::strlen(i_szExpression) + 2);
     enclosed.append(1, '(').append(i_szExpression).append(1, ')');
-    return XPathCompiled(xmlXPathCtxtCompile(m_pXmlCtx.get(), BAD_CAST enclosed.c_str()));
+    return XPathCompiled(xmlXPathCtxtCompile(m_pContext.get(), BAD_CAST enclosed.c_str()));
 }
 
 // Evaluates like xmlXPathEvalExpression, from the expression compiled once
@@ -181,27 +136,27 @@ xmlXPathObjectPtr XPathDocument::evaluate(const char *i_szExpression) {
     if (entry->second) {
         xmlXPathObjectPtr result;
         {
-            SilentErrors silent(*m_pXmlCtx);
-            result = xmlXPathCompiledEval(entry->second.get(), m_pXmlCtx.get());
+            SilentErrors silent(*m_pContext);
+            result = xmlXPathCompiledEval(entry->second.get(), m_pContext.get());
         }
         if (result != nullptr) return result;
     }
-    return xmlXPathEvalExpression(BAD_CAST i_szExpression, m_pXmlCtx.get());
+    return xmlXPathEvalExpression(BAD_CAST i_szExpression, m_pContext.get());
 }
 
-bool XPathDocument::XPath_GetInt(const char *i_szExpression, int *o_pValue) {
-    if (!m_pXmlCtx) {
+bool XPathDocument::readInt(const char *i_szExpression, int *o_pValue) {
+    if (!m_pContext) {
         trace("C_FileManager::XPath_GetInt File must be open !\n");
         return false;
     }
     return xpath::intOfResult(evaluate(i_szExpression), o_pValue);
 }
 
-bool XPathDocument::XPath_GetString(const char *i_szExpression, std::string &o_sValue) {
+bool XPathDocument::readString(const char *i_szExpression, std::string &o_sValue) {
     trace("C_FileManager::XPath_GetString ('");
     trace(i_szExpression);
     trace("') => ");
-    if (!m_pXmlCtx) {
+    if (!m_pContext) {
         trace("C_FileManager::XPath_GetString File must be open !\n");
         return false;
     }
@@ -211,12 +166,12 @@ bool XPathDocument::XPath_GetString(const char *i_szExpression, std::string &o_s
     return found;
 }
 
-bool XPathDocument::XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue,
+bool XPathDocument::readJoinedStrings(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue,
                                       int &io_iSize) {
     trace("C_FileManager::XPath_GetStringEx ('");
     trace(i_szExpression);
     trace("') => ");
-    if (!m_pXmlCtx) {
+    if (!m_pContext) {
         trace("C_FileManager::XPath_GetStringEx File must be open !\n");
         return false;
     }
@@ -224,29 +179,4 @@ bool XPathDocument::XPath_GetStringEx(const char *i_szExpression, const char *i_
     if (!m_bConfidential) trace(o_sValue.c_str());
     trace("\n");
     return found;
-}
-
-int ORVANE_XPath_GetIntGen(XPathDocument *i_pFile, const char *i_szXPath, int *o_pValeur) {
-    trace("--- ORVANE_XPath_GetInt ---\n");
-    if (i_pFile == nullptr || i_szXPath == nullptr || o_pValeur == nullptr) return 0;
-    return i_pFile->XPath_GetInt(i_szXPath, o_pValeur) ? 1 : 0;
-}
-
-int ORVANE_XPath_GetStringGenEx(XPathDocument *i_pFile, const char *i_szXPath, const char *i_szSeparateur,
-                                char *o_szValeur, int *io_pTaille) {
-    trace("ORVANE_XPath_GetStringGenEx Begin\n");
-    // A size below 0 cannot describe a buffer: refused like a missing one.
-    if (i_pFile == nullptr || i_szXPath == nullptr || i_szSeparateur == nullptr || o_szValeur == nullptr ||
-        io_pTaille == nullptr || *io_pTaille < 0)
-        return 0;
-    std::string value;
-    if (*io_pTaille == 0) {
-        if (!i_pFile->XPath_GetStringEx(i_szXPath, i_szSeparateur, value, *io_pTaille)) return 0;
-    } else {
-        int size = *io_pTaille;
-        if (!i_pFile->XPath_GetStringEx(i_szXPath, i_szSeparateur, value, size)) return 0;
-        xpath::copyCut(o_szValeur, *io_pTaille, value);
-    }
-    trace("ORVANE_XPath_GetStringGenEx end\n");
-    return 1;
 }

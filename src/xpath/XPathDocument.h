@@ -1,6 +1,4 @@
-// One parsed XML file and its XPath context, queried by XPath expressions;
-// the held-open file of the XPath exports; the internal functions that copy
-// the answers into the host's buffers.
+// One parsed XML file and its XPath context, queried by XPath expressions.
 #pragma once
 
 #include "xml/Owners.h"
@@ -28,13 +26,15 @@ public:
     bool open(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, Decryptor i_pfnDecrypt);
     void close();
 
-    bool XPath_GetInt(const char *i_szExpression, int *o_pValue);
-    bool XPath_GetString(const char *i_szExpression, std::string &o_sValue);
-    bool XPath_GetStringEx(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue, int &io_iSize);
-
-    // True while the document came from a keyed opening: its values are
-    // confidential and stay out of the trace.
-    bool isConfidential() const { return m_bConfidential; }
+    // The reads of the open document, as the evaluation helpers of
+    // xpath/XPathEval.h answer them from the same expression: the number
+    // value truncated toward zero; the trimmed string value; the own texts of
+    // the selected nodes, each followed by the separator (with io_iSize 0 on
+    // entry, the size they need instead). Each is false when no document is
+    // open or the expression gives no such value.
+    bool readInt(const char *i_szExpression, int *o_pValue);
+    bool readString(const char *i_szExpression, std::string &o_sValue);
+    bool readJoinedStrings(const char *i_szExpression, const char *i_szSeparator, std::string &o_sValue, int &io_iSize);
 
 private:
     bool openParsed();
@@ -43,21 +43,12 @@ private:
     orvane::XPathCompiled compile(const char *i_szExpression);
 
     orvane::XmlDoc m_pDoc;
-    orvane::XPathContext m_pXmlCtx;
+    orvane::XPathContext m_pContext;
+    // The document came from a keyed opening: its values are confidential
+    // and stay out of the trace.
     bool m_bConfidential = false;
     // Compiled expressions of the open document, by their text; a null entry
     // is an expression libxml2 evaluates from its text each time.
     std::unordered_map<std::string, orvane::XPathCompiled> m_mapCompiled;
     std::string m_sLookup;  // reused key, so that a lookup does not allocate
 };
-
-// The held-open file of the Ex exports; null when none is held.
-extern XPathDocument *g_pXPathFile;
-
-// Internal functions behind the exports: 1 for success, 0 for failure.
-int ORVANE_XPath_GetIntGen(XPathDocument *i_pFile, const char *i_szXPath, int *o_pValeur);
-int ORVANE_XPath_GetStringGenEx(XPathDocument *i_pFile, const char *i_szXPath, const char *i_szSeparateur,
-                                char *o_szValeur, int *io_pTaille);
-// i_bTraduction not 0: the value is converted into the host's code page.
-int ORVANE_XPath_GetStringGen(XPathDocument *i_pFile, const char *i_szXPath, char *o_szValeur, int i_iTaille,
-                              int i_bTraduction);

@@ -105,13 +105,6 @@ bool evalXPathString(xmlXPathContextPtr i_pContext, const char *i_szExpression, 
     return stringOfResult(xmlXPathEvalExpression(BAD_CAST i_szExpression, i_pContext), o_sValue);
 }
 
-bool evalXPathStrings(xmlDocPtr i_pDoc, xmlXPathContextPtr i_pContext, const char *i_szExpression,
-                      const char *i_szSeparator, std::string &o_sValue, int &io_iSize) {
-    o_sValue = kDefaultValue;
-    return stringsOfResult(i_pDoc, xmlXPathEvalExpression(BAD_CAST i_szExpression, i_pContext), i_szSeparator, o_sValue,
-                           io_iSize);
-}
-
 std::string trimRight(const std::string &i_sText, const char *i_szCharacters) {
     std::size_t last = i_sText.find_last_not_of(i_szCharacters != nullptr ? i_szCharacters : "");
     return last == std::string::npos ? std::string() : i_sText.substr(0, last + 1);

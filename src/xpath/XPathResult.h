@@ -1,5 +1,5 @@
 // The conversions of an evaluated XPath result into what the callers need.
-// The evaluation helpers evaluate and convert; the file manager evaluates its
+// The evaluation helpers evaluate and convert; the XPath document evaluates its
 // cached expressions and converts through the same code, so both answer alike.
 #pragma once
 
@@ -16,10 +16,6 @@ bool intOfResult(xmlXPathObjectPtr i_pResult, int *o_pValue);
 bool stringOfResult(xmlXPathObjectPtr i_pResult, std::string &o_sValue);
 bool stringsOfResult(xmlDocPtr i_pDoc, xmlXPathObjectPtr i_pResult, const char *i_szSeparator, std::string &o_sValue,
                      int &io_iSize);
-
-// Copies the value into a buffer of i_iSize bytes (at least 1), cut to
-// i_iSize - 1 bytes, with a NUL after it and in the buffer's last byte.
-void copyCut(char *o_pBuffer, int i_iSize, const std::string &i_sValue);
 
 // The value written before an evaluation, seen by a caller whenever no value
 // could be produced.

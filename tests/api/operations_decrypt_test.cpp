@@ -17,20 +17,6 @@ const char kStylesheet[] = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://w
                            "<xsl:value-of select=\"/Project/Secret\"/></s></out>"
                            "</xsl:template></xsl:stylesheet>";
 
-// The trace lines of the library, without the error lines that xmlsec
-// writes on standard error itself.
-std::string traceLines(const std::string &captured) {
-    std::string kept;
-    std::size_t at = 0;
-    while (at < captured.size()) {
-        std::size_t end = captured.find('\n', at);
-        end = end == std::string::npos ? captured.size() : end + 1;
-        if (captured.compare(at, 5, "func=") != 0) kept += captured.substr(at, end - at);
-        at = end;
-    }
-    return kept;
-}
-
 // The fixtures are encrypted once, in a child process of their own, so that
 // xmlsec is started only by the library in the children that test it.
 class OperationsDecrypt : public ::testing::Test {
@@ -44,11 +30,15 @@ protected:
             std::string one = encryptNode(kPlain, "//Secret", key, aes256Gcm());
             std::string two = encryptNode(encryptNode(kPlain, "//Title", key, aes256Cbc()), "//Secret", other,
                                           aes256Cbc(), xmlSecTypeEncContent);
+            // What a wrong key gives when its padding happens to check out.
+            std::string noXml = appendEncryptedBinary(kPlain, "<Leak>plain-bytes-7f3a</Lea", key, xmlSecTypeEncElement);
             ASSERT_NE("", one);
             ASSERT_NE("", two);
+            ASSERT_NE("", noXml);
             writeFile(s_pDir->file("key.bin"), key);
             writeFile(s_pDir->file("encrypted.xml"), one);
             writeFile(s_pDir->file("two-keys.xml"), two);
+            writeFile(s_pDir->file("not-xml.xml"), noXml);
         });
         writeFile(s_pDir->file("plain.xml"), kPlain);
         writeFile(s_pDir->file("out.xsl"), kStylesheet);
@@ -213,6 +203,9 @@ TEST_F(OperationsDecrypt, TraceShowsTheFailureAndNeverTheKey) {
         EXPECT_EQ(0, lib->DecryptProjectXMLEx(file("two-keys.xml").c_str(), file("out.xsl").c_str(),
                                               reinterpret_cast<const unsigned char *>(key.data()),
                                               static_cast<int>(key.size()), out.c_str(), 0));
+        EXPECT_EQ(0, lib->DecryptProjectXMLEx(file("not-xml.xml").c_str(), file("out.xsl").c_str(),
+                                              reinterpret_cast<const unsigned char *>(key.data()),
+                                              static_cast<int>(key.size()), out.c_str(), 0));
         EXPECT_EQ(0, lib->DecryptProjectXMLEx(file("encrypted.xml").c_str(), file("out.xsl").c_str(), nullptr, 32,
                                               out.c_str(), 0));
         EXPECT_EQ(1, lib->DecryptProjectXMLEx(file("encrypted.xml").c_str(), file("out.xsl").c_str(),
@@ -222,8 +215,11 @@ TEST_F(OperationsDecrypt, TraceShowsTheFailureAndNeverTheKey) {
         EXPECT_EQ(0, lib->DecryptProjectXMLEx(file("encrypted.xml").c_str(), file("out.xsl").c_str(),
                                               reinterpret_cast<const unsigned char *>(key.data()),
                                               static_cast<int>(key.size()), file("encrypted.xml").c_str(), 0));
-        std::string trace = traceLines(capture.text());
+        std::string trace = withoutXmlsecLines(capture.text());
         EXPECT_BYTES_EQ("\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " + out +
+                            "\n\nXML: Error: decryption failed\n"
+                            "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " +
+                            out +
                             "\n\nXML: Error: decryption failed\n"
                             "\nXML: --- ORVANE_DecryptProjectXMLEx ---\n\nXML: Destruction du fichier " +
                             out +
@@ -235,6 +231,7 @@ TEST_F(OperationsDecrypt, TraceShowsTheFailureAndNeverTheKey) {
                             file("encrypted.xml") + " est un fichier en entree\n",
                         trace.substr(trace.find("\nXML: ")));
         EXPECT_EQ(std::string::npos, trace.find(key.substr(0, 6)));
+        EXPECT_EQ(std::string::npos, capture.text().find("plain-bytes-7f3a")) << capture.text();
     });
 }
 

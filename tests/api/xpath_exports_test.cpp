@@ -110,11 +110,14 @@ TEST_F(XPathExportsTest, OneShotJoinsAreSizedThenRead) {
             std::string bytes;  // the buffer's bytes after the call
         } cases[] = {
             {"exact", "//item", 10, 1, std::string("a;bb;ccc;\0", 10)},
+            {"larger buffer", "//item", 12, 1, std::string("a;bb;ccc;\0Z\0", 12)},
             {"cut", "//item", 6, 1, std::string("a;bb;\0", 6)},
             {"one byte", "//item", 1, 1, std::string("\0", 1)},
             {"attributes", "//id/@v", 10, 1, std::string("1;22;333;\0", 10)},
             {"empty node set", "//none", 3, 1, std::string("\0Z\0", 3)},
             {"a number is not a node set", "count(//item)", 10, 0, std::string(10, 'Z')},
+            {"a number, size query", "count(//item)", 0, 0, std::string()},
+            {"syntax error", "//item[", 10, 0, std::string(10, 'Z')},
             {"negative size", "//item", -1, 0, std::string()},
         };
         for (const Case &c : cases) {
@@ -209,6 +212,7 @@ TEST_F(XPathExportsTest, HeldStringReadsWithoutConversionAreUtf8AndCut) {
             std::string bytes;
         } cases[] = {
             {"fits", "/r/s", 7, 1, std::string("abcdef\0", 7)},
+            {"room to spare", "/r/s", 8, 1, std::string("abcdef\0\0", 8)},
             {"cut", "/r/s", 4, 1, std::string("abc\0", 4)},
             {"one byte", "/r/s", 1, 1, std::string("\0", 1)},
             {"UTF-8 unconverted", "/r/e", 6, 1, std::string("\xC3\xA9t\xC3\xA9\0", 6)},
@@ -334,8 +338,12 @@ TEST_F(XPathExportsTest, TracesShowTheHeldFilesLifeButNoDecryptedValue) {
         StderrCapture capture;
         Buffer buffer(8);
         EXPECT_EQ(lib->XPath_GetStringEx("/r/s", buffer.data(), 8, 0), 0);
+        int size = 0;
+        EXPECT_EQ(lib->XPath_GetStrings(items().c_str(), "//item", ";", buffer.data(), &size), 1);
         ASSERT_EQ(lib->XPath_Open(items().c_str()), 1);
         ASSERT_EQ(lib->XPath_Open(other().c_str()), 1);
+        int value = 0;
+        EXPECT_EQ(lib->XPath_GetIntEx("/r/n", &value), 1);
         EXPECT_EQ(lib->XPath_GetStringEx("/r/item", buffer.data(), 8, 0), 1);
         ASSERT_EQ(lib->XPath_OpenEx(encrypted().c_str(), kFixtureKey, 16), 1);
         EXPECT_EQ(lib->XPath_GetStringEx("/projet/secret/montant", buffer.data(), 8, 0), 1);
@@ -347,12 +355,19 @@ TEST_F(XPathExportsTest, TracesShowTheHeldFilesLifeButNoDecryptedValue) {
             "--- ORVANE_XPath_GetStringEx Begin ---\n",
             "ORVANE_XPath_GetStringEx : File must be open !\n",
             "ORVANE_XPath_GetStringEx End\n",
+            "--- ORVANE_XPath_GetStrings ---\n",
+            "ORVANE_XPath_GetStringGenEx Begin\n",
+            "ORVANE_XPath_GetStringGenEx end\n",
             "--- ORVANE_XPath_Open ---\n",
             "C_FileManager::open SUCCEED\n",
             "--- ORVANE_XPath_Open ---\n",
             "C_FileManager::close () : Free m_pXmlCtx\n",
             "C_FileManager::close () : Free m_pDoc\n",
             "C_FileManager::open SUCCEED\n",
+            "--- ORVANE_XPath_GetIntEx ---\n",
+            "--- ORVANE_XPath_GetInt ---\n",
+            "--- ORVANE_XPath_GetStringEx Begin ---\n",
+            "ORVANE_XPath_GetStringGen Begin\n",
             "/r/item",
             "other",
             "ORVANE_XPath_GetStringEx End\n",

@@ -122,15 +122,17 @@ inline std::string encryptNode(const std::string &xml, const char *xpath, const 
     return out;
 }
 
-// Appends to the root an EncryptedData of no type holding `data`: xmlsec
-// decrypts it but cannot put it back into the tree.
-inline std::string appendEncryptedBinary(const std::string &xml, const std::string &data, const std::string &key) {
+// Appends to the root an EncryptedData holding `data` as it is. Of no type,
+// xmlsec decrypts it but cannot put it back into the tree; of type Element
+// or Content, xmlsec parses `data` back into the tree.
+inline std::string appendEncryptedBinary(const std::string &xml, const std::string &data, const std::string &key,
+                                         const xmlChar *type = nullptr) {
     std::string out;
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "fixture.xml", nullptr, 0);
     if (doc == nullptr) return out;
     xmlSecEncCtxPtr context = xmlSecEncCtxCreate(nullptr);
     xmlNodePtr encrypted =
-        xmlSecTmplEncDataCreate(doc, xmlSecOpenSSLTransformAes128CbcId, nullptr, nullptr, nullptr, nullptr);
+        xmlSecTmplEncDataCreate(doc, xmlSecOpenSSLTransformAes128CbcId, nullptr, type, nullptr, nullptr);
     if (context != nullptr && encrypted != nullptr && xmlSecTmplEncDataEnsureCipherValue(encrypted) != nullptr) {
         context->encKey = readAesKey(key);
         if (context->encKey != nullptr &&
@@ -145,6 +147,20 @@ inline std::string appendEncryptedBinary(const std::string &xml, const std::stri
     if (context != nullptr) xmlSecEncCtxDestroy(context);
     xmlFreeDoc(doc);
     return out;
+}
+
+// The captured standard error without the error lines that xmlsec writes
+// itself ("func=..."), where nothing silences them.
+inline std::string withoutXmlsecLines(const std::string &captured) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < captured.size()) {
+        std::size_t end = captured.find('\n', at);
+        end = end == std::string::npos ? captured.size() : end + 1;
+        if (captured.compare(at, 5, "func=") != 0) kept += captured.substr(at, end - at);
+        at = end;
+    }
+    return kept;
 }
 
 }  // namespace orvane::test

@@ -1,7 +1,7 @@
 // Decryption of XML Encryption parts in place: the whole tree comes back in
 // the clear, or the first failure ends the operation with its trace.
+#include "operations/Decrypt.h"
 #include "operations/EncryptFixture.h"
-#include "operations/ProjectProcessor.h"
 #include "support/TestSupport.h"
 
 #include "frame/Trace.h"
@@ -48,7 +48,7 @@ protected:
         {
             g_iDebug = 1;
             StderrCapture capture;
-            outcome.ok = C_ProjectProcessor::getInstance().decrypt(path.c_str(), key, keySize, &raw);
+            outcome.ok = operations::decrypt(path.c_str(), key, keySize, &raw);
             g_iDebug = 0;
             outcome.trace = capture.text();
         }
@@ -186,8 +186,8 @@ TEST_F(DecryptTest, InputsThatGiveNoTree) {
         else EXPECT_EQ("", outcome.trace);
     }
     xmlDocPtr doc = nullptr;
-    EXPECT_FALSE(C_ProjectProcessor::getInstance().decrypt(nullptr, bytes, 16, &doc));
-    EXPECT_FALSE(C_ProjectProcessor::getInstance().decrypt(m_dir.file("broken.xml").c_str(), bytes, 16, nullptr));
+    EXPECT_FALSE(operations::decrypt(nullptr, bytes, 16, &doc));
+    EXPECT_FALSE(operations::decrypt(m_dir.file("broken.xml").c_str(), bytes, 16, nullptr));
 }
 
 TEST_F(DecryptTest, PartThatCannotGoBackIntoTheTreeEndsTheOperation) {
@@ -198,6 +198,23 @@ TEST_F(DecryptTest, PartThatCannotGoBackIntoTheTreeEndsTheOperation) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(std::string::npos, outcome.trace.find("\nXML: Error: decrypted data not replaced in the document\n"))
         << outcome.trace;
+}
+
+// A plaintext that is no XML (what a wrong key gives when its padding
+// happens to check out) fails the decryption, and none of its bytes reach
+// standard error: neither through libxml2's parser errors nor otherwise.
+TEST_F(DecryptTest, PlaintextThatIsNoXmlFailsWithoutShowingIt) {
+    std::string key = makeKey(16);
+    for (const xmlChar *type : {xmlSecTypeEncElement, xmlSecTypeEncContent}) {
+        SCOPED_TRACE(reinterpret_cast<const char *>(type));
+        std::string encrypted = appendEncryptedBinary(kProject, "<Leak>plain-bytes-7f3a</Lea", key, type);
+        ASSERT_NE("", encrypted);
+        Outcome outcome = decryptText(encrypted, key);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(std::string::npos, outcome.trace.find("plain-bytes-7f3a")) << outcome.trace;
+        EXPECT_BYTES_EQ("\nXML: Error: decryption failed\n", withoutXmlsecLines(outcome.trace));
+        EXPECT_NE(std::string::npos, outcome.dump.find("<Name>Alpha</Name>"));
+    }
 }
 
 TEST_F(DecryptTest, KeyNeverReachesTheTrace) {

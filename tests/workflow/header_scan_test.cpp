@@ -86,7 +86,7 @@ const Case kCases[] = {
 
 TEST(HeaderScan, DeclinesAFileThatCannotBeRead) {
     TempDir dir;
-    S_HeaderScan header;
+    ScannedHeader header;
     EXPECT_FALSE(scanHeader(dir.file("missing.xml").c_str(), header));
     EXPECT_FALSE(scanHeader(nullptr, header));
 }
@@ -97,7 +97,7 @@ TEST(HeaderScan, AnswersWhatTheTreeAnswersOrDeclines) {
         TempDir dir;
         const std::string path = dir.file("doc.xml");
         writeFile(path, std::string("<?xml version=\"1.0\"?>\n") + c.document + "\n");
-        S_HeaderScan header;
+        ScannedHeader header;
         const bool settled = scanHeader(path.c_str(), header);
         EXPECT_EQ(settled, c.settled);
         if (!settled) continue;
@@ -106,8 +106,8 @@ TEST(HeaderScan, AnswersWhatTheTreeAnswersOrDeclines) {
         xmlXPathContextPtr context = xmlXPathNewContext(doc);
         EXPECT_EQ(header.sApplication, treeValue(context, "//XML_InfosGenerales/application/text()"));
         EXPECT_EQ(header.sVersion, treeValue(context, "//XML_InfosGenerales/version/text()"));
-        EXPECT_EQ(header.sFormatSortie, treeValue(context, "string(//XML_InfosGenerales/formatSortie)"));
-        EXPECT_EQ(header.sTypeFichier, treeValue(context, "string(//XML_InfosGenerales/typeFichier)"));
+        EXPECT_EQ(header.sOutputFormat, treeValue(context, "string(//XML_InfosGenerales/formatSortie)"));
+        EXPECT_EQ(header.sFileType, treeValue(context, "string(//XML_InfosGenerales/typeFichier)"));
         EXPECT_EQ(header.sImg, treeValue(context, "//img/@src"));
         EXPECT_EQ(header.sIMG, treeValue(context, "//IMG/@src"));
         xmlXPathFreeContext(context);

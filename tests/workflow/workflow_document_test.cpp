@@ -10,8 +10,10 @@
 
 #include <orvane/Orvane_lib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 using namespace orvane::test;
 
@@ -21,7 +23,7 @@ std::string header(const std::string &children) {
     return "<?xml version=\"1.0\"?>\n<doc><XML_InfosGenerales>" + children + "</XML_InfosGenerales></doc>\n";
 }
 
-class XmlFileTest : public ::testing::Test {
+class WorkflowDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directory(m_dir.file("Work"));
@@ -39,7 +41,7 @@ protected:
     TempDir m_dir;
 };
 
-TEST_F(XmlFileTest, ReadsTheHeaderOfATemplate) {
+TEST_F(WorkflowDocumentTest, ReadsTheHeaderOfATemplate) {
     struct Case {
         const char *name;
         std::string bytes;
@@ -76,19 +78,19 @@ TEST_F(XmlFileTest, ReadsTheHeaderOfATemplate) {
         int result = -1;
         WorkflowDocument modele("m.xsl", m_dir.path() + "/Modeles/", true, false, &result);
         EXPECT_EQ(result, c.code);
-        EXPECT_EQ(modele.getFormatSortie(), c.format);
-        EXPECT_EQ(modele.getTypeFichier(), c.type);
+        EXPECT_EQ(modele.getOutputFormat(), c.format);
+        EXPECT_EQ(modele.getFileType(), c.type);
     }
 }
 
-TEST_F(XmlFileTest, AMissingFileCannotBeOpened) {
+TEST_F(WorkflowDocumentTest, AMissingFileCannotBeOpened) {
     int result = -1;
     WorkflowDocument modele("absent.xsl", m_dir.path() + "/Modeles/", true, false, &result);
     EXPECT_EQ(result, XML_ERR_OUVERTURE_FICHIER_SOURCE);
-    EXPECT_EQ(modele.getTypeFichier(), 0);
+    EXPECT_EQ(modele.getFileType(), 0);
 }
 
-TEST_F(XmlFileTest, TextValuesAreTrimmed) {
+TEST_F(WorkflowDocumentTest, TextValuesAreTrimmed) {
     write("s.xml", header("<application>  Demo \r\n</application><formatSortie>1</formatSortie>"
                           "<typeFichier>2</typeFichier><version>\t1.5 </version>"));
     int result = -1;
@@ -98,7 +100,7 @@ TEST_F(XmlFileTest, TextValuesAreTrimmed) {
     EXPECT_FLOAT_EQ(source.getVersion(), 1.5f);
 }
 
-TEST_F(XmlFileTest, VersionsCompareAsNumbers) {
+TEST_F(WorkflowDocumentTest, VersionsCompareAsNumbers) {
     struct Case {
         const char *a;
         const char *b;
@@ -117,12 +119,12 @@ TEST_F(XmlFileTest, VersionsCompareAsNumbers) {
     }
 }
 
-TEST_F(XmlFileTest, GivenVersionAndTypeStandForTheHeader) {
+TEST_F(WorkflowDocumentTest, GivenVersionAndTypeStandForTheHeader) {
     const int type = 12;
     int result = -1;
     WorkflowDocument given(m_dir.file("absent.xml"), "", false, false, "2.0", &type, &result);
     EXPECT_EQ(result, XML_RETOUR_OK) << "the file is not opened";
-    EXPECT_EQ(given.getTypeFichier(), 12);
+    EXPECT_EQ(given.getFileType(), 12);
     EXPECT_FLOAT_EQ(given.getVersion(), 2.0f);
 
     // With only one of the two the header is read.
@@ -130,10 +132,10 @@ TEST_F(XmlFileTest, GivenVersionAndTypeStandForTheHeader) {
     EXPECT_EQ(result, XML_ERR_OUVERTURE_FICHIER_SOURCE);
     WorkflowDocument typeOnly(m_dir.file("absent.xml"), "", false, false, nullptr, &type, &result);
     EXPECT_EQ(result, XML_ERR_OUVERTURE_FICHIER_SOURCE);
-    EXPECT_EQ(typeOnly.getTypeFichier(), 0);
+    EXPECT_EQ(typeOnly.getFileType(), 0);
 }
 
-TEST_F(XmlFileTest, TheImageIsTheFirstImgSourceThenTheFirstIMGSource) {
+TEST_F(WorkflowDocumentTest, TheImageIsTheFirstImgSourceThenTheFirstIMGSource) {
     struct Case {
         const char *name;
         const char *body;
@@ -160,7 +162,7 @@ TEST_F(XmlFileTest, TheImageIsTheFirstImgSourceThenTheFirstIMGSource) {
     }
 }
 
-TEST_F(XmlFileTest, WorkStemsUpperCaseOnlyTheNameBelowWork) {
+TEST_F(WorkflowDocumentTest, WorkStemsUpperCaseOnlyTheNameBelowWork) {
     std::filesystem::create_directory(m_dir.file("MixedCase"));
     std::filesystem::create_directory(m_dir.file("MixedCase/Work"));
     setModuleDirectory(m_dir.file("MixedCase/libOrvane_lib.so"));
@@ -168,34 +170,34 @@ TEST_F(XmlFileTest, WorkStemsUpperCaseOnlyTheNameBelowWork) {
     int result = -1;
     WorkflowDocument modele("modele1.xsl", m_dir.path() + "/", true, false, &result);
     WorkflowDocument source(m_dir.file("data.xml"), "", false, false, &result);
-    EXPECT_EQ(modele.getRacineTravail(), m_dir.path() + "/MixedCase/Work/MODELE1.XSL.");
-    EXPECT_EQ(source.getRacineTravail(), m_dir.path() + "/MixedCase/Work/XML_TMP_TRADSOURCE.TRD.");
-    EXPECT_EQ(source.getFichierTraduit(), source.getRacineTravail()) << "no language set";
+    EXPECT_EQ(modele.getWorkStem(), m_dir.path() + "/MixedCase/Work/MODELE1.XSL.");
+    EXPECT_EQ(source.getWorkStem(), m_dir.path() + "/MixedCase/Work/XML_TMP_TRADSOURCE.TRD.");
+    EXPECT_EQ(source.getTranslatedCopy(), source.getWorkStem()) << "no language set";
 }
 
-TEST_F(XmlFileTest, ARelativeNameIsMadeAbsolute) {
+TEST_F(WorkflowDocumentTest, ARelativeNameIsMadeAbsolute) {
     const int type = 1;
     int result = -1;
     WorkflowDocument source("some/../data.xml", "", false, false, "1", &type, &result);
-    EXPECT_EQ(source.getFichier(), std::filesystem::current_path().string() + "/data.xml");
+    EXPECT_EQ(source.getPath(), std::filesystem::current_path().string() + "/data.xml");
 }
 
-TEST_F(XmlFileTest, TranslationWritesTheCopyAndDestroyingTheSourceDeletesIt) {
+TEST_F(WorkflowDocumentTest, TranslationWritesTheCopyAndDestroyingTheSourceDeletesIt) {
     const std::string path = write("s.xml", header("<formatSortie>1</formatSortie><typeFichier>3</typeFichier>"));
     std::string copy;
     {
         int result = -1;
         WorkflowDocument source(path, "", false, false, &result);
-        EXPECT_FALSE(source.isTraductionDisponible());
-        ASSERT_TRUE(source.traduction(&result));
+        EXPECT_FALSE(source.isTranslationAvailable());
+        ASSERT_TRUE(source.translate(&result));
         EXPECT_EQ(result, XML_RETOUR_OK);
-        copy = source.getFichierTraduit();
+        copy = source.getTranslatedCopy();
         EXPECT_TRUE(exists(copy));
-        EXPECT_TRUE(source.isTraductionDisponible());
+        EXPECT_TRUE(source.isTranslationAvailable());
         // A copy that disappears is no longer available.
         std::filesystem::remove(copy);
-        EXPECT_FALSE(source.isTraductionDisponible());
-        ASSERT_TRUE(source.traduction(&result));
+        EXPECT_FALSE(source.isTranslationAvailable());
+        ASSERT_TRUE(source.translate(&result));
     }
     EXPECT_FALSE(exists(copy)) << "the source's copy without language goes with the source";
 
@@ -204,28 +206,28 @@ TEST_F(XmlFileTest, TranslationWritesTheCopyAndDestroyingTheSourceDeletesIt) {
     {
         int result = -1;
         WorkflowDocument modele("m.xsl", m_dir.path() + "/Modeles/", true, false, &result);
-        ASSERT_TRUE(modele.traduction(&result));
-        copy = modele.getFichierTraduit();
+        ASSERT_TRUE(modele.translate(&result));
+        copy = modele.getTranslatedCopy();
     }
     EXPECT_TRUE(exists(copy));
 }
 
-TEST_F(XmlFileTest, TranslationReportsTheCodeOfParseAndTranslate) {
+TEST_F(WorkflowDocumentTest, TranslationReportsTheCodeOfParseAndTranslate) {
     const std::string path = write("bad.xml", "<doc><unclosed></doc>");
     const int type = 1;
     int result = -1;
     WorkflowDocument source(path, "", false, false, "1", &type, &result);
-    EXPECT_FALSE(source.traduction(&result));
+    EXPECT_FALSE(source.translate(&result));
     EXPECT_EQ(result, XML_ERR_FICHIER_MAL_FORME);
-    EXPECT_FALSE(source.isTraductionDisponible());
+    EXPECT_FALSE(source.isTranslationAvailable());
 
     std::filesystem::remove_all(m_dir.file("Work"));
     WorkflowDocument noWork(write("ok.xml", "<doc/>"), "", false, false, "1", &type, &result);
-    EXPECT_FALSE(noWork.traduction(&result));
+    EXPECT_FALSE(noWork.translate(&result));
     EXPECT_EQ(result, XML_ERR_CREATION_FICHIER_CIBLE) << "the library never creates Work/";
 }
 
-TEST_F(XmlFileTest, ValidationChecksTheCopyAgainstItsDtd) {
+TEST_F(WorkflowDocumentTest, ValidationChecksTheCopyAgainstItsDtd) {
     const std::string dtd = write("doc.dtd", "<!ELEMENT doc (item*)>\n<!ELEMENT item (#PCDATA)>\n");
     const std::string valid = write("valid.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE doc SYSTEM \"" + dtd +
                                                      "\">\n<doc><item>x</item></doc>\n");
@@ -234,33 +236,33 @@ TEST_F(XmlFileTest, ValidationChecksTheCopyAgainstItsDtd) {
     const int type = 1;
     int result = -1;
     WorkflowDocument off(m_dir.file("absent.xml"), "", false, false, "1", &type, &result);
-    EXPECT_TRUE(off.validation(m_dir.file("absent.xml"))) << "validation off reads nothing";
+    EXPECT_TRUE(off.validate(m_dir.file("absent.xml"))) << "validation off reads nothing";
 
     WorkflowDocument on(valid, "", false, true, "1", &type, &result);
-    EXPECT_TRUE(on.validation(valid));
+    EXPECT_TRUE(on.validate(valid));
     g_iDebug = 1;
     {
         StderrCapture capture;
-        EXPECT_FALSE(on.validation(invalid));
+        EXPECT_FALSE(on.validate(invalid));
         EXPECT_NE(capture.text().find("\nXML: Validation error: Unable to validate file: "), std::string::npos);
     }
     {
         StderrCapture capture;
-        EXPECT_FALSE(on.validation(m_dir.file("absent.xml")));
+        EXPECT_FALSE(on.validate(m_dir.file("absent.xml")));
         EXPECT_NE(capture.text().find("\nXML: Validation error: Unable to parse file: "), std::string::npos);
     }
-    ASSERT_TRUE(on.traduction(&result));
+    ASSERT_TRUE(on.translate(&result));
 
     WorkflowDocument bad(invalid, "", false, true, "1", &type, &result);
     StderrCapture capture;
-    EXPECT_FALSE(bad.traduction(&result));
+    EXPECT_FALSE(bad.translate(&result));
     EXPECT_EQ(result, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
-    EXPECT_NE(capture.text().find("\nXML: Fichier traduit " + bad.getFichierTraduit() + " non VALIDE !!!"),
+    EXPECT_NE(capture.text().find("\nXML: Fichier traduit " + bad.getTranslatedCopy() + " non VALIDE !!!"),
               std::string::npos);
-    EXPECT_TRUE(exists(bad.getFichierTraduit())) << "a copy that fails validation stays";
+    EXPECT_TRUE(exists(bad.getTranslatedCopy())) << "a copy that fails validation stays";
 }
 
-TEST_F(XmlFileTest, TransformationPassesTheModeAndWritesCrLf) {
+TEST_F(WorkflowDocumentTest, TransformationPassesTheModeAndWritesCrLf) {
     const std::string sheet =
         write("mode.xsl", "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
                           "<xsl:output method='text'/><xsl:param name='mode' select='\"none\"'/>"
@@ -269,7 +271,7 @@ TEST_F(XmlFileTest, TransformationPassesTheModeAndWritesCrLf) {
     const int type = 1;
     int result = -1;
     WorkflowDocument source(write("s.xml", "<doc v='ok'/>"), "", false, false, "1", &type, &result);
-    ASSERT_TRUE(source.traduction(&result));
+    ASSERT_TRUE(source.translate(&result));
     struct Case {
         int mode;
         const char *expected;
@@ -277,12 +279,28 @@ TEST_F(XmlFileTest, TransformationPassesTheModeAndWritesCrLf) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         const std::string target = m_dir.file("out.txt");
-        ASSERT_TRUE(source.transformation(sheet, target.c_str(), c.mode));
+        ASSERT_TRUE(source.transform(sheet, target.c_str(), c.mode));
         EXPECT_BYTES_EQ(c.expected, readFile(target));
     }
 }
 
-TEST_F(XmlFileTest, AnEmptyResultIsNoFailureOfTheTransformation) {
+TEST_F(WorkflowDocumentTest, TransformationOffersTheExsltExtensions) {
+    const std::string sheet =
+        write("max.xsl", "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
+                         "xmlns:math='http://exslt.org/math'><xsl:output method='text'/>"
+                         "<xsl:template match='/'><xsl:value-of select='math:max(//v)'/></xsl:template>"
+                         "</xsl:stylesheet>");
+    const int type = 1;
+    int result = -1;
+    WorkflowDocument source(write("s.xml", "<doc><v>3</v><v>11</v><v>7</v></doc>"), "", false, false, "1", &type,
+                            &result);
+    ASSERT_TRUE(source.translate(&result));
+    const std::string target = m_dir.file("max.txt");
+    ASSERT_TRUE(source.transform(sheet, target.c_str(), 0));
+    EXPECT_BYTES_EQ("11", readFile(target));
+}
+
+TEST_F(WorkflowDocumentTest, AnEmptyResultIsNoFailureOfTheTransformation) {
     // libxslt writes no file for a result without nodes; the projection's
     // size check, not the transformation, reports it.
     const std::string sheet = write("empty.xsl", "<xsl:stylesheet version='1.0' "
@@ -291,13 +309,13 @@ TEST_F(XmlFileTest, AnEmptyResultIsNoFailureOfTheTransformation) {
     const int type = 1;
     int result = -1;
     WorkflowDocument source(write("s.xml", "<doc/>"), "", false, false, "1", &type, &result);
-    ASSERT_TRUE(source.traduction(&result));
+    ASSERT_TRUE(source.translate(&result));
     const std::string target = m_dir.file("empty.txt");
-    EXPECT_TRUE(source.transformation(sheet, target.c_str(), 0));
+    EXPECT_TRUE(source.transform(sheet, target.c_str(), 0));
     EXPECT_FALSE(exists(target));
 }
 
-TEST_F(XmlFileTest, TransformationFailuresAreTraced) {
+TEST_F(WorkflowDocumentTest, TransformationFailuresAreTraced) {
     const int type = 1;
     int result = -1;
     WorkflowDocument source(write("s.xml", "<doc/>"), "", false, false, "1", &type, &result);
@@ -317,19 +335,19 @@ TEST_F(XmlFileTest, TransformationFailuresAreTraced) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         StderrCapture capture;
-        EXPECT_FALSE(source.transformation(c.sheet, target.c_str(), 0));
+        EXPECT_FALSE(source.transform(c.sheet, target.c_str(), 0));
         EXPECT_NE(capture.text().find(c.trace), std::string::npos) << escaped(capture.text());
     }
-    ASSERT_TRUE(source.traduction(&result));
+    ASSERT_TRUE(source.translate(&result));
     const std::string text = write("text.xsl", "<xsl:stylesheet version='1.0' "
                                                "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
                                                "<xsl:template match='/'>text</xsl:template></xsl:stylesheet>");
     StderrCapture capture;
-    EXPECT_FALSE(source.transformation(text, m_dir.file("no/such/dir/out.txt").c_str(), 0));
+    EXPECT_FALSE(source.transform(text, m_dir.file("no/such/dir/out.txt").c_str(), 0));
     EXPECT_NE(capture.text().find("\nXML: Transformation error: Unable to save result: "), std::string::npos);
 }
 
-TEST_F(XmlFileTest, LineEndsBecomeCrLfAcrossBlockBoundaries) {
+TEST_F(WorkflowDocumentTest, LineEndsBecomeCrLfAcrossBlockBoundaries) {
     const std::string block(4095, 'x');
     struct Case {
         const char *name;
@@ -356,13 +374,40 @@ TEST_F(XmlFileTest, LineEndsBecomeCrLfAcrossBlockBoundaries) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = write("crlf.txt", c.in);
-        ASSERT_TRUE(WorkflowDocument::normalisationCRLF(path));
+        ASSERT_TRUE(WorkflowDocument::normaliseLineEnds(path));
         EXPECT_EQ(escaped(readFile(path)), escaped(c.out));
     }
-    EXPECT_FALSE(WorkflowDocument::normalisationCRLF(m_dir.file("absent.txt")));
+    EXPECT_FALSE(WorkflowDocument::normaliseLineEnds(m_dir.file("absent.txt")));
 }
 
-TEST_F(XmlFileTest, HeaderReadingIsTraced) {
+// A rewrite that cannot be stored whole (here the process may write no
+// file beyond 4096 bytes, so the copy with its added CRs is cut) is a
+// failure, not a normalised file.
+TEST_F(WorkflowDocumentTest, LineEndsThatCannotBeWrittenWholeAreAFailure) {
+    const struct {
+        const char *name;
+        std::string in;
+        bool normalised;
+    } cases[] = {
+        {"copy within the limit", std::string(2000, '\n'), true},
+        {"copy beyond the limit", std::string(3000, '\n'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("crlf.txt", c.in);
+        runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            EXPECT_EQ(WorkflowDocument::normaliseLineEnds(path), c.normalised);
+        });
+        if (c.normalised) {
+            EXPECT_EQ(readFile(path).size(), 2 * c.in.size() - 1);
+        }
+    }
+}
+
+TEST_F(WorkflowDocumentTest, HeaderReadingIsTraced) {
     g_iDebug = 1;
     write("Modeles/logo.xsl", "<doc><XML_InfosGenerales><formatSortie>1</formatSortie><typeFichier>1</typeFichier>"
                               "</XML_InfosGenerales><IMG src='b.png'/></doc>");
@@ -388,18 +433,18 @@ namespace {
 
 // The example survey and its DTD: the translated copy validates when the DTD
 // lies beside it in Work/, and does not without it.
-TEST_F(XmlFileTest, TheExampleSurveyValidatesAgainstItsDtd) {
+TEST_F(WorkflowDocumentTest, TheExampleSurveyValidatesAgainstItsDtd) {
     const std::string survey = sourceDir() + "/examples/project/survey.xml";
     int result = -1;
     WorkflowDocument source(survey, "", false, true, &result);
     // A data file has no formatSortie: its header reads as incomplete,
     // which the opening does not hold against it.
     EXPECT_EQ(result, XML_ERR_FICHIER_MAL_FORME);
-    EXPECT_EQ(source.getTypeFichier(), 10);
-    EXPECT_FALSE(source.traduction(&result));
+    EXPECT_EQ(source.getFileType(), 10);
+    EXPECT_FALSE(source.translate(&result));
     EXPECT_EQ(result, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
     std::filesystem::copy_file(sourceDir() + "/examples/project/survey.dtd", work("survey.dtd"));
-    EXPECT_TRUE(source.traduction(&result));
+    EXPECT_TRUE(source.translate(&result));
     EXPECT_EQ(result, XML_RETOUR_OK);
 }
 

@@ -1,10 +1,10 @@
-// The file manager and the internal functions behind the XPath exports:
-// opening (plain and keyed), reopening and closing with their traces, the
-// queries, the copies into the host's buffers, and answers identical to
-// libxml2's own evaluation.
+// The XPath document: opening (plain and keyed), reopening and closing with
+// their traces, the queries, and answers identical to libxml2's own
+// evaluation.
 #include "frame/Trace.h"
 #include "support/TestSupport.h"
 #include "xml/Owners.h"
+#include "xpath/JoinedStrings.h"
 #include "xpath/XPathDocument.h"
 #include "xpath/XPathEval.h"
 
@@ -38,7 +38,7 @@ bool traced(const std::string &text, const std::string &line) {
     return text.find("\nXML: " + line) != std::string::npos;
 }
 
-class FileManagerTest : public ::testing::Test {
+class XPathDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override { g_iDebug = 1; }
     void TearDown() override { g_iDebug = 0; }
@@ -54,14 +54,14 @@ protected:
 
 const char kItems[] = "<r><a>a</a><a>bb</a><a>ccc</a><n>12.9</n><s>  abcdef \r\n</s></r>";
 
-TEST_F(FileManagerTest, OpensTracesAndCloses) {
+TEST_F(XPathDocumentTest, OpensTracesAndCloses) {
     std::string path = fixture("items.xml", kItems);
     StderrCapture capture;
     {
         XPathDocument file;
         EXPECT_TRUE(file.open(path.c_str()));
         int value = 0;
-        EXPECT_TRUE(file.XPath_GetInt("count(//a)", &value));
+        EXPECT_TRUE(file.readInt("count(//a)", &value));
         EXPECT_EQ(value, 3);
     }
     EXPECT_TRUE(
@@ -70,7 +70,7 @@ TEST_F(FileManagerTest, OpensTracesAndCloses) {
                                        "C_FileManager::close () : Free m_pDoc\n"}));
 }
 
-TEST_F(FileManagerTest, AFileThatCannotBeParsedIsNotOpen) {
+TEST_F(XPathDocumentTest, AFileThatCannotBeParsedIsNotOpen) {
     struct Case {
         const char *name;
         std::string path;
@@ -85,7 +85,7 @@ TEST_F(FileManagerTest, AFileThatCannotBeParsedIsNotOpen) {
         XPathDocument file;
         EXPECT_FALSE(file.open(c.path.c_str()));
         int value = 5;
-        EXPECT_FALSE(file.XPath_GetInt("1", &value));
+        EXPECT_FALSE(file.readInt("1", &value));
         EXPECT_EQ(value, 5);
         std::string text = capture.text();
         EXPECT_TRUE(
@@ -96,13 +96,13 @@ TEST_F(FileManagerTest, AFileThatCannotBeParsedIsNotOpen) {
     }
 }
 
-TEST_F(FileManagerTest, ReopeningFreesThePreviousFileAndAnswersFromTheNewOne) {
+TEST_F(XPathDocumentTest, ReopeningFreesThePreviousFileAndAnswersFromTheNewOne) {
     std::string first = fixture("first.xml", "<r><n>1</n></r>");
     std::string second = fixture("second.xml", "<r><n>2</n></r>");
     XPathDocument file;
     ASSERT_TRUE(file.open(first.c_str()));
     int value = 0;
-    ASSERT_TRUE(file.XPath_GetInt("/r/n", &value));
+    ASSERT_TRUE(file.readInt("/r/n", &value));
     EXPECT_EQ(value, 1);
     StderrCapture capture;
     ASSERT_TRUE(file.open(second.c_str()));
@@ -110,14 +110,14 @@ TEST_F(FileManagerTest, ReopeningFreesThePreviousFileAndAnswersFromTheNewOne) {
         tracedInOrder(capture.text(), {"C_FileManager::close () : Free m_pXmlCtx\n",
                                        "C_FileManager::close () : Free m_pDoc\n", "C_FileManager::open SUCCEED\n"}));
     // The same expression again: a cached form must not answer from the old file.
-    ASSERT_TRUE(file.XPath_GetInt("/r/n", &value));
+    ASSERT_TRUE(file.readInt("/r/n", &value));
     EXPECT_EQ(value, 2);
     // A failed reopening leaves nothing open.
     EXPECT_FALSE(file.open(m_dir.file("missing.xml").c_str()));
-    EXPECT_FALSE(file.XPath_GetInt("/r/n", &value));
+    EXPECT_FALSE(file.readInt("/r/n", &value));
 }
 
-TEST_F(FileManagerTest, CloseTracesOnlyWhatItFrees) {
+TEST_F(XPathDocumentTest, CloseTracesOnlyWhatItFrees) {
     XPathDocument file;
     StderrCapture capture;
     file.close();
@@ -125,15 +125,15 @@ TEST_F(FileManagerTest, CloseTracesOnlyWhatItFrees) {
     EXPECT_EQ(capture.text(), "");
 }
 
-TEST_F(FileManagerTest, QueriesOnAClosedFileSayItMustBeOpen) {
+TEST_F(XPathDocumentTest, QueriesOnAClosedFileSayItMustBeOpen) {
     XPathDocument file;
     StderrCapture capture;
     int value = 9;
     std::string text = "untouched";
     int size = 0;
-    EXPECT_FALSE(file.XPath_GetInt("1", &value));
-    EXPECT_FALSE(file.XPath_GetString("/r", text));
-    EXPECT_FALSE(file.XPath_GetStringEx("/r", ",", text, size));
+    EXPECT_FALSE(file.readInt("1", &value));
+    EXPECT_FALSE(file.readString("/r", text));
+    EXPECT_FALSE(file.readJoinedStrings("/r", ",", text, size));
     EXPECT_EQ(value, 9);
     EXPECT_EQ(size, 0);
     EXPECT_TRUE(tracedInOrder(capture.text(),
@@ -143,16 +143,16 @@ TEST_F(FileManagerTest, QueriesOnAClosedFileSayItMustBeOpen) {
                                "C_FileManager::XPath_GetStringEx File must be open !\n"}));
 }
 
-TEST_F(FileManagerTest, StringQueriesTraceTheExpressionAndTheValue) {
+TEST_F(XPathDocumentTest, StringQueriesTraceTheExpressionAndTheValue) {
     std::string path = fixture("items.xml", kItems);
     XPathDocument file;
     ASSERT_TRUE(file.open(path.c_str()));
     StderrCapture capture;
     std::string value;
-    EXPECT_TRUE(file.XPath_GetString("/r/s", value));
+    EXPECT_TRUE(file.readString("/r/s", value));
     EXPECT_EQ(value, "abcdef");
     int size = 1;
-    EXPECT_TRUE(file.XPath_GetStringEx("//a", ";", value, size));
+    EXPECT_TRUE(file.readJoinedStrings("//a", ";", value, size));
     EXPECT_EQ(value, "a;bb;ccc;");
     EXPECT_TRUE(
         tracedInOrder(capture.text(), {"C_FileManager::XPath_GetString ('", "/r/s", "') => ", "abcdef", "\n",
@@ -160,9 +160,9 @@ TEST_F(FileManagerTest, StringQueriesTraceTheExpressionAndTheValue) {
 }
 
 // Expressions of every kind, among them plain location paths that libxml2
-// would evaluate by streaming: the file manager answers each exactly as
+// would evaluate by streaming: the document answers each exactly as
 // libxml2's own evaluation of the text does, on first use and from its cache.
-TEST_F(FileManagerTest, AnswersEqualLibxml2sOwnEvaluation) {
+TEST_F(XPathDocumentTest, AnswersEqualLibxml2sOwnEvaluation) {
     const char *xml =
         "<?xml version='1.0'?><!DOCTYPE Project [<!ENTITY e 'ent'>]>"
         "<Project xmlns:p='urn:p'><Settings><Group_001><Param_001>1.5</Param_001><Param_002>x&e;</Param_002>"
@@ -214,17 +214,17 @@ TEST_F(FileManagerTest, AnswersEqualLibxml2sOwnEvaluation) {
             SCOPED_TRACE(std::string(expression) + (pass ? " (again)" : ""));
             int rawInt = 11, ownInt = 11;
             bool rawIntOk = evalXPathInt(rawContext.get(), expression, &rawInt);
-            EXPECT_EQ(file.XPath_GetInt(expression, &ownInt), rawIntOk);
+            EXPECT_EQ(file.readInt(expression, &ownInt), rawIntOk);
             EXPECT_EQ(ownInt, rawInt);
             std::string rawString, ownString;
             bool rawStringOk = evalXPathString(rawContext.get(), expression, rawString);
-            EXPECT_EQ(file.XPath_GetString(expression, ownString), rawStringOk);
+            EXPECT_EQ(file.readString(expression, ownString), rawStringOk);
             EXPECT_EQ(ownString, rawString);
             for (int mode : {0, 1}) {
                 int rawSize = mode, ownSize = mode;
                 std::string rawJoined, ownJoined;
                 bool rawOk = evalXPathStrings(raw.get(), rawContext.get(), expression, "|", rawJoined, rawSize);
-                EXPECT_EQ(file.XPath_GetStringEx(expression, "|", ownJoined, ownSize), rawOk);
+                EXPECT_EQ(file.readJoinedStrings(expression, "|", ownJoined, ownSize), rawOk);
                 EXPECT_EQ(ownSize, rawSize);
                 EXPECT_EQ(ownJoined, rawJoined);
             }
@@ -234,7 +234,7 @@ TEST_F(FileManagerTest, AnswersEqualLibxml2sOwnEvaluation) {
 
 // A failing expression leaves the same trace and the same libxml2 messages
 // as libxml2's own evaluation, every time it is asked.
-TEST_F(FileManagerTest, FailuresAreReportedAsLibxml2ReportsThem) {
+TEST_F(XPathDocumentTest, FailuresAreReportedAsLibxml2ReportsThem) {
     std::string path = fixture("items.xml", kItems);
     orvane::XmlDoc raw(xmlParseFile(path.c_str()));
     orvane::XPathContext rawContext(xmlXPathNewContext(raw.get()));
@@ -253,7 +253,7 @@ TEST_F(FileManagerTest, FailuresAreReportedAsLibxml2ReportsThem) {
             }
             {
                 StderrCapture capture;
-                EXPECT_FALSE(file.XPath_GetInt(expression, &value));
+                EXPECT_FALSE(file.readInt(expression, &value));
                 actual = capture.text();
             }
             EXPECT_EQ(value, 3);
@@ -264,7 +264,7 @@ TEST_F(FileManagerTest, FailuresAreReportedAsLibxml2ReportsThem) {
 }
 
 // The parse follows libxml2's process-wide defaults as xmlParseFile does.
-TEST_F(FileManagerTest, ParsesWithTheProcessWideDefaultsInForce) {
+TEST_F(XPathDocumentTest, ParsesWithTheProcessWideDefaultsInForce) {
     writeFile(m_dir.file("defaults.dtd"), "<!ATTLIST a kind CDATA 'dtd'>");
     writeFile(m_dir.file("external.txt"), "from outside");
     // An external entity is fetched by some parses and not by others.
@@ -307,7 +307,7 @@ TEST_F(FileManagerTest, ParsesWithTheProcessWideDefaultsInForce) {
             SCOPED_TRACE(expression);
             int expected = -1, actual = -2;
             ASSERT_TRUE(evalXPathInt(rawContext.get(), expression, &expected));
-            ASSERT_TRUE(file.XPath_GetInt(expression, &actual));
+            ASSERT_TRUE(file.readInt(expression, &actual));
             EXPECT_EQ(actual, expected);
         }
     }
@@ -336,10 +336,10 @@ bool recordingDecryptor(const char *path, const unsigned char *key, int keySize,
 
 const unsigned char kKey[] = "KEYBYTES-0123456789abcdefSECRET!";
 
-class KeyedOpeningTest : public FileManagerTest {
+class KeyedOpeningTest : public XPathDocumentTest {
 protected:
     void SetUp() override {
-        FileManagerTest::SetUp();
+        XPathDocumentTest::SetUp();
         g_call = DecryptorCall();
         g_bDecryptAnswer = true;
         g_bDecryptParses = true;
@@ -351,12 +351,11 @@ TEST_F(KeyedOpeningTest, TheDecryptedValuesStayOutOfTheTrace) {
     StderrCapture capture;
     XPathDocument file;
     ASSERT_TRUE(file.open(path.c_str(), kKey, 32, recordingDecryptor));
-    EXPECT_TRUE(file.isConfidential());
     std::string value;
-    EXPECT_TRUE(file.XPath_GetString("/r/pin", value));
+    EXPECT_TRUE(file.readString("/r/pin", value));
     EXPECT_EQ(value, "4711-secret");
     int size = 1;
-    EXPECT_TRUE(file.XPath_GetStringEx("//pin", ",", value, size));
+    EXPECT_TRUE(file.readJoinedStrings("//pin", ",", value, size));
     EXPECT_EQ(value, "4711-secret,0815-secret,");
     std::string text = capture.text();
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
@@ -371,9 +370,8 @@ TEST_F(KeyedOpeningTest, TheDecryptedValuesStayOutOfTheTrace) {
 
     // The same file opened plainly is no secret any more.
     ASSERT_TRUE(file.open(path.c_str()));
-    EXPECT_FALSE(file.isConfidential());
     StderrCapture plain;
-    EXPECT_TRUE(file.XPath_GetString("/r/pin", value));
+    EXPECT_TRUE(file.readString("/r/pin", value));
     EXPECT_TRUE(traced(plain.text(), "4711-secret"));
 }
 
@@ -396,7 +394,7 @@ TEST_F(KeyedOpeningTest, AFailedDecryptionLeavesNoQueryableFile) {
         StderrCapture capture;
         EXPECT_FALSE(file.open(path.c_str(), kKey, 16, recordingDecryptor));
         std::string value = "untouched";
-        EXPECT_FALSE(file.XPath_GetString("/r/pin", value));
+        EXPECT_FALSE(file.readString("/r/pin", value));
         file.close();
         std::string text = capture.text();
         EXPECT_TRUE(
@@ -407,126 +405,6 @@ TEST_F(KeyedOpeningTest, AFailedDecryptionLeavesNoQueryableFile) {
         EXPECT_EQ(traced(text, "C_FileManager::close () : Free m_pDoc\n"), c.docFreedAtClose);
         EXPECT_FALSE(traced(text, "C_FileManager::close () : Free m_pXmlCtx\n"));
     }
-}
-
-// ---- the copies into the host's buffers -----------------------------------
-
-class InternalFunctionsTest : public FileManagerTest {
-protected:
-    void SetUp() override {
-        FileManagerTest::SetUp();
-        ASSERT_TRUE(m_file.open(fixture("items.xml", kItems).c_str()));
-    }
-    XPathDocument m_file;
-};
-
-TEST_F(InternalFunctionsTest, IntegerReadsCheckTheirPointers) {
-    int value = 0;
-    StderrCapture capture;
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, "number(/r/n)", &value), 1);
-    EXPECT_EQ(value, 12);
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(nullptr, "1", &value), 0);
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, nullptr, &value), 0);
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, "1", nullptr), 0);
-    EXPECT_EQ(ORVANE_XPath_GetIntGen(&m_file, "//none", &value), 0);
-    EXPECT_EQ(value, 0);
-    EXPECT_TRUE(tracedInOrder(capture.text(), {"--- ORVANE_XPath_GetInt ---\n", "--- ORVANE_XPath_GetInt ---\n"}));
-}
-
-TEST_F(InternalFunctionsTest, JoinedValuesAreSizedThenCopiedAndCut) {
-    struct Case {
-        const char *name;
-        int size;
-        int answer;
-        std::string buffer;  // the first size bytes after the call, or all when untouched
-    } cases[] = {
-        {"exact size", 10, 1, std::string("a;bb;ccc;\0", 10)},
-        {"larger buffer", 12, 1, std::string("a;bb;ccc;\0Z\0", 12)},
-        {"cut", 5, 1, std::string("a;bb\0", 5)},
-        {"one byte", 1, 1, std::string("\0", 1)},
-        {"negative size", -1, 0, std::string(16, 'Z')},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        char buffer[16];
-        std::memset(buffer, 'Z', sizeof buffer);
-        int size = c.size;
-        EXPECT_EQ(ORVANE_XPath_GetStringGenEx(&m_file, "//a", ";", buffer, &size), c.answer);
-        EXPECT_EQ(size, c.size);
-        std::size_t shown = c.answer ? static_cast<std::size_t>(c.size) : sizeof buffer;
-        EXPECT_BYTES_EQ(c.buffer, std::string(buffer, shown));
-        if (c.answer) {
-            EXPECT_EQ(std::string(buffer + shown, sizeof buffer - shown), std::string(sizeof buffer - shown, 'Z'));
-        }
-    }
-}
-
-TEST_F(InternalFunctionsTest, ASizeQueryWritesOnlyTheSize) {
-    char buffer[4] = {'Z', 'Z', 'Z', 'Z'};
-    int size = 0;
-    StderrCapture capture;
-    EXPECT_EQ(ORVANE_XPath_GetStringGenEx(&m_file, "//a", ";", buffer, &size), 1);
-    EXPECT_EQ(size, 10);
-    EXPECT_EQ(std::string(buffer, 4), "ZZZZ");
-    EXPECT_TRUE(
-        tracedInOrder(capture.text(), {"ORVANE_XPath_GetStringGenEx Begin\n", "ORVANE_XPath_GetStringGenEx end\n"}));
-}
-
-TEST_F(InternalFunctionsTest, JoinedReadsRefuseMissingArgumentsAndOtherResults) {
-    char buffer[8] = {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'};
-    struct Case {
-        const char *name;
-        XPathDocument *file;
-        const char *expression, *separator;
-        char *buffer;
-        bool withSize;
-        int size;
-    } cases[] = {
-        {"no file", nullptr, "//a", ";", buffer, true, 8},
-        {"no expression", &m_file, nullptr, ";", buffer, true, 8},
-        {"no separator", &m_file, "//a", nullptr, buffer, true, 8},
-        {"no buffer", &m_file, "//a", ";", nullptr, true, 0},
-        {"no size", &m_file, "//a", ";", buffer, false, 0},
-        {"a number", &m_file, "count(//a)", ";", buffer, true, 8},
-        {"a number, size query", &m_file, "count(//a)", ";", buffer, true, 0},
-        {"syntax error", &m_file, "//a[", ";", buffer, true, 8},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        int size = c.size;
-        EXPECT_EQ(
-            ORVANE_XPath_GetStringGenEx(c.file, c.expression, c.separator, c.buffer, c.withSize ? &size : nullptr), 0);
-        EXPECT_EQ(size, c.size);
-        EXPECT_EQ(std::string(buffer, 8), "ZZZZZZZZ");
-    }
-}
-
-TEST_F(InternalFunctionsTest, StringReadsCopyTheTrimmedValueCut) {
-    struct Case {
-        const char *name, *expression;
-        int size, answer;
-        std::string buffer;
-    } cases[] = {
-        {"fits", "/r/s", 8, 1, std::string("abcdef\0\0", 8)},
-        {"room to spare", "/r/s", 7, 1, std::string("abcdef\0Z", 8)},
-        {"cut to three bytes", "/r/s", 4, 1, std::string("abc\0ZZZZ", 8)},
-        {"one byte", "/r/s", 1, 1, std::string("\0ZZZZZZZ", 8)},
-        {"zero size", "/r/s", 0, 0, std::string(8, 'Z')},
-        {"negative size", "/r/s", -4, 0, std::string(8, 'Z')},
-        {"syntax error", "/r/s[", 8, 0, std::string(8, 'Z')},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        char buffer[8];
-        std::memset(buffer, 'Z', sizeof buffer);
-        EXPECT_EQ(ORVANE_XPath_GetStringGen(&m_file, c.expression, buffer, c.size, 0), c.answer);
-        EXPECT_BYTES_EQ(c.buffer, std::string(buffer, sizeof buffer));
-    }
-    char buffer[4] = {'Z', 'Z', 'Z', 'Z'};
-    EXPECT_EQ(ORVANE_XPath_GetStringGen(nullptr, "/r/s", buffer, 4, 0), 0);
-    EXPECT_EQ(ORVANE_XPath_GetStringGen(&m_file, nullptr, buffer, 4, 0), 0);
-    EXPECT_EQ(ORVANE_XPath_GetStringGen(&m_file, "/r/s", nullptr, 4, 0), 0);
-    EXPECT_EQ(std::string(buffer, 4), "ZZZZ");
 }
 
 }  // namespace

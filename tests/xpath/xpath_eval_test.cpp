@@ -3,6 +3,7 @@
 #include "frame/Trace.h"
 #include "support/TestSupport.h"
 #include "xml/Owners.h"
+#include "xpath/JoinedStrings.h"
 #include "xpath/XPathEval.h"
 
 #include <libxml/parser.h>

@@ -1,17 +1,15 @@
-#include "operations/DocumentParse.h"
+#include "xml/Parse.h"
 
 #include "xml/Defaults.h"
-#include "xml/Owners.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-#include <libxml/xmlIO.h>
 
 #include <cstring>
 #include <limits>
 
-namespace orvane::operations {
+namespace orvane::xml {
 namespace {
 
 // libxml2 refuses a text node above 10,000,000 bytes unless the parse is
@@ -53,29 +51,43 @@ void charactersWithLongCipherValues(void *io_pContext, const xmlChar *i_pText, i
     context->options = options;
 }
 
-xmlDocPtr parse(xmlParserCtxtPtr i_pContext, bool i_bLongCipherValues, bool i_bSharedNames = true) {
-    ParserContext context(i_pContext);
-    if (context == nullptr) return nullptr;
-    context->dictNames = i_bSharedNames ? 1 : 0;
-    if (context->sax != nullptr)
-        context->sax->characters = i_bLongCipherValues ? charactersWithLongCipherValues : boundedCharacters;
-    return takeParsedDocument(context.get());
+XmlDoc parseBounded(ParserContext i_context, bool i_bLongCipherValues, bool i_bSharedNames) {
+    if (i_context == nullptr) return nullptr;
+    i_context->dictNames = i_bSharedNames ? 1 : 0;
+    if (i_context->sax != nullptr)
+        i_context->sax->characters = i_bLongCipherValues ? charactersWithLongCipherValues : boundedCharacters;
+    return XmlDoc(takeParsedDocument(i_context.get()));
 }
 
 }  // namespace
 
-xmlDocPtr parseDocumentFile(const char *i_szPath, bool i_bLongCipherValues) {
+XmlDoc parseFileForQueries(const char *i_szPath) {
     if (i_szPath == nullptr) return nullptr;
-    xml::refuseNetworkEntities();
-    return parse(xmlCreateFileParserCtxt(i_szPath), i_bLongCipherValues);
+    ParserContext context(xmlCreateFileParserCtxt(i_szPath));
+    if (context == nullptr) return nullptr;
+    context->dictNames = 1;
+    context->options |= XML_PARSE_COMPACT;
+    return XmlDoc(takeParsedDocument(context.get()));
 }
 
-xmlDocPtr parseDocumentText(const char *i_szXml, bool i_bSharedNames) {
+XmlDoc parseFileForOperations(const char *i_szPath, bool i_bLongCipherValues) {
+    if (i_szPath == nullptr) return nullptr;
+    refuseNetworkEntities();
+    return parseBounded(ParserContext(xmlCreateFileParserCtxt(i_szPath)), i_bLongCipherValues, true);
+}
+
+XmlDoc parseTextForOperations(const char *i_szXml, bool i_bSharedNames) {
     if (i_szXml == nullptr) return nullptr;
-    xml::refuseNetworkEntities();
+    refuseNetworkEntities();
     std::size_t length = std::strlen(i_szXml);
     if (length >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
-    return parse(xmlCreateMemoryParserCtxt(i_szXml, static_cast<int>(length) + 1), false, i_bSharedNames);
+    return parseBounded(ParserContext(xmlCreateMemoryParserCtxt(i_szXml, static_cast<int>(length) + 1)), false,
+                        i_bSharedNames);
 }
 
-}  // namespace orvane::operations
+XmlDoc parseFileForWorkflow(const char *i_szPath) {
+    if (i_szPath == nullptr) return nullptr;
+    return XmlDoc(xmlParseFile(i_szPath));
+}
+
+}  // namespace orvane::xml

@@ -1,0 +1,130 @@
+#include "xml/Decryption.h"
+
+#include "xml/Errors.h"
+#include "xml/Owners.h"
+
+#include <libxml/parser.h>
+#include <xmlsec/openssl/crypto.h>
+#include <xmlsec/parser.h>
+#include <xmlsec/strings.h>
+#include <xmlsec/transforms.h>
+#include <xmlsec/xmlenc.h>
+#include <xmlsec/xmltree.h>
+
+#include <memory>
+
+namespace orvane::xml {
+namespace {
+
+// An encryption context owns the key given to it.
+struct EncryptionContextDestroy {
+    void operator()(xmlSecEncCtxPtr i_pContext) const { xmlSecEncCtxDestroy(i_pContext); }
+};
+using EncryptionContext = std::unique_ptr<xmlSecEncCtx, EncryptionContextDestroy>;
+
+bool isEncryptedData(xmlNodePtr i_pNode) {
+    return i_pNode->type == XML_ELEMENT_NODE && xmlStrEqual(i_pNode->name, xmlSecNodeEncryptedData) &&
+           i_pNode->ns != nullptr && xmlStrEqual(i_pNode->ns->href, xmlSecEncNs);
+}
+
+// The node after i_pNode in document order once its subtree is left behind.
+xmlNodePtr nextAfterSubtree(xmlNodePtr i_pNode) {
+    for (xmlNodePtr node = i_pNode; node != nullptr; node = node->parent) {
+        if (node->next != nullptr) return node->next;
+        if (node->parent == nullptr || node->parent->type == XML_DOCUMENT_NODE) return nullptr;
+    }
+    return nullptr;
+}
+
+// The first EncryptedData element at or after i_pStart in document order,
+// through element children only (with entity substitution on, nothing else
+// of the tree holds elements).
+xmlNodePtr findEncryptedData(xmlNodePtr i_pStart) {
+    xmlNodePtr node = i_pStart;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            if (isEncryptedData(node)) return node;
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        node = nextAfterSubtree(node);
+    }
+    return nullptr;
+}
+
+// xmlsec parses a plaintext back into the tree with its own default
+// options, which hold XML_PARSE_HUGE: that would switch off libxml2's entity
+// amplification checks for the plaintext, where a reference to an entity of
+// the document's DTD would then expand without bound. The checks stay on
+// while this library decrypts (a long text still passes: libxml2 measures a
+// text given in one piece only against the huge limit).
+class ReplacementParseChecks {
+public:
+    ReplacementParseChecks() : m_iOptions(xmlSecParserGetDefaultOptions()) {
+        xmlSecParserSetDefaultOptions(m_iOptions & ~XML_PARSE_HUGE);
+    }
+    ~ReplacementParseChecks() { xmlSecParserSetDefaultOptions(m_iOptions); }
+    ReplacementParseChecks(const ReplacementParseChecks &) = delete;
+    ReplacementParseChecks &operator=(const ReplacementParseChecks &) = delete;
+
+private:
+    int m_iOptions;
+};
+
+// Only a ciphertext held in the document is decrypted. A CipherReference
+// would have xmlsec fetch its URI (a local file, or the network), and a
+// CipherData with neither child makes xmlsec leave its output buffer behind.
+bool holdsCipherValue(xmlNodePtr i_pEncryptedData) {
+    xmlNodePtr cipherData = xmlSecFindChild(i_pEncryptedData, xmlSecNodeCipherData, xmlSecEncNs);
+    xmlNodePtr cipher = cipherData != nullptr ? xmlSecGetNextElementNode(cipherData->children) : nullptr;
+    return cipher != nullptr && xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs);
+}
+
+// Decrypts one part. A wrong key whose padding happens to check out gives
+// bytes that xmlsec tries to parse as XML: libxml2 would print its parser
+// errors, and the decrypted bytes with them, on the host's standard error.
+bool decryptPart(xmlSecEncCtxPtr io_pContext, xmlNodePtr io_pEncryptedData) {
+    SilencedErrorOutput silenced;
+    return xmlSecEncCtxDecrypt(io_pContext, io_pEncryptedData) >= 0 && io_pContext->result != nullptr;
+}
+
+}  // namespace
+
+DecryptionOutcome decryptParts(xmlNodePtr i_pRoot, const unsigned char *i_pKey, int i_iKeySize) {
+    ReplacementParseChecks checks;
+    // Everything before an element just decrypted is free of EncryptedData
+    // (it was the first one), so the next one is inside its plaintext or
+    // after it: the search goes on from there instead of from the root.
+    for (xmlNodePtr node = findEncryptedData(i_pRoot); node != nullptr;) {
+        EncryptionContext context(xmlSecEncCtxCreate(nullptr));
+        if (context == nullptr) return DecryptionOutcome::NO_CONTEXT;
+        // A negative size would be read as a huge unsigned count.
+        if (i_pKey != nullptr && i_iKeySize > 0)
+            context->encKey =
+                xmlSecKeyReadMemory(xmlSecOpenSSLKeyDataAesId, i_pKey, static_cast<xmlSecSize>(i_iKeySize));
+        if (context->encKey == nullptr) return DecryptionOutcome::KEY_NOT_LOADED;
+        if (xmlSecKeySetName(context->encKey, BAD_CAST "CurrentKey") < 0) return DecryptionOutcome::KEY_NOT_NAMED;
+
+        // Nothing the document names is fetched, whatever its kind of URI.
+        context->transformCtx.enabledUris = xmlSecTransformUriTypeNone;
+        if (!holdsCipherValue(node)) return DecryptionOutcome::NOT_DECRYPTED;
+
+        xmlNodePtr parent = node->parent;
+        xmlNodePtr previous = node->prev;
+        xmlNodePtr following = node->next;
+        if (!decryptPart(context.get(), node)) return DecryptionOutcome::NOT_DECRYPTED;
+        // Neither Element nor Content: xmlsec leaves the element in the
+        // tree, so it would stay encrypted while the answer said otherwise.
+        if (!context->resultReplaced) return DecryptionOutcome::NOT_REPLACED;
+        // The plaintext now stands where the element stood.
+        xmlNodePtr first = previous != nullptr ? previous->next : parent->children;
+        xmlNodePtr resume = first != following ? first : following;
+        if (resume == nullptr && parent->type != XML_DOCUMENT_NODE) resume = nextAfterSubtree(parent);
+        node = findEncryptedData(resume);
+    }
+    return DecryptionOutcome::DONE;
+}
+
+}  // namespace orvane::xml
