@@ -76,6 +76,7 @@ std::string executableDirectory() {
 const Command *findCommand(const std::string &name) {
     for (const Command *command : kCommands)
         if (name == command->name) return command;
+    if (name == kBatchWorkerCommand.name) return &kBatchWorkerCommand;
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // orvane project: the whole road from a data file to an output document
 // (ORVANE_InitialisationXML, ORVANE_OuvertureTraductionXML, ORVANE_ProjectionXML),
 // or a batch of data files, formats and languages (see Batch.h).
+#include "tools/Batch.h"
 #include "tools/CodeScan.h"
 #include "tools/Diagnosis.h"
 #include "tools/Library.h"
@@ -22,16 +23,6 @@ bool parseFormat(const std::string &text, int &o_format) {
     o_format = static_cast<int>(format);
     return true;
 }
-
-struct BatchRequest {
-    std::vector<std::string> sources;
-    std::vector<int> formats;
-    bool expert = false;
-    bool json = false;
-    std::string pattern;
-    int jobs = 0;
-    OpeningOptions options;
-};
 
 int projectOne(Tool &tool, const BatchRequest &request, const std::string &argument, const std::string &output) {
     OpenedSource source;
@@ -107,18 +98,26 @@ int runProject(Tool &tool, Arguments &arguments) {
         if ((status = applyLanguage(tool, tool.language)) != kOk) return status;
         if ((status = addDictionaries(tool, tool.settings.languages)) != kOk) return status;
     }
-    if (batch) return usageError(kProjectCommand, "projects one data file into one format");
-    return projectOne(tool, request, arguments[0], output);
+    if (!batch) return projectOne(tool, request, arguments[0], output);
+    if (output == "-") return usageError(kProjectCommand, "several outputs go to a folder, not to standard output");
+    if (std::find(arguments.begin(), arguments.end(), "-") != arguments.end())
+        return usageError(kProjectCommand, "a batch reads its data files from files and folders, not standard input");
+    if (tool.settings.languages.empty()) warnWithoutLanguage(tool, "project");
+    request.outputFolder = output.size() > 1 && output.back() == '/' ? output.substr(0, output.size() - 1) : output;
+    return runBatch(tool, request);
 }
 
 }  // namespace
 
 const Command kProjectCommand = {
     "project",
-    "project SOURCE --format N [--expert] -o TARGET",
-    "project a data file into an output format through its template",
+    "project SOURCE|DIR... --format N [--format M ...] [--lang L ...] [-j N] [--name PATTERN] [--json] "
+    "[--expert] -o TARGET|DIR",
+    "project data files into output formats through their templates",
     "usage: orvane [--lang ID --dict FILE.xlf ...] project SOURCE --format N [--expert] -o TARGET\n"
-    "              [--validate] [--version V --type T]\n"
+    "       orvane [GLOBAL OPTIONS] project SOURCE|DIR... --format N [--format M ...]\n"
+    "              [--lang L ...] [-j N] [--name PATTERN] [--json] [--expert] -o DIR\n"
+    "       (both take [--validate] [--version V --type T])\n"
     "\n"
     "Runs the whole road: reads the templates of Modeles/, translates SOURCE and\n"
     "its templates into the work folder in the --lang language, and applies the\n"
@@ -127,15 +126,35 @@ const Command kProjectCommand = {
     "one, is copied beside TARGET. TARGET is replaced; it may not name SOURCE or\n"
     "its translated copy. SOURCE and TARGET may be -.\n"
     "\n"
+    "A batch: several data files (a folder stands for every *.xml below it),\n"
+    "several --format, several --lang, or -o naming a folder. Every output goes\n"
+    "into DIR, named by PATTERN (default {stem}.{lang}.{format}.html: {stem} the\n"
+    "file name without its extension, {dir} its folder below the folder given,\n"
+    "{lang} the language, und without one, {format} the format). Names that\n"
+    "would collide stop the batch before it starts. -j N worker processes (by\n"
+    "default one a processor) each open one data file in one language at a time\n"
+    "and write all its formats, so nothing is translated twice; each has a work\n"
+    "folder of its own, made private and removed at the end. On a terminal a\n"
+    "progress bar shows the files done, the outputs, the time elapsed and an\n"
+    "estimate of the time left; at the end a summary gives the outputs written\n"
+    "and every failure with its cause, and --json writes that summary on\n"
+    "standard output for tools.\n"
+    "\n"
     "  --expert         pass mode \"Expert\" to the template (default \"Client\")\n"
-    "  --validate       validate the translated copies against their DTD\n"
+    "  --validate       validate the translated copies against their DTD (a\n"
+    "                   relative DTD path is looked up beside the copy, in the\n"
+    "                   work folder; a batch gives each worker the .dtd, .ent and\n"
+    "                   .mod files of that folder)\n"
     "  --version V --type T\n"
     "                   the source's version and file type, instead of its header\n"
     "\n"
-    "Example: orvane --lang fr --dict fr.xlf project survey.xml --format 1 -o survey.fr.html\n"
+    "Examples:\n"
+    "  orvane --lang fr --dict fr.xlf project survey.xml --format 1 -o survey.fr.html\n"
+    "  orvane --dict fr.xlf --dict de.xlf project data/ --format 1 --format 2 \\\n"
+    "         --lang fr --lang de -j 8 -o out/\n"
     "\n"
     "Exit codes: 0 written, 1 failed (the message says why, with the library's\n"
-    "code), 2 bad usage.\n",
+    "code; in a batch, any output that failed), 2 bad usage.\n",
     runProject,
     kNeedsLibrary | kManagesLanguages | kUsesWorkflow};
 

@@ -32,6 +32,24 @@ bool writeAllTo(int i_fd, const char *i_pBytes, std::size_t i_length) {
 
 }  // namespace
 
+bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::string &o_error) {
+    const char *directory = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") + "/" + i_stem + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkdtemp makes the folder 0700.
+    if (mkdtemp(name.data()) == nullptr) {
+        o_error = "cannot make a private folder in " + pattern.substr(0, pattern.rfind('/')) + " (" +
+                  std::strerror(errno) + ")";
+        return false;
+    }
+    o_folder = name.data();
+    return true;
+}
+
+bool writeFully(int i_fd, const std::string &i_bytes) { return writeAllTo(i_fd, i_bytes.data(), i_bytes.size()); }
+
 Scratch &Scratch::instance() {
     static Scratch scratch;
     return scratch;
@@ -44,20 +62,7 @@ Scratch::~Scratch() {
 }
 
 bool Scratch::file(const std::string &i_name, std::string &o_path, std::string &o_error) {
-    if (m_folder.empty()) {
-        const char *directory = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") + "/orvane-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        // mkdtemp makes the folder 0700.
-        if (mkdtemp(name.data()) == nullptr) {
-            o_error = "cannot make a private folder in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-                      std::strerror(errno);
-            return false;
-        }
-        m_folder = name.data();
-    }
+    if (m_folder.empty() && !makePrivateFolder("orvane", m_folder, o_error)) return false;
     o_path = m_folder + "/" + i_name;
     return true;
 }

@@ -27,6 +27,12 @@ private:
     std::string m_folder;
 };
 
+// Makes a folder readable by this user only (0700) named "<stem>-XXXXXX" in
+// $TMPDIR or /tmp; false with the reason.
+bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::string &o_error);
+// Writes all the bytes to a descriptor, through short writes and interruptions.
+bool writeFully(int i_fd, const std::string &i_bytes);
+
 // The path to give the library for a file argument: the argument itself, or
 // for "-" a copy of standard input (which can be read once only).
 bool inputPath(const std::string &i_argument, const std::string &i_suffix, std::string &o_path, std::string &o_error);
