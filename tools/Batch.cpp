@@ -80,48 +80,18 @@ std::string stemOf(const std::string &i_name) {
     return dot == std::string::npos || dot == 0 ? i_name : i_name.substr(0, dot);
 }
 
-// The data files of the arguments: files as they are, folders walked for
-// *.xml (in name order), the output folder left out.
+// The data files of the arguments: folders stand for their *.xml, the
+// output folder left out.
 bool findSources(const std::vector<std::string> &i_arguments, const std::string &i_outputFolder,
                  std::vector<SourceFile> &o_sources, Failure &o_failure) {
-    std::set<std::string> seen;
-    std::error_code ignored;
-    const fs::path outputs = fs::weakly_canonical(i_outputFolder, ignored);
-    auto add = [&](const fs::path &file, const std::string &dir) {
-        std::error_code error;
-        std::string key = fs::weakly_canonical(file, error).string();
-        // The same file named twice is one unit of work.
-        if (!seen.insert(error ? file.string() : key).second) return;
-        o_sources.push_back({file.string(), dir, stemOf(file.filename().string())});
-    };
-    for (const std::string &argument : i_arguments) {
-        if (isFolder(argument)) {
-            std::vector<fs::path> files;
-            for (auto it =
-                     fs::recursive_directory_iterator(argument, fs::directory_options::skip_permission_denied, ignored);
-                 it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-                if (it->is_directory(ignored) && fs::weakly_canonical(it->path(), ignored) == outputs) {
-                    it.disable_recursion_pending();
-                    continue;
-                }
-                const std::string name = it->path().filename().string();
-                if (it->is_regular_file(ignored) && fnmatch("*.xml", name.c_str(), FNM_CASEFOLD) == 0)
-                    files.push_back(it->path());
-            }
-            std::sort(files.begin(), files.end());
-            for (const fs::path &file : files) {
-                std::string dir = file.parent_path().lexically_relative(argument).string();
-                add(file, dir == "." ? std::string() : dir);
-            }
-            continue;
-        }
-        std::string unreadable = unreadableFile(argument);
-        if (!unreadable.empty()) {
-            o_failure = {"cannot project " + argument, unreadable, "check the path", ""};
-            return false;
-        }
-        add(argument, std::string());
+    std::vector<FoundFile> files;
+    std::string why;
+    if (!findFiles(i_arguments, {"*.xml"}, i_outputFolder, files, why)) {
+        o_failure = {"cannot project the batch", why, "check the path", ""};
+        return false;
     }
+    for (const FoundFile &file : files)
+        o_sources.push_back({file.path, file.dir, stemOf(fs::path(file.path).filename().string())});
     if (o_sources.empty()) {
         o_failure = {"nothing to project", "the folders given hold no *.xml file", "", ""};
         return false;

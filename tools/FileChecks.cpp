@@ -6,10 +6,14 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fnmatch.h>
+#include <set>
 
 namespace orvane::tool {
 namespace {
@@ -90,6 +94,52 @@ std::string incompleteOutput(const std::string &i_path) {
     if (!error.found()) return std::string();
     return "writing " + i_path + " stopped part way (" + std::to_string(status.st_size) + " bytes, " + error.text() +
            "): the disk may be full, or a quota or a file size limit was reached";
+}
+
+bool findFiles(const std::vector<std::string> &i_arguments, const std::vector<std::string> &i_patterns,
+               const std::string &i_skip, std::vector<FoundFile> &o_files, std::string &o_why) {
+    namespace fs = std::filesystem;
+    std::set<std::string> seen;
+    std::error_code ignored;
+    const fs::path skipped = i_skip.empty() ? fs::path() : fs::weakly_canonical(i_skip, ignored);
+    auto add = [&](const fs::path &file, const std::string &argument, const std::string &dir) {
+        std::error_code error;
+        std::string key = fs::weakly_canonical(file, error).string();
+        if (seen.insert(error ? file.string() : key).second) o_files.push_back({file.string(), argument, dir});
+    };
+    auto matches = [&i_patterns](const std::string &name) {
+        for (const std::string &pattern : i_patterns)
+            if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+        return false;
+    };
+    for (const std::string &argument : i_arguments) {
+        if (argument == "-") {
+            o_files.push_back({argument, argument, std::string()});
+            continue;
+        }
+        if (!isFolder(argument)) {
+            o_why = unreadableFile(argument);
+            if (!o_why.empty()) return false;
+            add(argument, argument, std::string());
+            continue;
+        }
+        std::vector<fs::path> files;
+        for (auto it =
+                 fs::recursive_directory_iterator(argument, fs::directory_options::skip_permission_denied, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !skipped.empty() && fs::weakly_canonical(it->path(), ignored) == skipped) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file(ignored) && matches(it->path().filename().string())) files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const fs::path &file : files) {
+            std::string dir = file.parent_path().lexically_relative(argument).string();
+            add(file, argument, dir == "." ? std::string() : dir);
+        }
+    }
+    return true;
 }
 
 }  // namespace orvane::tool

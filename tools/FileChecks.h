@@ -4,8 +4,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvane::tool {
+
+// A file of the command line, or one found in a folder of it.
+struct FoundFile {
+    std::string path;      // as given, or the folder given joined to its path below it
+    std::string argument;  // the argument it comes from
+    std::string dir;       // its folder below the folder given, empty for a file given as such
+};
+// The files of the arguments: a file as it is (when it can be read), a
+// folder walked for the names that match one of the patterns (without
+// regard to case, in path order), i_skip and its content left out. A file
+// named twice counts once. "-" stays as it is. False with the reason for an
+// argument that cannot be read.
+bool findFiles(const std::vector<std::string> &i_arguments, const std::vector<std::string> &i_patterns,
+               const std::string &i_skip, std::vector<FoundFile> &o_files, std::string &o_why);
 
 // Why the file cannot be read, or empty when it can: "in.xml does not exist".
 std::string unreadableFile(const std::string &i_path);
