@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 
 namespace orvane::test {
 namespace {
@@ -82,6 +83,11 @@ CommandResult runCommand(const std::vector<std::string> &arguments, const RunOpt
     result.out = readFile(out);
     result.err = readFile(err);
     return result;
+}
+
+void ToolTest::write(const std::string &name, const std::string &bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(file(name)).parent_path());
+    writeFile(file(name), bytes);
 }
 
 std::string dictionary20(const std::string &language, const std::vector<std::pair<std::string, std::string>> &units) {

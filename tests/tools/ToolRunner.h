@@ -41,7 +41,8 @@ protected:
         return runCommand(arguments, options);
     }
     std::string file(const std::string &name) const { return m_install.file(name); }
-    void write(const std::string &name, const std::string &bytes) const { writeFile(file(name), bytes); }
+    // Writes a file of the installation's folder, making the folders it lies in.
+    void write(const std::string &name, const std::string &bytes) const;
 
     TempInstall m_install;
 };
