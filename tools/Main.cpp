@@ -19,8 +19,8 @@ namespace {
 // The commands, in the order of the help text.
 const Command *const kCommands[] = {
     &kFormatsCommand, &kProjectCommand, &kTranslateCommand,   &kTranslateBufferCommand,
-    &kExtractCommand, &kXPathCommand,   &kModifyCommand,      &kDecryptCommand,
-    &kProjectFileCommand, &kConvertCommand,
+    &kExtractCommand, &kCheckCommand,   &kXPathCommand,       &kModifyCommand,
+    &kDecryptCommand, &kProjectFileCommand, &kConvertCommand,
 };
 
 const char kGlobalHelp[] = "usage: orvane [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
