@@ -20,7 +20,7 @@ namespace {
 const Command *const kCommands[] = {
     &kFormatsCommand, &kProjectCommand, &kTranslateCommand,   &kTranslateBufferCommand,
     &kExtractCommand, &kCheckCommand,   &kXPathCommand,       &kModifyCommand,
-    &kDecryptCommand, &kProjectFileCommand, &kConvertCommand,
+    &kDecryptCommand, &kEncryptCommand, &kProjectFileCommand, &kConvertCommand,
 };
 
 const char kGlobalHelp[] = "usage: orvane [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
