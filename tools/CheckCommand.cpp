@@ -85,7 +85,8 @@ std::string text(const Report &report) {
                    firstIds(dictionary.unused, 10) + "\n";
         }
     }
-    for (const Problem &problem : report.problems) out += problem.file + ": " + problem.why + "\n";
+    // A reason names its file already.
+    for (const Problem &problem : report.problems) out += problem.why + "\n";
     return out;
 }
 
@@ -184,7 +185,8 @@ int runCheck(Tool &tool, Arguments &arguments) {
     for (CheckedDictionary &dictionary : report.dictionaries) {
         if (dictionary.content.path.empty()) continue;
         dictionary.loaded = addToLibrary(tool, dictionary.content.path);
-        if (!dictionary.loaded) report.problems.push_back({dictionary.shown, "the library refuses it"});
+        if (!dictionary.loaded)
+            report.problems.push_back({dictionary.shown, "the library refuses the dictionary " + dictionary.shown});
     }
 
     std::map<std::string, std::string> idOf;  // token to id
@@ -199,7 +201,7 @@ int runCheck(Tool &tool, Arguments &arguments) {
                 idOf[use.token] = use.id;
             },
             parsed);
-        if (!read) report.problems.push_back({shown, "not well-formed XML (" + parsed.text() + ")"});
+        if (!read) report.problems.push_back({shown, shown + " is not well-formed XML (" + parsed.text() + ")"});
     }
     std::set<std::string> tokens;
     for (const auto &entry : idOf) tokens.insert(entry.first);

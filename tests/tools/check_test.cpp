@@ -52,7 +52,7 @@ TEST_F(Check, NamesWhatEachLanguageLacks) {
          1,
          "4 codes in 2 files\n"
          "de: every code has a translation\n"
-         "broken.xlf: broken.xlf is not well-formed XML (line 3, column 32: xmlParseEntityRef: no name)\n"},
+         "broken.xlf is not well-formed XML (line 3, column 32: xmlParseEntityRef: no name)\n"},
         {"a dictionary that serves none of the languages",
          {"--lang", "de", "check", "project", "de.xlf", "en.xlf"},
          0,

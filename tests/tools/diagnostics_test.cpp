@@ -28,6 +28,10 @@ protected:
         write("bad.xml", kNotWellFormed);
         write("in.xml", "<r a=\"@P1\">@P1</r>\n");
         write("enc.xml", readFile(data("xmlsec1-encrypted.xml")));
+        // Decrypted, it is larger than a file may grow in the full-disk row.
+        const std::string encrypted = readFile(data("xmlsec1-encrypted.xml"));
+        write("big.enc.xml", encrypted.substr(0, encrypted.rfind("</")) + "<a>" + std::string(5000, 'x') + "</a>" +
+                                 encrypted.substr(encrypted.rfind("</")));
         write("other.key", kOtherKey);
         write("short.key", std::string(kOtherKey, 16));
         write("hex.key", hex(readFile(data("xmlsec1-key.bin"))) + "\n");
@@ -198,6 +202,13 @@ TEST_F(Diagnostics, EveryFailureSaysWhatWhyAndWhatToDo) {
          1,
          {"orvane: cannot decrypt enc.xml into none/clear.xml: the folder none does not exist; choose another "
           "output, or make its folder and let it be written [ORVANE_DecryptProjectXMLEx answered 0]"}},
+        {"a disk that fills up while decrypting",
+         {"decrypt", "big.enc.xml", "--key-file", data("xmlsec1-key.bin"), "-o", "clear.xml"},
+         {"", "", {}, 4096, false},
+         1,
+         {"orvane: cannot decrypt big.enc.xml into clear.xml: writing clear.xml stopped part way (4096 bytes, line "
+          "8, column 3845: Premature end of data in tag a line 8): the disk may be full, or a quota or a file size "
+          "limit was reached; free some space and run again [ORVANE_DecryptProjectXMLEx answered 0]"}},
         {"a decrypted output naming the input",
          {"decrypt", "enc.xml", "--key-file", data("xmlsec1-key.bin"), "-o", "enc.xml"},
          {},
