@@ -22,8 +22,7 @@ orvane="$install/orvane"
 mkdir -p "$install/Modeles" "$install/Work" "$out"
 out=$(cd "$out" && pwd)
 cp "$here"/Modeles/* "$install/Modeles/"
-# The trace switch is read from ./Orvane.ini: run from the installation, whose
-# Orvane.ini (if any) then holds every key.
+# Run from the installation (orvane --trace would show the library's trace).
 cd "$install"
 # The translated copies are made and read in Work/: a DTD that a data file
 # names by a relative path is looked for there.

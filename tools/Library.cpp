@@ -47,12 +47,16 @@ std::string iniValue(const std::string &i_file, const char *i_szSection, const c
     return std::string();
 }
 
-// With --trace: the library reads DEBUG from ./Orvane.ini when the catalogue
-// is built, so that build runs from the private folder, which holds one.
-bool traceFolder(std::string &o_folder) {
+// The library reads its trace switch, DEBUG, from ./Orvane.ini when the
+// catalogue is built: that build runs from the private folder, which holds
+// an Orvane.ini with DEBUG=1 for --trace and none otherwise, so that the
+// trace shows with --trace only (or, with --verbose, as the current
+// folder's Orvane.ini says).
+bool catalogueFolder(const Tool &tool, std::string &o_folder) {
     std::string ini, error;
-    if (!Scratch::instance().file("Orvane.ini", ini, error) || !writeWholeFile(ini, "[GENERAL]\nDEBUG=1\n", error)) {
-        warn("the trace cannot be switched on: " + error);
+    if (!Scratch::instance().file("Orvane.ini", ini, error) ||
+        (tool.settings.trace && !writeWholeFile(ini, "[GENERAL]\nDEBUG=1\n", error))) {
+        if (tool.settings.trace) warn("the trace cannot be switched on: " + error);
         return false;
     }
     o_folder = Scratch::instance().folder();
@@ -83,7 +87,7 @@ void startLibrary(Tool &tool, bool i_bUsesWorkflow) {
         // installation's Work/ of other runs' copies by building the
         // catalogue only to switch the trace on.
         std::string folder;
-        if (!i_bUsesWorkflow && std::getenv("ORVANE_WORK_DIR") == nullptr && traceFolder(folder)) {
+        if (!i_bUsesWorkflow && std::getenv("ORVANE_WORK_DIR") == nullptr && catalogueFolder(tool, folder)) {
             const std::string work = folder + "/Work";
             if (::mkdir(work.c_str(), 0700) == 0) ::setenv("ORVANE_WORK_DIR", work.c_str(), 1);
         }
@@ -96,13 +100,15 @@ void startLibrary(Tool &tool, bool i_bUsesWorkflow) {
 int initialiseCatalogue(Tool &tool, bool i_bValidation, T_ErrorReport &o_report) {
     const unsigned char validation = i_bValidation ? 1 : 0;
     std::string folder;
-    if (!tool.settings.trace || !traceFolder(folder)) return tool.api.InitialisationXML(validation, &o_report);
+    if ((tool.settings.verbose && !tool.settings.trace) || !catalogueFolder(tool, folder))
+        return tool.api.InitialisationXML(validation, &o_report);
     // Only this call runs from the private folder: the paths of the command
     // line keep their meaning for every other call.
     int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (here < 0 || ::chdir(folder.c_str()) != 0) {
         if (here >= 0) ::close(here);
-        warn("the trace cannot be switched on: the current folder cannot be left and found again");
+        if (tool.settings.trace)
+            warn("the trace cannot be switched on: the current folder cannot be left and found again");
         return tool.api.InitialisationXML(validation, &o_report);
     }
     int answer = tool.api.InitialisationXML(validation, &o_report);

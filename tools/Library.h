@@ -16,8 +16,9 @@ bool loadLibrary(Tool &tool);
 // With --trace the trace is switched on first, so that the library's first
 // lines are in it too.
 void startLibrary(Tool &tool, bool i_bUsesWorkflow);
-// ORVANE_InitialisationXML; with --trace from a private folder whose
-// Orvane.ini holds DEBUG=1, which keeps the trace on.
+// ORVANE_InitialisationXML, from a private folder whose Orvane.ini holds
+// DEBUG=1 with --trace and which has none otherwise: the library's trace
+// shows with --trace only (with --verbose, as ./Orvane.ini says).
 int initialiseCatalogue(Tool &tool, bool i_bValidation, T_ErrorReport &o_report);
 
 // ORVANE_SetLanguage (with --codepage-lang) and ORVANE_SetBackupLanguages;

@@ -119,6 +119,14 @@ TEST_F(CommandLine, VerboseQuietAndTraceChooseWhatStandardErrorShows) {
     EXPECT_NE(std::string::npos, traced.err.find("\nXML: --- ORVANE_ParseAndTranslate ---")) << traced.err;
     CommandResult plain = run({"--lang", "fr", "--dict", "fr.xlf", "translate", "in.xml", "out.xml"});
     EXPECT_EQ("", plain.err);
+    // DEBUG=1 in ./Orvane.ini (here the installation's too) is the library's
+    // own line of sight: the command shows it with --verbose only.
+    m_install.writeIni(kTraceOn);
+    CommandResult silent = run({"--lang", "fr", "--dict", "fr.xlf", "formats", "project.xml"});
+    EXPECT_EQ(std::string::npos, silent.err.find("XML: ")) << silent.err;
+    CommandResult shown = run({"--verbose", "--lang", "fr", "--dict", "fr.xlf", "formats", "project.xml"});
+    EXPECT_NE(std::string::npos, shown.err.find("\nXML: --- OuvertureTraductionXML ---")) << shown.err;
+    m_install.writeIni(iniWith());
 
     // libxml2's own lines only with --verbose; the failure line in every case.
     CommandResult quietFailure = run({"--lang", "fr", "xpath", "bad.xml", "1"});
