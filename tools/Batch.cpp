@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <map>
-#include <set>
 
 namespace orvane::tool {
 namespace {
@@ -268,6 +267,8 @@ bool BatchRun::spawn(std::size_t i_index) {
         ::dup2(toWorker[0], STDIN_FILENO);
         ::dup2(fromWorker[1], STDOUT_FILENO);
         ::setenv("ORVANE_WORK_DIR", work.c_str(), 1);
+        // Its own private folders too go where the batch removes them.
+        ::setenv("TMPDIR", work.c_str(), 1);
         ::execv("/proc/self/exe", argv.data());
         _exit(127);
     }

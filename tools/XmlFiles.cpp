@@ -5,10 +5,6 @@
 #include <libxml/xmlerror.h>
 #include <libxslt/xsltutils.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
