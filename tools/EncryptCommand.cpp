@@ -177,20 +177,9 @@ int runEncrypt(Tool &, Arguments &arguments) {
     xmlDocDumpMemoryEnc(document.get(), &bytes, &length, "UTF-8");
     XmlString owned(bytes);
     const std::string text(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(length > 0 ? length : 0));
-    if (output == "-") {
-        if (!writeStandardOutput(text, error)) return printFailure({what, error, "", ""});
-        return kOk;
-    }
-    // Written beside its place, then moved onto it: never half a file.
-    const std::string partial = output + ".part";
-    if (!writeWholeFile(partial, text, error)) {
-        std::remove(partial.c_str());
-        std::string unwritable = unwritableOutput(output);
+    if (!writeOutput(output, text, error)) {
+        std::string unwritable = output == "-" ? std::string() : unwritableOutput(output);
         return printFailure({what, unwritable.empty() ? error : unwritable, "choose another output", ""});
-    }
-    if (std::rename(partial.c_str(), output.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return printFailure({what, output + " cannot be replaced (" + std::string(std::strerror(errno)) + ")", "", ""});
     }
     return kOk;
 }

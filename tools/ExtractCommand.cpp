@@ -160,20 +160,9 @@ int runExtract(Tool &tool, Arguments &arguments) {
     XmlString owned(bytes);
     const std::string text(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(length > 0 ? length : 0));
     const std::string what = "cannot write the XLIFF file " + shownName(output, true);
-    if (output == "-") {
-        if (!writeStandardOutput(text, error)) return printFailure({what, error, "", ""});
-        return kOk;
-    }
-    // Written beside its place, then moved onto it: a reader never sees half a file.
-    const std::string partial = output + ".part";
-    if (!writeWholeFile(partial, text, error)) {
-        std::remove(partial.c_str());
-        std::string unwritable = unwritableOutput(output);
+    if (!writeOutput(output, text, error)) {
+        std::string unwritable = output == "-" ? std::string() : unwritableOutput(output);
         return printFailure({what, unwritable.empty() ? error : unwritable, "choose another output", ""});
-    }
-    if (std::rename(partial.c_str(), output.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return printFailure({what, output + " cannot be replaced (" + std::string(std::strerror(errno)) + ")", "", ""});
     }
     return kOk;
 }

@@ -30,6 +30,23 @@ bool writeAllTo(int i_fd, const char *i_pBytes, std::size_t i_length) {
     return true;
 }
 
+// Writes the whole content, created with the mode when it is new.
+bool writeFileAs(const std::string &i_path, const std::string &i_bytes, mode_t i_mode, std::string &o_error) {
+    int fd = ::open(i_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, i_mode);
+    if (fd < 0) {
+        o_error = "cannot open " + i_path + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    bool written = writeAllTo(fd, i_bytes.data(), i_bytes.size());
+    int savedErrno = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        savedErrno = errno;
+    }
+    if (!written) o_error = "cannot write " + i_path + " (" + std::strerror(savedErrno) + ")";
+    return written;
+}
+
 }  // namespace
 
 bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::string &o_error) {
@@ -68,19 +85,7 @@ bool Scratch::file(const std::string &i_name, std::string &o_path, std::string &
 }
 
 bool writeWholeFile(const std::string &i_path, const std::string &i_bytes, std::string &o_error) {
-    int fd = ::open(i_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        o_error = "cannot create " + i_path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool written = writeAllTo(fd, i_bytes.data(), i_bytes.size());
-    int savedErrno = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
-    if (!written) o_error = "cannot write " + i_path + ": " + std::strerror(savedErrno);
-    return written;
+    return writeFileAs(i_path, i_bytes, 0600, o_error);
 }
 
 bool inputPath(const std::string &i_argument, const std::string &i_suffix, std::string &o_path, std::string &o_error) {
@@ -146,8 +151,36 @@ OutputArgument::~OutputArgument() {
     if (m_memory >= 0) ::close(m_memory);
 }
 
+bool isSpecialOutput(const std::string &i_path) {
+    struct stat status;
+    if (i_path == "-" || ::lstat(i_path.c_str(), &status) != 0) return false;
+    return S_ISLNK(status.st_mode) || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
+}
+
+// Writes the whole content through the path as it is: a device, a pipe, a
+// link and what it points to; a new file gets the usual permissions.
+bool writeThrough(const std::string &i_path, const std::string &i_bytes, std::string &o_error) {
+    return writeFileAs(i_path, i_bytes, 0666, o_error);
+}
+
+bool writeOutput(const std::string &i_argument, const std::string &i_bytes, std::string &o_error) {
+    if (i_argument == "-") return writeStandardOutput(i_bytes, o_error);
+    if (isSpecialOutput(i_argument)) return writeThrough(i_argument, i_bytes, o_error);
+    const std::string partial = i_argument + ".part";
+    if (!writeThrough(partial, i_bytes, o_error)) {
+        std::remove(partial.c_str());
+        return false;
+    }
+    if (std::rename(partial.c_str(), i_argument.c_str()) != 0) {
+        o_error = i_argument + " cannot be replaced (" + std::strerror(errno) + ")";
+        std::remove(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool OutputArgument::path(std::string &o_path, std::string &o_error) {
-    if (!toStandardOutput()) {
+    if (!throughMemory()) {
         o_path = m_argument;
         return true;
     }
@@ -182,8 +215,10 @@ bool OutputArgument::read(std::string &o_bytes, std::string &o_error) {
 }
 
 bool OutputArgument::deliver(std::string &o_error) {
-    if (!toStandardOutput()) return true;
-    return copyToStandardOutput(m_path, o_error);
+    if (m_path.empty()) return true;
+    if (toStandardOutput()) return copyToStandardOutput(m_path, o_error);
+    std::string bytes;
+    return read(bytes, o_error) && writeThrough(m_argument, bytes, o_error);
 }
 
 }  // namespace orvane::tool

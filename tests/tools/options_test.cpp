@@ -3,6 +3,9 @@
 // --quiet and --trace show on standard error.
 #include "ToolRunner.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace orvane::test {
 namespace {
 
@@ -96,6 +99,40 @@ TEST_F(CommandLine, DashReadsStandardInputAndWritesStandardOutput) {
         }
     }
     EXPECT_FALSE(exists(file("-"))) << "no file named -";
+}
+
+TEST_F(CommandLine, AnOutputThatIsALinkIsWrittenThroughIt) {
+    // Some exports delete their output before they write it: a link (or a
+    // device node) must not be replaced by a file of their own.
+    write("key.bin", readFile(sourceDir() + "/tests/operations/data/xmlsec1-key.bin"));
+    write("enc.xml", readFile(sourceDir() + "/tests/operations/data/xmlsec1-encrypted.xml"));
+    const struct {
+        const char *name;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"translate", {"translate", "in.xml", "link.out"}},
+        {"decrypt", {"decrypt", "enc.xml", "--key-file", "key.bin", "-o", "link.out"}},
+        {"project", {"project", "project.xml", "--format", "1", "-o", "link.out"}},
+        {"project-file with a key",
+         {"project-file", "enc.xml", "summary.xsl", "--key-file", "key.bin", "-o", "link.out"}},
+        {"modify", {"modify", "in.xml", "--text", "r=x", "-o", "link.out"}},
+        {"extract", {"extract", "in.xml", "-o", "link.out"}},
+        {"encrypt", {"encrypt", "in.xml", "--key-file", "key.bin", "--cipher", "aes256-cbc", "-o", "link.out"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(file("link.out").c_str());
+        std::remove(file("target.out").c_str());
+        ASSERT_EQ(0, symlink("target.out", file("link.out").c_str()));
+        std::vector<std::string> arguments = c.arguments;
+        if (arguments.front() != "extract") arguments.insert(arguments.end(), {"--lang", "fr", "--dict", "fr.xlf"});
+        CommandResult result = run(arguments);
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        struct stat status;
+        ASSERT_EQ(0, lstat(file("link.out").c_str(), &status));
+        EXPECT_TRUE(S_ISLNK(status.st_mode));
+        EXPECT_NE("", readFile(file("target.out")));
+    }
 }
 
 TEST_F(CommandLine, VersionNamesTheReleaseAndItsLibraries) {
