@@ -2,7 +2,9 @@
 # The example project, the whole road: the templates of examples/Modeles go
 # into the installation's Modeles/, then for French and German: set the
 # language, add the dictionary, initialise the catalogue, open each data file,
-# list its formats and project it.
+# list its formats and project it. Then what a translator and an integrator
+# do: extract the codes to translate, check what a language lacks, and
+# project every data file in both languages in one batch.
 #   examples/demo.sh INSTALL_DIR [OUTPUT_DIR]
 # OUTPUT_DIR defaults to demo-output beside INSTALL_DIR (build/demo-output
 # for `make demo`).
@@ -20,8 +22,7 @@ orvane="$install/orvane"
 mkdir -p "$install/Modeles" "$install/Work" "$out"
 out=$(cd "$out" && pwd)
 cp "$here"/Modeles/* "$install/Modeles/"
-# The trace switch is read from ./Orvane.ini: run from the installation, whose
-# Orvane.ini (if any) then holds every key.
+# Run from the installation (orvane --trace would show the library's trace).
 cd "$install"
 # The translated copies are made and read in Work/: a DTD that a data file
 # names by a relative path is looked for there.
@@ -42,6 +43,23 @@ for lang in fr de; do
   "${run[@]}" formats "$here/project/maintenance.xml"
   "${run[@]}" project "$here/project/maintenance.xml" --format 1 -o "$out/maintenance.$lang.html"
 done
+
+echo
+echo "== extract: the codes of the project and its templates, as the XLIFF file a translator opens"
+"$orvane" extract --merge "$here/dictionaries/demo.fr.xlf" -o "$out/to-translate.fr.xlf" \
+  "$here/project" "$here/Modeles"
+echo "$(grep -c '<unit ' "$out/to-translate.fr.xlf") units, with their French translations kept, in $out/to-translate.fr.xlf"
+
+echo
+echo "== check: what each language lacks"
+"$orvane" --lang fr --lang de check "$here/project" "$here/Modeles" \
+  "$here/dictionaries/demo.fr.xlf" "$here/dictionaries/demo.de.xlf"
+
+echo
+echo "== batch: every data file in French and German, one worker process per processor"
+"$orvane" --install "$install" --dict "$here/dictionaries/demo.fr.xlf" --dict "$here/dictionaries/demo.de.xlf" \
+  project "$here/project" --format 1 --lang fr --lang de -o "$out/batch"
+ls "$out/batch"
 
 echo
 echo "== the French summary ($out/survey.fr.txt):"

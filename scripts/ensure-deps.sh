@@ -3,8 +3,9 @@
 # when run as root, otherwise prints the apt-get line and fails.
 # usage: scripts/ensure-deps.sh [extra package...]
 set -euo pipefail
+# xmlsec1: the tests read what orvane encrypt writes with xmlsec's own command.
 packages=(g++ make cmake pkg-config libxml2-dev libxslt1-dev libxmlsec1-dev libssl-dev
-          googletest libgtest-dev libgmock-dev "$@")
+          googletest libgtest-dev libgmock-dev xmlsec1 "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,4 +1,5 @@
 // orvane convert: host code page text to UTF-8 (ORVANE_Ansi_To_UTF8).
+#include "tools/Messages.h"
 #include "tools/Tool.h"
 
 #include <climits>
@@ -9,20 +10,10 @@ namespace orvane::tool {
 namespace {
 
 int runConvert(Tool &tool, Arguments &arguments) {
-    std::string language, error;
-    bool hasLanguage = takeOption(arguments, "--lang", language, error);
-    if (!error.empty()) return usageError(kConvertCommand, error);
     for (const std::string &argument : arguments)
         if (argument.size() > 1 && argument[0] == '-') return usageError(kConvertCommand, "unknown option " + argument);
     if (arguments.size() > 1) return usageError(kConvertCommand, "takes at most one input file");
-    if (!hasLanguage && tool.language.empty()) return usageError(kConvertCommand, "needs a language: --lang ID");
-
-    if (hasLanguage) {
-        T_ErrorReport report{};
-        if (!tool.api.SetLanguage(language.c_str(), language.c_str(), 0, &report))
-            return fail(kFailed, "cannot set the language " + language + ": " + describe(report) +
-                                     " (are the companions in " + tool.installDir + "?)");
-    }
+    if (tool.language.empty()) return usageError(kConvertCommand, "needs a language: --lang ID");
 
     std::string input;
     std::string path = arguments.empty() ? "-" : arguments[0];
@@ -47,7 +38,9 @@ int runConvert(Tool &tool, Arguments &arguments) {
 
 }  // namespace
 
-const Command kConvertCommand = {"convert", "convert --lang ID [FILE]", "convert host code page text to UTF-8",
+const Command kConvertCommand = {"convert",
+                                 "convert --lang ID [FILE]",
+                                 "convert host code page text to UTF-8",
                                  "usage: orvane convert --lang ID [FILE]\n"
                                  "\n"
                                  "Reads text in the Windows code page of the language (FILE, or standard\n"
@@ -63,6 +56,7 @@ const Command kConvertCommand = {"convert", "convert --lang ID [FILE]", "convert
                                  "Example: printf 'caf\\351' | orvane convert --lang fr   prints café\n"
                                  "\n"
                                  "Exit codes: 0 converted, 1 failed (no companions, conversion), 2 bad usage.\n",
-                                 runConvert};
+                                 runConvert,
+                                 kNeedsLibrary | kNeedsLanguage};
 
 }  // namespace orvane::tool

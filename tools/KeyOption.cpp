@@ -25,6 +25,16 @@ int hexValue(char c) {
 
 Key::~Key() { clear(); }
 
+bool Key::looksLikeHexText() const {
+    if (!m_bFromFile) return false;
+    std::size_t length = m_bytes.size();
+    while (length > 0 && (m_bytes[length - 1] == '\n' || m_bytes[length - 1] == '\r')) --length;
+    if (length < 32 || length % 2 != 0) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (hexValue(static_cast<char>(m_bytes[i])) < 0) return false;
+    return true;
+}
+
 void Key::clear() {
     if (!m_bytes.empty()) explicit_bzero(m_bytes.data(), m_bytes.size());
     m_bytes.clear();
@@ -42,6 +52,7 @@ bool Key::take(Arguments &io_arguments, std::string &o_error) {
     }
     if (!hasFile && !hasVariable) return true;
     m_bGiven = true;
+    m_bFromFile = hasFile;
     if (hasFile) return readFile(file, o_error);
     const char *value = std::getenv(variable.c_str());
     if (value == nullptr) {

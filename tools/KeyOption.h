@@ -22,6 +22,9 @@ public:
     bool given() const { return m_bGiven; }
     const unsigned char *data() const { return m_bytes.data(); }
     int size() const { return static_cast<int>(m_bytes.size()); }
+    // True when the bytes read from a key file are hexadecimal digits (and a
+    // line end): someone wrote the key as text instead of raw bytes.
+    bool looksLikeHexText() const;
 
     // Takes --key-file / --key-env out of the arguments. False with an
     // error when an option is malformed or the key cannot be read; true
@@ -35,6 +38,7 @@ private:
 
     std::vector<unsigned char> m_bytes;
     bool m_bGiven = false;
+    bool m_bFromFile = false;
 };
 
 // The help lines of the two options, shared by the commands.

@@ -1,11 +1,24 @@
 // orvane modify: field modifications of an XML file (ORVANE_FileModificationsEx).
+#include "tools/Diagnosis.h"
+#include "tools/Library.h"
+#include "tools/Messages.h"
+#include "tools/Scratch.h"
 #include "tools/Tool.h"
+#include "tools/XmlFiles.h"
 
+#include <libxml/xmlreader.h>
+
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 namespace orvane::tool {
 namespace {
+
+struct ReaderFree {
+    void operator()(xmlTextReader *i_pReader) const { xmlFreeTextReader(i_pReader); }
+};
 
 struct Records {
     std::vector<T_Modification> list;
@@ -82,6 +95,119 @@ bool readRecords(const std::string &file, Records &records, std::string &error) 
     return true;
 }
 
+// The element paths and attribute paths of a file, as the records name
+// them ("r/a" and "r/a/n"), read in one streaming pass.
+struct PathsOfFile {
+    std::set<std::string> elements, attributes;
+};
+
+bool readPaths(const std::string &i_path, PathsOfFile &o_paths) {
+    std::unique_ptr<xmlTextReader, ReaderFree> reader(
+        xmlReaderForFile(i_path.c_str(), nullptr, kParseOptions | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!reader) return false;
+    std::vector<std::string> open;
+    int answer;
+    while ((answer = xmlTextReaderRead(reader.get())) == 1) {
+        if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) continue;
+        open.resize(static_cast<std::size_t>(xmlTextReaderDepth(reader.get())));
+        open.push_back(reinterpret_cast<const char *>(xmlTextReaderConstName(reader.get())));
+        std::string path;
+        for (const std::string &name : open) path += (path.empty() ? "" : "/") + name;
+        o_paths.elements.insert(path);
+        while (xmlTextReaderMoveToNextAttribute(reader.get()) == 1)
+            if (!xmlTextReaderIsNamespaceDecl(reader.get()))
+                o_paths.attributes.insert(path + "/" +
+                                          reinterpret_cast<const char *>(xmlTextReaderConstName(reader.get())));
+        xmlTextReaderMoveToElement(reader.get());
+    }
+    return answer == 0;
+}
+
+std::size_t editDistance(const std::string &i_left, const std::string &i_right) {
+    std::vector<std::size_t> row(i_right.size() + 1);
+    for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= i_left.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= i_right.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (i_left[i - 1] == i_right[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+std::string parentOf(const std::string &i_path, int i_levels) {
+    std::string parent = i_path;
+    for (int i = 0; i < i_levels; ++i) {
+        std::size_t slash = parent.rfind('/');
+        if (slash == std::string::npos) return std::string();
+        parent.resize(slash);
+    }
+    return parent;
+}
+
+// Warns about every record that changes nothing in the file: no node at
+// its path, and nothing it may create. Answers how many.
+int warnUnmatched(const Records &i_records, const PathsOfFile &i_paths, const std::string &i_shown) {
+    int unmatched = 0;
+    for (const T_Modification &record : i_records.list) {
+        const std::string path = record.szPath;
+        const bool attribute = record.cKind == MODIFICATION_ATTRIBUTE;
+        const std::set<std::string> &existing = attribute ? i_paths.attributes : i_paths.elements;
+        if (existing.count(path) != 0) continue;
+        // Creation reaches one level below an existing element: a child with
+        // its text, or a child carrying the attribute.
+        if (record.bCreateIfMissing && i_paths.elements.count(parentOf(path, attribute ? 2 : 1)) != 0) continue;
+        ++unmatched;
+        std::string hint;
+        if (!path.empty() && path[0] == '/') {
+            hint = " (paths begin with the root element's name, without a leading /: " + path.substr(1) + ")";
+        } else {
+            std::string closest;
+            std::size_t best = path.size() / 4 + 2;
+            for (const std::string &candidate : existing) {
+                std::size_t distance = editDistance(path, candidate);
+                if (distance < best) {
+                    best = distance;
+                    closest = candidate;
+                }
+            }
+            if (!closest.empty()) hint = " (did you mean " + closest + "?)";
+            else if (existing.empty())
+                hint = std::string(" (") + i_shown + " has no " + (attribute ? "attributes" : "elements") + ")";
+        }
+        warn(std::string("the record ") + (attribute ? "--attr " : "--text ") + path + "=" + record.szValue +
+             " matches nothing in " + i_shown + hint);
+    }
+    return unmatched;
+}
+
+// Why the modifications were not stored, looking at the files the library used.
+Failure explainModification(const Tool &tool, const std::string &i_what, const std::string &i_input,
+                            const std::string &i_shown, const std::string &i_output) {
+    Failure failure{i_what, malformedFile(i_input, i_shown), "", answeredZero("FileModificationsEx")};
+    if (!failure.why.empty()) {
+        failure.remedy = "correct it and run again; " + i_shown + " is unchanged";
+        return failure;
+    }
+    // Without an output the copy is built in the work folder, then moved onto the input.
+    const std::string copy = i_output.empty() ? workFolder(tool) + "Tmp_Mod_File.xml" : i_output;
+    std::string unwritable = unwritableOutput(copy);
+    if (!unwritable.empty()) {
+        explainOutput(failure, copy, false);
+        if (i_output.empty()) failure.why = "the copy cannot be built in the work folder: " + failure.why;
+    } else if (isRegularFile(copy) && !malformedFile(copy, copy).empty()) {
+        explainOutput(failure, copy, true);
+    } else if (i_output.empty()) {
+        failure.why = unwritableOutput(i_input);
+        if (failure.why.empty()) failure.why = "the modified copy " + copy + " could not replace " + i_shown;
+    }
+    failure.remedy += std::string(failure.remedy.empty() ? "" : "; ") + i_shown + " is unchanged";
+    return failure;
+}
+
 int runModify(Tool &tool, Arguments &arguments) {
     std::string input, output, error;
     bool hasOutput = false, convert = false;
@@ -115,30 +241,52 @@ int runModify(Tool &tool, Arguments &arguments) {
     if (records.createNext) return usageError(kModifyCommand, "--create is followed by no record");
     if (records.list.empty())
         return usageError(kModifyCommand, "needs at least one record (--text, --attr or --records)");
+
+    const std::string shown = shownName(input);
+    // Standard input cannot be replaced: its modified copy goes to standard output.
+    if (input == "-" && !hasOutput) {
+        output = "-";
+        hasOutput = true;
+    }
+    const std::string what =
+        "cannot modify " + shown + (hasOutput ? " into " + shownName(output, true) : std::string());
+    std::string inputFile, outputFile;
+    if (!inputPath(input, ".xml", inputFile, error)) return printFailure({what, error, "", ""});
+    std::string unreadable = unreadableFile(inputFile);
+    if (!unreadable.empty()) return printFailure({what, unreadable, "check the path", ""});
+    OutputArgument target(hasOutput ? output : std::string(), ".xml");
+    if (hasOutput && !target.path(outputFile, error)) return printFailure({what, error, "", ""});
+
+    PathsOfFile paths;
+    if (readPaths(inputFile, paths) && warnUnmatched(records, paths, shown) > 0 && tool.settings.strict)
+        return fail(kFailed, shown + " is unchanged: a record matches nothing (--strict)");
     if (tool.language.empty()) {
         // The modifications need a language set; without --lang any will do,
         // since the values are not converted then.
         T_ErrorReport report{};
         if (!tool.api.SetLanguage("en", "en", 0, &report))
-            return fail(kFailed, "the translation companions could not be loaded from " + tool.installDir);
+            return printFailure({what, "the translation companions could not be loaded from " + tool.installDir,
+                                 "check the installation", describe(report)});
     }
-    if (!tool.api.FileModificationsEx(input.c_str(), hasOutput ? output.c_str() : nullptr,
+    clearLibraryMessages();
+    if (!tool.api.FileModificationsEx(inputFile.c_str(), hasOutput ? outputFile.c_str() : nullptr,
                                       static_cast<int>(records.list.size()), records.list.data(), convert ? 1 : 0))
-        return fail(kFailed, "cannot modify " + input + (hasOutput ? " into " + output : std::string()) +
-                                 ": not well-formed, unreadable, or the copy cannot be stored (" + input +
-                                 " is unchanged)");
+        return printFailure(explainModification(tool, what, inputFile, shown, hasOutput ? outputFile : std::string()));
+    if (!target.deliver(error)) return printFailure({what, error, "", ""});
     return kOk;
 }
 
 }  // namespace
 
 const Command kModifyCommand = {
-    "modify", "modify FILE [-o OUT] [--create] (--text PATH=VALUE | --attr PATH=VALUE)... [--records FILE]",
+    "modify",
+    "modify FILE [-o OUT] [--create] (--text PATH=VALUE | --attr PATH=VALUE)... [--records FILE]",
     "change texts and attribute values of an XML file",
     "usage: orvane modify FILE [-o OUT] [--convert] RECORD... [--records LIST]\n"
     "\n"
     "Rewrites FILE in one pass with the records applied: in place (FILE is\n"
-    "replaced at once, never lost), or into OUT with -o OUT.\n"
+    "replaced at once, never lost), or into OUT with -o OUT. FILE may be - for\n"
+    "standard input, whose modified copy goes to standard output (or OUT).\n"
     "\n"
     "Records:\n"
     "  --text PATH=VALUE   the text of every element at PATH (r/a/b: element b\n"
@@ -152,11 +300,17 @@ const Command kModifyCommand = {
     "Of several records with the same path and kind the first applies. A path\n"
     "has at most 127 bytes, a value at most 1023.\n"
     "\n"
-    "Values are UTF-8; with --convert they are in the Windows code page of the\n"
-    "--codepage-lang language and are converted first.\n"
+    "A record that matches nothing in FILE and creates nothing is warned about,\n"
+    "with the closest path FILE has; with --strict FILE is then left unchanged.\n"
     "\n"
-    "Exit codes: 0 modified, 1 failed (FILE unchanged), 2 bad usage or an\n"
-    "invalid record (the message names it, and its line in LIST).\n",
-    runModify};
+    "Values are UTF-8; with --convert they are in the Windows code page of the\n"
+    "--lang language (1252 without --lang) and are converted first.\n"
+    "\n"
+    "Example: orvane modify recipe.xml --text Recipe/Name=Tarte --attr Recipe/Name/lang=fr\n"
+    "\n"
+    "Exit codes: 0 modified, 1 failed (FILE unchanged; the message says why), 2\n"
+    "bad usage or an invalid record (the message names it, and its line in LIST).\n",
+    runModify,
+    kNeedsLibrary | kNeedsLanguage};
 
 }  // namespace orvane::tool

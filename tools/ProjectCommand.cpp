@@ -1,70 +1,161 @@
 // orvane project: the whole road from a data file to an output document
-// (ORVANE_InitialisationXML, ORVANE_OuvertureTraductionXML, ORVANE_ProjectionXML).
+// (ORVANE_InitialisationXML, ORVANE_OuvertureTraductionXML, ORVANE_ProjectionXML),
+// or a batch of data files, formats and languages (see Batch.h).
+#include "tools/Batch.h"
+#include "tools/CodeScan.h"
+#include "tools/Diagnosis.h"
+#include "tools/Library.h"
+#include "tools/Scratch.h"
+#include "tools/Untranslated.h"
 #include "tools/WorkflowTool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace orvane::tool {
 namespace {
 
-int runProject(Tool &tool, Arguments &arguments) {
-    OpeningOptions options;
-    std::string error, formatText, target;
-    if (!takeOpeningOptions(arguments, options, error)) return usageError(kProjectCommand, error);
-    const bool expert = takeFlag(arguments, "--expert");
-    if (!takeOption(arguments, "--format", formatText, error))
-        return usageError(kProjectCommand, error.empty() ? "needs --format N" : error);
-    if (!takeOption(arguments, "-o", target, error) && error.empty()) takeOption(arguments, "--output", target, error);
-    if (!error.empty()) return usageError(kProjectCommand, error);
-    if (target.empty()) return usageError(kProjectCommand, "needs -o TARGET");
-    for (const std::string &argument : arguments)
-        if (argument.size() > 1 && argument[0] == '-') return usageError(kProjectCommand, "unknown option " + argument);
-    if (arguments.size() != 1) return usageError(kProjectCommand, "needs one source file");
+bool parseFormat(const std::string &text, int &o_format) {
     char *end = nullptr;
-    const long format = std::strtol(formatText.c_str(), &end, 10);
-    if (formatText.empty() || *end != '\0' || format <= 0 || format > 32767)
-        return usageError(kProjectCommand, "--format needs a format number, not " + formatText);
+    const long format = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || format <= 0 || format > 32767) return false;
+    o_format = static_cast<int>(format);
+    return true;
+}
 
-    const std::string &source = arguments[0];
-    short formats[22] = {};
-    int opened = initialiseAndOpen(tool, source, options, formats);
-    if (opened != kOk) return opened;
-    T_ErrorReport report{};
-    if (!tool.api.ProjectionXML(target.c_str(), static_cast<int>(format), expert ? 1 : 0, &report)) {
-        std::string known;
-        for (int i = 0; i < formats[1] && i < 20; ++i)
-            known += (known.empty() ? "" : ", ") + std::to_string(formats[2 + i]);
-        return fail(kFailed, "cannot project " + source + " into " + target + ": " + describe(report) +
-                                 " (possible formats: " + (known.empty() ? "none" : known) + ")");
-    }
-    const std::string modele = templateBehind(tool, source, options, formats[0], static_cast<int>(format));
-    std::printf("%s: format %ld%s%s\n", target.c_str(), format, modele.empty() ? "" : " from ", modele.c_str());
+int projectOne(Tool &tool, const BatchRequest &request, const std::string &argument, const std::string &output) {
+    OpenedSource source;
+    source.shown = shownName(argument);
+    std::string error, target;
+    if (!inputPath(argument, ".xml", source.path, error))
+        return printFailure({"cannot open " + source.shown, error, "", ""});
+    OutputArgument destination(output, ".out");
+    if (!destination.path(target, error)) return printFailure({"cannot project " + source.shown, error, "", ""});
+    warnWithoutLanguage(tool, "project");
+    if (!initialiseWorkflow(tool, request.options)) return kFailed;
+    Failure failure;
+    if (!openSource(tool, request.options, source, failure)) return printFailure(failure);
+    const int format = request.formats.front();
+    if (!projectFormat(tool, request.options, source, format, request.expert, target, shownName(output, true), failure))
+        return printFailure(failure);
+    if (!destination.deliver(error)) return printFailure({"cannot project " + source.shown, error, "", ""});
+    const TemplateEntry *entry = templateBehind(tool, request.options, source, format);
+    if (!destination.toStandardOutput())
+        inform(output + ": format " + std::to_string(format) + (entry != nullptr ? " from " + entry->name : ""));
+    std::vector<std::string> inputs = {source.path};
+    if (entry != nullptr) inputs.push_back(entry->path);
+    warnUntranslated(tool, source.shown, inputs, fileMayHoldCodes(target));
     return kOk;
+}
+
+int runProject(Tool &tool, Arguments &arguments) {
+    BatchRequest request;
+    std::string error, output, jobs;
+    if (!takeOpeningOptions(arguments, request.options, error)) return usageError(kProjectCommand, error);
+    request.expert = takeFlag(arguments, "--expert");
+    request.json = takeFlag(arguments, "--json");
+    std::vector<std::string> formats;
+    if (!takeOptions(arguments, "--format", formats, error)) return usageError(kProjectCommand, error);
+    const bool hasOutput =
+        takeOption(arguments, "-o", output, error) || takeOption(arguments, "--output", output, error);
+    if (!error.empty()) return usageError(kProjectCommand, error);
+    const bool hasJobs = takeOption(arguments, "-j", jobs, error) || takeOption(arguments, "--jobs", jobs, error);
+    if (!error.empty()) return usageError(kProjectCommand, error);
+    const bool hasPattern = takeOption(arguments, "--name", request.pattern, error);
+    if (!error.empty()) return usageError(kProjectCommand, error);
+    if (const std::string *option = strayOption(arguments))
+        return usageError(kProjectCommand, "unknown option " + *option);
+    if (formats.empty()) return usageError(kProjectCommand, "needs --format N");
+    for (const std::string &text : formats) {
+        int format = 0;
+        if (!parseFormat(text, format))
+            return usageError(kProjectCommand, "--format needs a format number, not " + text);
+        request.formats.push_back(format);
+    }
+    if (!hasOutput) return usageError(kProjectCommand, "needs -o TARGET (or -o DIR for several outputs)");
+    if (arguments.empty()) return usageError(kProjectCommand, "needs a source file");
+    if (hasJobs) {
+        char *end = nullptr;
+        long count = std::strtol(jobs.c_str(), &end, 10);
+        if (jobs.empty() || *end != '\0' || count < 1 || count > 1024)
+            return usageError(kProjectCommand, "-j needs a number of workers from 1 to 1024, not " + jobs);
+        request.jobs = static_cast<int>(count);
+    }
+    request.sources = arguments;
+
+    const bool batch = arguments.size() > 1 || isFolder(arguments[0]) || request.formats.size() > 1 ||
+                       tool.settings.languages.size() > 1 || isFolder(output) || output.back() == '/' || hasJobs ||
+                       hasPattern || request.json;
+    int status = kOk;
+    for (const std::string &language : tool.settings.languages)
+        if ((status = applyLanguage(tool, language)) != kOk) return status;
+    if (tool.language.empty() && (!tool.settings.backup.empty() || !tool.settings.dictionaries.empty()))
+        return usageError(kProjectCommand, "--backup and --dict need --lang");
+    if (!tool.settings.languages.empty()) {
+        // The first language is the current one while the dictionaries are
+        // added: a dictionary that declares none counts for it.
+        if ((status = applyLanguage(tool, tool.language)) != kOk) return status;
+        if ((status = addDictionaries(tool, tool.settings.languages)) != kOk) return status;
+    }
+    if (!batch) return projectOne(tool, request, arguments[0], output);
+    if (output == "-") return usageError(kProjectCommand, "several outputs go to a folder, not to standard output");
+    if (std::find(arguments.begin(), arguments.end(), "-") != arguments.end())
+        return usageError(kProjectCommand, "a batch reads its data files from files and folders, not standard input");
+    if (tool.settings.languages.empty()) warnWithoutLanguage(tool, "project");
+    request.outputFolder = output.size() > 1 && output.back() == '/' ? output.substr(0, output.size() - 1) : output;
+    return runBatch(tool, request);
 }
 
 }  // namespace
 
 const Command kProjectCommand = {
-    "project", "project SOURCE --format N [--expert] -o TARGET",
-    "project a data file into an output format through its template",
+    "project",
+    "project SOURCE|DIR... --format N [--format M ...] [--lang L ...] [-j N] [--name PATTERN] [--json] "
+    "[--expert] -o TARGET|DIR",
+    "project data files into output formats through their templates",
     "usage: orvane [--lang ID --dict FILE.xlf ...] project SOURCE --format N [--expert] -o TARGET\n"
-    "              [--validate] [--version V --type T]\n"
+    "       orvane [GLOBAL OPTIONS] project SOURCE|DIR... --format N [--format M ...]\n"
+    "              [--lang L ...] [-j N] [--name PATTERN] [--json] [--expert] -o DIR\n"
+    "       (both take [--validate] [--version V --type T])\n"
     "\n"
     "Runs the whole road: reads the templates of Modeles/, translates SOURCE and\n"
-    "its templates into Work/ in the --lang language, and applies the template\n"
-    "of format N (see `orvane formats`) to the translated source, writing TARGET\n"
-    "with CR LF line ends. The template's picture, if it names one, is copied\n"
-    "beside TARGET. TARGET is replaced; it may not name SOURCE or its\n"
-    "translated copy.\n"
+    "its templates into the work folder in the --lang language, and applies the\n"
+    "template of format N (see `orvane formats`) to the translated source,\n"
+    "writing TARGET with CR LF line ends. The template's picture, if it names\n"
+    "one, is copied beside TARGET. TARGET is replaced; it may not name SOURCE or\n"
+    "its translated copy. SOURCE and TARGET may be -.\n"
+    "\n"
+    "A batch: several data files (a folder stands for every *.xml below it),\n"
+    "several --format, several --lang, or -o naming a folder. Every output goes\n"
+    "into DIR, named by PATTERN (default {stem}.{lang}.{format}.html: {stem} the\n"
+    "file name without its extension, {dir} its folder below the folder given,\n"
+    "{lang} the language, und without one, {format} the format). Names that\n"
+    "would collide stop the batch before it starts. -j N worker processes (by\n"
+    "default one a processor) each open one data file in one language at a time\n"
+    "and write all its formats, so nothing is translated twice; each has a work\n"
+    "folder of its own, made private and removed at the end. On a terminal a\n"
+    "progress bar shows the files done, the outputs, the time elapsed and an\n"
+    "estimate of the time left; at the end a summary gives the outputs written\n"
+    "and every failure with its cause, and --json writes that summary on\n"
+    "standard output for tools.\n"
     "\n"
     "  --expert         pass mode \"Expert\" to the template (default \"Client\")\n"
-    "  --validate       validate the translated copies against their DTD\n"
+    "  --validate       validate the translated copies against their DTD (a\n"
+    "                   relative DTD path is looked up beside the copy, in the\n"
+    "                   work folder; a batch gives each worker the .dtd, .ent and\n"
+    "                   .mod files of that folder)\n"
     "  --version V --type T\n"
     "                   the source's version and file type, instead of its header\n"
     "\n"
-    "Exit codes: 0 written, 1 failed (the message gives the library's code),\n"
-    "2 bad usage.\n",
-    runProject};
+    "Examples:\n"
+    "  orvane --lang fr --dict fr.xlf project survey.xml --format 1 -o survey.fr.html\n"
+    "  orvane --dict fr.xlf --dict de.xlf project data/ --format 1 --format 2 \\\n"
+    "         --lang fr --lang de -j 8 -o out/\n"
+    "\n"
+    "Exit codes: 0 written, 1 failed (the message says why, with the library's\n"
+    "code; in a batch, any output that failed), 2 bad usage.\n",
+    runProject,
+    kNeedsLibrary | kManagesLanguages | kUsesWorkflow};
 
 }  // namespace orvane::tool

@@ -1,13 +1,48 @@
 // orvane project-file: a source file through a stylesheet into an output
 // file in one call (ORVANE_ProjectXML), or an encrypted source decrypted
 // first (the decrypt-and-project exports).
-#include <vector>
-
+#include "tools/Ciphers.h"
+#include "tools/CodeScan.h"
+#include "tools/Diagnosis.h"
 #include "tools/KeyOption.h"
+#include "tools/Library.h"
+#include "tools/Messages.h"
+#include "tools/Scratch.h"
 #include "tools/Tool.h"
+#include "tools/Untranslated.h"
+#include "tools/XmlFiles.h"
+
+#include <vector>
 
 namespace orvane::tool {
 namespace {
+
+// Why a one-call projection failed: a file that does not parse, a stylesheet
+// libxslt refuses, an output that cannot be written. Empty why when none of
+// these is seen (then the decryption may be the cause).
+Failure explainProjection(const std::string &i_what, const std::string &i_input, const std::string &i_shownInput,
+                          const std::string &i_sheet, const std::string &i_shownSheet, const std::string &i_output,
+                          const std::string &i_library) {
+    Failure failure{i_what, "", "", i_library};
+    const std::string stylesheetMessage = firstLibraryMessage();
+    std::string malformed = malformedFile(i_sheet, i_shownSheet);
+    if (malformed.empty() && !stylesheetMessage.empty())
+        malformed = "libxslt refuses " + i_shownSheet + " or what it does (" + stylesheetMessage + ")";
+    if (!malformed.empty()) {
+        failure.why = malformed;
+        failure.remedy = "correct it and run again";
+        return failure;
+    }
+    failure.why = malformedFile(i_input, i_shownInput);
+    if (!failure.why.empty()) {
+        failure.remedy = "correct it and run again";
+        return failure;
+    }
+    if (!unwritableOutput(i_output).empty()) explainOutput(failure, i_output, false);
+    else if (isRegularFile(i_output) && fileSize(i_output) > 0 && !malformedFile(i_output, i_output).empty())
+        explainOutput(failure, i_output, true);
+    return failure;
+}
 
 int runProjectFile(Tool &tool, Arguments &arguments) {
     Key key;
@@ -29,20 +64,43 @@ int runProjectFile(Tool &tool, Arguments &arguments) {
     }
     if (!error.empty()) return usageError(kProjectFileCommand, error);
     bool translate = !takeFlag(arguments, "--no-translate");
-    for (const std::string &argument : arguments)
-        if (argument.size() > 1 && argument[0] == '-')
-            return usageError(kProjectFileCommand, "unknown option " + argument);
+    if (const std::string *option = strayOption(arguments))
+        return usageError(kProjectFileCommand, "unknown option " + *option);
     if (arguments.size() != 2) return usageError(kProjectFileCommand, "IN and XSL are needed");
     if (!hasOutput) return usageError(kProjectFileCommand, "-o OUT is needed");
-    int outputMode = mode == "1" ? 1 : 0;
+    if (key.given() && !names.empty())
+        return usageError(kProjectFileCommand, "--param cannot be used with a key: the decrypting exports take none");
+    const int outputMode = mode == "1" ? 1 : 0;
 
-    int ok;
+    const std::string shownInput = shownName(arguments[0]), shownSheet = shownName(arguments[1]);
+    const std::string what =
+        "cannot project " + shownInput + " through " + shownSheet + " into " + shownName(output, true);
+    std::string input, sheet, target;
+    if (!inputPath(arguments[0], ".xml", input, error) || !inputPath(arguments[1], ".xsl", sheet, error))
+        return printFailure({what, error, "", ""});
+    for (const std::string *file : {&input, &sheet}) {
+        std::string unreadable = unreadableFile(*file);
+        if (!unreadable.empty()) return printFailure({what, unreadable, "check the path", ""});
+        if (output != "-" && sameFile(*file, output))
+            return printFailure({what,
+                                 "the output names " + shownName(*file == input ? arguments[0] : arguments[1]) +
+                                     ", which the projection would overwrite",
+                                 "choose another output", ""});
+    }
+    OutputArgument destination(output, ".out");
+    if (!destination.path(target, error)) return printFailure({what, error, "", ""});
+    if (translate) warnWithoutLanguage(tool, "project-file");
+
+    clearLibraryMessages();
     if (key.given()) {
-        if (!names.empty())
-            return usageError(kProjectFileCommand,
-                              "--param cannot be used with a key: the decrypting exports take none");
         auto run = translate ? tool.api.DecryptTranslateProjectXMLEx : tool.api.DecryptProjectXMLEx;
-        ok = run(arguments[0].c_str(), arguments[1].c_str(), key.data(), key.size(), output.c_str(), outputMode);
+        if (!run(input.c_str(), sheet.c_str(), key.data(), key.size(), target.c_str(), outputMode)) {
+            Failure failure =
+                explainProjection(what, input, shownInput, sheet, shownSheet, target,
+                                  answeredZero(translate ? "DecryptTranslateProjectXMLEx" : "DecryptProjectXMLEx"));
+            if (failure.why.empty()) failure = explainDecryption(what, input, shownInput, key, target, failure.library);
+            return printFailure(failure);
+        }
     } else {
         std::vector<const char *> parameters;
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -50,13 +108,14 @@ int runProjectFile(Tool &tool, Arguments &arguments) {
             parameters.push_back(values[i].c_str());
         }
         parameters.push_back(nullptr);
-        ok = tool.api.ProjectXML(arguments[0].c_str(), arguments[1].c_str(), output.c_str(), outputMode,
-                                 parameters.data(), translate ? 1 : 0);
+        if (!tool.api.ProjectXML(input.c_str(), sheet.c_str(), target.c_str(), outputMode, parameters.data(),
+                                 translate ? 1 : 0))
+            return printFailure(
+                explainProjection(what, input, shownInput, sheet, shownSheet, target, answeredZero("ProjectXML")));
     }
-    if (!ok)
-        return fail(kFailed, "cannot project " + arguments[0] + " through " + arguments[1] +
-                                 " (source or stylesheet missing or not well-formed, decryption failed, or OUT "
-                                 "names an input)");
+    if (!destination.deliver(error)) return printFailure({what, error, "", ""});
+    // Encrypted codes cannot be looked for in the input: only plain inputs are.
+    if (translate && !key.given()) warnUntranslated(tool, shownInput, {input}, fileMayHoldCodes(target));
     return kOk;
 }
 
@@ -71,6 +130,7 @@ const Command kProjectFileCommand = {
     "\n"
     "Applies the stylesheet XSL to IN and writes OUT (deleted first). The\n"
     "source is translated into the --lang language unless --no-translate.\n"
+    "IN, XSL and OUT may be - for standard input and output.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT      the output file (never IN or XSL)\n"
@@ -85,7 +145,12 @@ const Command kProjectFileCommand = {
     "                        With a key, IN is decrypted first (AES CBC or GCM);\n"
     "                        parameters cannot be passed then.\n"
     "\n"
-    "Exit codes: 0 written, 1 the projection failed, 2 bad usage.\n",
-    runProjectFile};
+    "Example: orvane --lang fr --dict fr.xlf project-file project.enc.xml summary.xsl \\\n"
+    "           --mode 1 --key-file project.key -o summary.html\n"
+    "\n"
+    "Exit codes: 0 written, 1 the projection failed (the message says why), 2 bad\n"
+    "usage.\n",
+    runProjectFile,
+    kNeedsLibrary | kNeedsLanguage};
 
 }  // namespace orvane::tool

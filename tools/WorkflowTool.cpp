@@ -1,30 +1,16 @@
 #include "tools/WorkflowTool.h"
 
-#include <algorithm>
-#include <cstdio>
+#include "tools/Diagnosis.h"
+#include "tools/Library.h"
+#include "tools/XmlFiles.h"
+
 #include <cstdlib>
-#include <filesystem>
-#include <fnmatch.h>
 
 namespace orvane::tool {
 namespace {
 
-// What the library's string reads leave when an expression cannot be read.
-const char kDefaultValue[] = "DEFAULT VALUE";
-
-std::string readString(Tool &tool, const std::string &file, const char *expression) {
-    char value[256] = {};
-    // The answer is 0 without a language; the UTF-8 value is still there.
-    tool.api.XPath_GetString(file.c_str(), expression, value, sizeof value);
-    std::string text = value;
-    return text == kDefaultValue ? std::string() : text;
-}
-
-float versionOf(const std::string &text) {
-    float version = 0.0f;
-    if (std::sscanf(text.c_str(), "%f", &version) != 1) version = 0.0f;
-    return version;
-}
+// The name of the source's translated copy in the work folder.
+const char kSourceCopy[] = "XML_TMP_TRADSOURCE.TRD.";
 
 bool parseInt(const std::string &text, int &value) {
     if (text.empty()) return false;
@@ -35,7 +21,121 @@ bool parseInt(const std::string &text, int &value) {
     return true;
 }
 
+std::string upperCased(std::string i_text) {
+    for (char &c : i_text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return i_text;
+}
+
+int typeOf(const OpeningOptions &options, const OpenedSource &source) {
+    int type = 0;
+    if (!options.type.empty() && parseInt(options.type, type)) return type;
+    if (source.formats[0] != 0) return source.formats[0];
+    return source.header().hasType ? source.header().type : 0;
+}
+
+// The first line libxml2 gives when the copy is read with its DTD, empty
+// when it follows it.
+std::string validityProblem(const std::string &i_copy) {
+    XmlError error;
+    Document document = parseFile(i_copy, error, kParseOptions | XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID);
+    return error.found() ? error.text() : std::string();
+}
+
+// The translated copies the opening writes: the source's, then those of the
+// templates of its type and version.
+std::vector<std::pair<std::string, std::string>> copiesOf(const Tool &tool, const OpeningOptions &options,
+                                                          const OpenedSource &source) {
+    const std::string work = workFolder(tool);
+    std::vector<std::pair<std::string, std::string>> copies = {
+        {work + kSourceCopy + tool.language, "the translated copy of " + source.shown}};
+    const std::string version = versionOf(options, source);
+    for (const TemplateEntry &entry : catalogueOf(tool))
+        if (entry.leftOut.empty() && static_cast<short>(entry.type) == static_cast<short>(typeOf(options, source)) &&
+            versionNumber(entry.version) == versionNumber(version))
+            copies.push_back({work + upperCased(entry.name + ".") + tool.language,
+                              "the translated copy of the template " + entry.name});
+    return copies;
+}
+
+Failure explainOpening(const Tool &tool, const std::string &i_what, const T_ErrorReport &i_report,
+                       const OpeningOptions &options, const OpenedSource &source) {
+    Failure failure{i_what, "", "", describe(i_report)};
+    const std::string work = workFolder(tool);
+    switch (i_report.m_iCode) {
+    case XML_ERR_FICHIER_MAL_FORME: {
+        failure.why = malformedFile(source.path, source.shown);
+        const std::string version = versionOf(options, source);
+        for (const TemplateEntry &entry : catalogueOf(tool))
+            if (failure.why.empty() && entry.leftOut.empty() &&
+                static_cast<short>(entry.type) == static_cast<short>(typeOf(options, source)) &&
+                versionNumber(entry.version) == versionNumber(version))
+                failure.why = malformedFile(entry.path, "the template " + entry.name);
+        if (!failure.why.empty()) failure.remedy = "correct it and run again";
+        break;
+    }
+    case XML_ERR_CREATION_FICHIER_CIBLE: {
+        std::string why = unwritableOutput(work + kSourceCopy + tool.language);
+        failure.why = "the translated copies cannot be written into the work folder " + work +
+                      (why.empty() ? std::string() : ": " + why);
+        failure.remedy = "create it and let it be written, or set ORVANE_WORK_DIR to a folder of your own";
+        break;
+    }
+    case XML_ERR_FICHIER_TRADUIT_MAL_FORME:
+        for (const auto &copy : copiesOf(tool, options, source)) {
+            if (!failure.why.empty() || !isRegularFile(copy.first)) continue;
+            std::string incomplete =
+                malformedFile(copy.first, copy.second).empty() ? std::string() : incompleteOutput(copy.first);
+            if (!incomplete.empty()) {
+                failure.why = incomplete;
+                failure.remedy = "free some space and run again";
+            } else if (options.validate) {
+                std::string invalid = validityProblem(copy.first);
+                if (!invalid.empty()) {
+                    failure.why = copy.second + " does not follow its DTD (" + invalid + ")";
+                    failure.remedy = "correct the document, or put its DTD in the work folder " + work +
+                                     " when it names it by a relative path";
+                }
+            }
+        }
+        break;
+    case XML_ERR_AUCUN_FORMAT_POSSIBLE: {
+        const SourceHeader &header = source.header();
+        const bool given = !options.type.empty();
+        failure.why = whyNoFormat(catalogueOf(tool), tool.installDir + "Modeles/", source.shown,
+                                  given || header.hasType, typeOf(options, source), versionOf(options, source));
+        if (!given && (!header.hasType || typeOf(options, source) == 0))
+            failure.remedy = "give its version and type with --version V --type T";
+        else if (failure.why.empty())
+            failure.why = "no template of its type and version translated into " +
+                          (tool.language.empty() ? std::string("the current language") : tool.language);
+        else failure.remedy = "add a template of that type and version to " + tool.installDir + "Modeles/";
+        break;
+    }
+    case XML_RETOUR_NOK: {
+        std::string message = firstLibraryMessage();
+        if (!message.empty()) failure.why = "the translation stopped (" + message + ")";
+        break;
+    }
+    default:
+        break;
+    }
+    return failure;
+}
+
 }  // namespace
+
+std::vector<int> OpenedSource::listed() const {
+    std::vector<int> list;
+    for (int i = 0; i < formats[1] && i < 20; ++i) list.push_back(formats[2 + i]);
+    return list;
+}
+
+const SourceHeader &OpenedSource::header() const {
+    if (!m_bHeaderRead) m_header = readSourceHeader(path);
+    m_bHeaderRead = true;
+    return m_header;
+}
 
 bool takeOpeningOptions(Arguments &arguments, OpeningOptions &options, std::string &error) {
     options.validate = takeFlag(arguments, "--validate");
@@ -55,44 +155,114 @@ bool takeOpeningOptions(Arguments &arguments, OpeningOptions &options, std::stri
     return true;
 }
 
-int initialiseAndOpen(Tool &tool, const std::string &source, const OpeningOptions &options, short formats[22]) {
+std::vector<std::string> openingArguments(const OpeningOptions &options) {
+    std::vector<std::string> arguments;
+    if (options.validate) arguments.push_back("--validate");
+    if (!options.type.empty())
+        arguments.insert(arguments.end(), {"--version", options.version, "--type", options.type});
+    return arguments;
+}
+
+bool initialiseWorkflow(Tool &tool, const OpeningOptions &options) {
     T_ErrorReport report{};
-    if (!tool.api.InitialisationXML(options.validate ? 1 : 0, &report))
-        return fail(kFailed, "cannot read the templates of " + tool.installDir + "Modeles/: " + describe(report));
+    if (initialiseCatalogue(tool, options.validate, report)) return true;
+    printFailure({"cannot read the templates of " + tool.installDir + "Modeles/", "", "", describe(report)});
+    return false;
+}
+
+bool openSource(Tool &tool, const OpeningOptions &options, OpenedSource &io_source, Failure &o_failure) {
+    const std::string what =
+        "cannot open " + io_source.shown + (tool.language.empty() ? std::string() : " in " + tool.language);
+    std::string unreadable = unreadableFile(io_source.path);
+    if (!unreadable.empty()) {
+        o_failure = {what, unreadable, "check the path", ""};
+        return false;
+    }
+    T_ErrorReport report{};
     int answer = 0;
+    clearLibraryMessages();
     if (!options.type.empty()) {
         int type = 0;
         parseInt(options.type, type);
-        answer = tool.api.OuvertureTraductionExXML(source.c_str(), formats, options.version.c_str(), &type, &report);
+        answer = tool.api.OuvertureTraductionExXML(io_source.path.c_str(), io_source.formats, options.version.c_str(),
+                                                   &type, &report);
     } else {
-        answer = tool.api.OuvertureTraductionXML(source.c_str(), formats, &report);
+        answer = tool.api.OuvertureTraductionXML(io_source.path.c_str(), io_source.formats, &report);
     }
-    if (!answer) return fail(kFailed, "cannot open " + source + ": " + describe(report));
-    return kOk;
+    if (answer) return true;
+    o_failure = explainOpening(tool, what, report, options, io_source);
+    return false;
 }
 
-std::string templateBehind(Tool &tool, const std::string &source, const OpeningOptions &options, int type, int format) {
-    const std::string modeles = tool.installDir + "Modeles/";
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto &entry : std::filesystem::directory_iterator(modeles, ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(ignored) && fnmatch("*.xsl", name.c_str(), FNM_CASEFOLD) == 0) names.push_back(name);
+bool projectFormat(Tool &tool, const OpeningOptions &options, const OpenedSource &source, int format, bool expert,
+                   const std::string &target, const std::string &shownTarget, Failure &o_failure) {
+    T_ErrorReport report{};
+    clearLibraryMessages();
+    if (tool.api.ProjectionXML(target.c_str(), format, expert ? 1 : 0, &report)) return true;
+    const std::string what = "cannot project " + source.shown + " into " + shownTarget + " (format " +
+                             std::to_string(format) + (tool.language.empty() ? std::string() : ", " + tool.language) +
+                             ")";
+    o_failure = {what, "", "", describe(report)};
+    const TemplateEntry *entry = templateBehind(tool, options, source, format);
+    const std::string sheet = entry != nullptr ? "the template " + entry->name : "the template";
+    switch (report.m_iCode) {
+    case XML_ERR_FORMAT_CHOISI_NON_SOUTENU:
+        o_failure.why = source.shown + " (type " + std::to_string(typeOf(options, source)) + ", version " +
+                        versionOf(options, source) + ") has no format " + std::to_string(format) +
+                        "; its formats are " + formatsWithTemplates(tool, options, source);
+        o_failure.remedy = "choose one of them";
+        break;
+    case XML_ERR_PROJECTION_INTERNE: {
+        if (!unwritableOutput(target).empty()) {
+            explainOutput(o_failure, target, false);
+            break;
+        }
+        std::string message = firstLibraryMessage();
+        o_failure.why = "applying " + sheet + " to " + source.shown + " failed" +
+                        (message.empty() ? std::string() : " (" + message + ")");
+        break;
     }
-    // The catalogue's order: the first one found wins among duplicates.
-    std::sort(names.begin(), names.end());
-    const float version = versionOf(
-        options.version.empty() ? readString(tool, source, "//XML_InfosGenerales/version/text()") : options.version);
-    for (const std::string &name : names) {
-        const std::string path = modeles + name;
-        int templateFormat = 0, templateType = 0;
-        if (!tool.api.XPath_GetInt(path.c_str(), "number(//XML_InfosGenerales/formatSortie)", &templateFormat) ||
-            !tool.api.XPath_GetInt(path.c_str(), "number(//XML_InfosGenerales/typeFichier)", &templateType))
-            continue;
-        if (templateFormat != format || static_cast<short>(templateType) != static_cast<short>(type)) continue;
-        if (versionOf(readString(tool, path, "//XML_InfosGenerales/version/text()")) == version) return name;
+    case XML_ERR_CREATION_FICHIER_CIBLE:
+        if (!unwritableOutput(target).empty()) explainOutput(o_failure, target, false);
+        else o_failure.why = sheet + " wrote nothing for " + source.shown;
+        break;
+    case XML_ERR_OUVERTURE_FICHIER_TRADUIT:
+        o_failure.why = "the translated copy of " + source.shown + " is gone from the work folder " + workFolder(tool) +
+                        " (another run may have emptied it)";
+        o_failure.remedy = "give every run a work folder of its own with ORVANE_WORK_DIR";
+        break;
+    case XML_ERR_PARAMETRE:
+        o_failure.why = shownTarget + " names a file the projection reads (the data file or its translated copy)";
+        o_failure.remedy = "choose another target";
+        break;
+    default:
+        break;
     }
-    return std::string();
+    return false;
+}
+
+const std::vector<TemplateEntry> &catalogueOf(const Tool &tool) {
+    static const std::vector<TemplateEntry> catalogue = readCatalogue(tool.installDir + "Modeles/");
+    return catalogue;
+}
+
+std::string versionOf(const OpeningOptions &options, const OpenedSource &source) {
+    if (!options.type.empty()) return options.version;
+    return source.header().version;
+}
+
+const TemplateEntry *templateBehind(const Tool &tool, const OpeningOptions &options, const OpenedSource &source,
+                                    int format) {
+    return templateFor(catalogueOf(tool), format, typeOf(options, source), versionOf(options, source));
+}
+
+std::string formatsWithTemplates(const Tool &tool, const OpeningOptions &options, const OpenedSource &source) {
+    std::string text;
+    for (int format : source.listed()) {
+        const TemplateEntry *entry = templateBehind(tool, options, source, format);
+        text += (text.empty() ? "" : ", ") + std::to_string(format) + " (" + (entry ? entry->name : "?") + ")";
+    }
+    return text.empty() ? "none" : text;
 }
 
 }  // namespace orvane::tool

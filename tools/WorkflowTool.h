@@ -1,7 +1,10 @@
-// What the formats and project commands share: the catalogue initialised,
-// a source opened for translation, and the template behind each format.
+// What the formats and project commands (and the batch's workers) share:
+// the catalogue initialised, a source opened for translation, the template
+// behind each format, and their failures explained.
 #pragma once
 
+#include "tools/Catalogue.h"
+#include "tools/Messages.h"
 #include "tools/Tool.h"
 
 #include <string>
@@ -17,15 +20,40 @@ struct OpeningOptions {
 };
 // False with an error message for a bad value.
 bool takeOpeningOptions(Arguments &arguments, OpeningOptions &options, std::string &error);
+// The --version V --type T arguments again, for a worker's command line.
+std::vector<std::string> openingArguments(const OpeningOptions &options);
 
-// ORVANE_InitialisationXML then the opening (the Ex one when --version and
-// --type are given). Fills the 22 values of the format list; answers an exit
-// code, after an error line of its own.
-int initialiseAndOpen(Tool &tool, const std::string &source, const OpeningOptions &options, short formats[22]);
+// A source opened by the library, with what the command knows of it.
+struct OpenedSource {
+    std::string path;   // given to the library
+    std::string shown;  // as the user named it
+    short formats[22] = {};
+    std::vector<int> listed() const;
+    // Its header, read when first needed.
+    const SourceHeader &header() const;
 
-// The file name of the template in Modeles/ that produces `format` for the
-// source, read from the templates' headers in the order of the catalogue;
-// empty when none is found.
-std::string templateBehind(Tool &tool, const std::string &source, const OpeningOptions &options, int type, int format);
+private:
+    mutable bool m_bHeaderRead = false;
+    mutable SourceHeader m_header;
+};
+
+// ORVANE_InitialisationXML; false after a failure line.
+bool initialiseWorkflow(Tool &tool, const OpeningOptions &options);
+// The opening (the Ex one when --version and --type are given). False with
+// the failure explained.
+bool openSource(Tool &tool, const OpeningOptions &options, OpenedSource &io_source, Failure &o_failure);
+// ORVANE_ProjectionXML of one format into a target; false with the failure explained.
+bool projectFormat(Tool &tool, const OpeningOptions &options, const OpenedSource &source, int format, bool expert,
+                   const std::string &target, const std::string &shownTarget, Failure &o_failure);
+
+// The catalogue of the installation, read once.
+const std::vector<TemplateEntry> &catalogueOf(const Tool &tool);
+// The source's version as the library took it: --version, else its header.
+std::string versionOf(const OpeningOptions &options, const OpenedSource &source);
+// The template in Modeles/ that produces the format for the source; null when none.
+const TemplateEntry *templateBehind(const Tool &tool, const OpeningOptions &options, const OpenedSource &source,
+                                    int format);
+// The formats with their templates: "1 (report.xsl), 2 (summary.xsl)", or "none".
+std::string formatsWithTemplates(const Tool &tool, const OpeningOptions &options, const OpenedSource &source);
 
 }  // namespace orvane::tool

@@ -1,14 +1,18 @@
 #!/bin/sh
-# Regenerates the encrypted example project and its key with xmlsec's own
-# command (Debian package xmlsec1):
+# Regenerates the encrypted example project and its key with the orvane
+# command itself (orvane encrypt, through xmlsec like the decryption):
 #   project.xml      the project in the clear (written by this script)
 #   project.key      a fresh raw 32-byte AES-256 key
 #   project.enc.xml  the customer block encrypted as an element (AES-256-GCM)
 #                    and the content of the price list (AES-256-CBC)
-#   examples/encrypted/make-example.sh
+#   examples/encrypted/make-example.sh [ORVANE]
+# ORVANE is the orvane command to use (default: orvane on the PATH, else the
+# one of build/stage).
 set -eu
-cd "$(dirname "$0")"
-command -v xmlsec1 >/dev/null || { echo "xmlsec1 is needed: apt-get install xmlsec1" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+orvane=${1:-$(command -v orvane || echo "$here/../../build/stage/orvane")}
+[ -x "$orvane" ] || { echo "make-example: no orvane command at $orvane (build it with make, or give its path)" >&2; exit 1; }
+cd "$here"
 
 cat > project.xml <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -33,23 +37,9 @@ XML
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# template ALGORITHM TYPE: an EncryptedData template for xmlsec1.
-template() {
-  cat <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<EncryptedData xmlns="http://www.w3.org/2001/04/xmlenc#" Type="http://www.w3.org/2001/04/xmlenc#$2">
-  <EncryptionMethod Algorithm="$1"/>
-  <KeyInfo xmlns="http://www.w3.org/2000/09/xmldsig#"><KeyName>CurrentKey</KeyName></KeyInfo>
-  <CipherData><CipherValue/></CipherData>
-</EncryptedData>
-XML
-}
-
 head -c 32 /dev/urandom > project.key
-template http://www.w3.org/2009/xmlenc11#aes256-gcm Element > "$work/element.xml"
-template http://www.w3.org/2001/04/xmlenc#aes256-cbc Content > "$work/content.xml"
-xmlsec1 --encrypt --aeskey:CurrentKey project.key --xml-data project.xml \
-  --node-xpath /Project/Customer --output "$work/step1.xml" "$work/element.xml"
-xmlsec1 --encrypt --aeskey:CurrentKey project.key --xml-data "$work/step1.xml" \
-  --node-xpath /Project/Prices --output project.enc.xml "$work/content.xml"
+"$orvane" encrypt project.xml --key-file project.key --select /Project/Customer --cipher aes256-gcm \
+  -o "$work/step1.xml"
+"$orvane" encrypt "$work/step1.xml" --key-file project.key --select /Project/Prices --content --cipher aes256-cbc \
+  -o project.enc.xml
 echo "wrote project.enc.xml and project.key"

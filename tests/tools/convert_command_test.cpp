@@ -57,7 +57,6 @@ TEST_F(ConvertCommand, BadUsageAndFailuresHaveTheirExitCodes) {
         {{"convert", "--lang", "fr", "--bogus"}, 2},
         {{"convert", "--lang", "fr", "a", "b"}, 2},
         {{"convert", "--codepage-lang", "ru"}, 2},
-        {{"convert", "--lang", "fr", "--codepage-lang", "ru"}, 2},
         {{"convert", "--lang", "fr", "/nonexistent/in.txt"}, 1},
     };
     for (const auto &c : cases) {
@@ -83,7 +82,8 @@ TEST_F(ConvertCommand, DictionaryOptionsReachTheLibrary) {
     CommandResult added = run({"--lang", "fr", "--backup", "en", "--dict", m_install.file("fr.xlf"), "convert"}, "a");
     EXPECT_EQ(added.exitCode, 0) << added.err;
     EXPECT_EQ(added.out, "a");
-    CommandResult refused = run({"--lang", "fr", "--dict", m_install.file("none.xlf"), "convert"}, "a");
+    writeFile(m_install.file("bad.xlf"), "<xliff version=\"1.2\"><file target-language=\"fr\"><body></file></xliff>");
+    CommandResult refused = run({"--lang", "fr", "--dict", m_install.file("bad.xlf"), "convert"}, "a");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("22822"), std::string::npos) << refused.err;
     CommandResult noLanguage = run({"--dict", m_install.file("fr.xlf"), "convert"}, "a");

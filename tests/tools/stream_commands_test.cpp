@@ -52,7 +52,7 @@ TEST_F(StreamCommands, TranslateFailuresAndUsage) {
         std::string message;  // part of standard error
     } cases[] = {
         {"not well-formed", {"translate", file("bad.xml"), file("out.xml")}, 1, "22824"},
-        {"missing input", {"translate", file("none.xml"), file("out.xml")}, 1, "22824"},
+        {"missing input", {"translate", file("none.xml"), file("out.xml")}, 1, "none.xml does not exist"},
         {"output directory missing", {"translate", file("in.xml"), file("no/out.xml")}, 1, "22837"},
         {"one file only", {"translate", file("in.xml")}, 2, "usage: orvane translate IN OUT"},
         {"three files", {"translate", "a", "b", "c"}, 2, "needs an input file and an output file"},

@@ -77,7 +77,7 @@ TEST_F(WorkflowCommands, FailuresAndBadUsage) {
         {"no format", {"project", "x.xml", "-o", "out"}, 2, "needs --format N"},
         {"format not a number", {"project", "x.xml", "--format", "html", "-o", "out"}, 2, "--format needs"},
         {"no target", {"project", "x.xml", "--format", "1"}, 2, "needs -o TARGET"},
-        {"source not well-formed", {"formats", "broken.xml"}, 1, "cannot open broken.xml: 22824"},
+        {"source not well-formed", {"formats", "broken.xml"}, 1, "broken.xml is not well-formed XML (line 1"},
         {"a format the source has not", {"project", "project.xml", "--format", "3", "-o", "o.txt"}, 1, "22834"},
         {"the target is the source", {"project", "project.xml", "--format", "2", "-o", "project.xml"}, 1, "22820"},
     };

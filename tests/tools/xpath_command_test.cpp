@@ -36,15 +36,26 @@ TEST_F(XPathCommandTest, PrintsTheValuesAsked) {
         std::vector<std::string> arguments;
         std::string out;
     } cases[] = {
-        {"integer", {"xpath", items(), "count(//item)"}, "3\n"},
-        {"truncated", {"xpath", items(), "/r/n"}, "12\n"},
-        {"several on the held file", {"xpath", items(), "count(//item)", "/r/n", "string-length(/r/x)"}, "3\n12\n3\n"},
-        {"joined with a separator", {"xpath", items(), "--separator", ";", "//item"}, "a;bb;ccc;\n"},
+        {"a count", {"xpath", items(), "count(//item)"}, "3\n"},
+        {"a number as XPath writes it", {"xpath", items(), "/r/n", "sum(//n) * 2"}, "12.9\n25.8\n"},
+        {"a string", {"xpath", items(), "string(/r/x)", "concat(/r/x, '!')"}, "abc\nabc!\n"},
+        {"truncated", {"xpath", items(), "--integer", "/r/n"}, "12\n"},
+        {"the number value", {"xpath", items(), "--number", "/r/n", "/r/x", "count(//item)"}, "12.9\nNaN\n3\n"},
+        {"several on the held file",
+         {"xpath", items(), "count(//item)", "/r/n", "string-length(/r/x)"},
+         "3\n12.9\n3\n"},
+        {"joined with a separator", {"xpath", items(), "--separator", ";", "//item"}, "a;bb;ccc\n"},
+        {"joined by a separator of two", {"xpath", items(), "--separator", ", ", "//item"}, "a, bb, ccc\n"},
         {"joined one a line", {"xpath", "--strings", items(), "//item"}, "a\nbb\nccc\n"},
-        {"joined, several", {"xpath", items(), "--separator", ",", "//item", "/r/n"}, "a,bb,ccc,\n12.9,\n"},
+        {"joined, several", {"xpath", items(), "--separator", ",", "//item", "/r/n"}, "a,bb,ccc\n12.9\n"},
         {"empty node set", {"xpath", items(), "--separator", ",", "//none"}, "\n"},
         {"string, trimmed", {"xpath", items(), "--string", "/r/s", "/r/e"}, "abcdef\n\xC3\xA9t\xC3\xA9\n"},
-        {"string in the host code page", {"--lang", "fr", "xpath", items(), "--string", "/r/e"}, "\xE9t\xE9\n"},
+        {"string in UTF-8 with a language",
+         {"--lang", "fr", "xpath", items(), "--string", "/r/e"},
+         "\xC3\xA9t\xC3\xA9\n"},
+        {"string in the host code page",
+         {"--lang", "fr", "xpath", items(), "--string", "--host-codepage", "/r/e"},
+         "\xE9t\xE9\n"},
         {"key from a file",
          {"xpath", file("enc.xml"), "--key-file", file("key.bin"), "/projet/secret/montant"},
          "42\n"},
@@ -69,10 +80,13 @@ TEST_F(XPathCommandTest, FailuresExitWithOne) {
         {"missing file", {"xpath", file("missing.xml"), "count(//item)"}, "", "cannot read"},
         {"missing file, several", {"xpath", file("missing.xml"), "1", "2"}, "", "cannot read"},
         {"malformed file", {"xpath", file("broken.xml"), "1", "2"}, "", "cannot open"},
-        {"not a number", {"xpath", items(), "/r/x"}, "", "/r/x: no value"},
-        {"one of several fails", {"xpath", items(), "1", "/r/x", "count(//item)"}, "1\n3\n", "/r/x: no value"},
-        {"not a node set", {"xpath", items(), "--strings", "count(//item)"}, "", "no value"},
-        {"syntax error", {"xpath", items(), "--string", "/r/s["}, "", "no value"},
+        {"not a number", {"xpath", items(), "--integer", "/r/x"}, "", "cannot read /r/x from"},
+        {"one of several fails",
+         {"xpath", items(), "--integer", "1", "/r/x", "count(//item)"},
+         "1\n3\n",
+         "cannot read /r/x from"},
+        {"not a node set", {"xpath", items(), "--strings", "count(//item)"}, "", "it does not select nodes"},
+        {"syntax error", {"xpath", items(), "--string", "/r/s["}, "", "is not a valid XPath expression"},
         {"wrong key", {"xpath", file("enc.xml"), "--key-file", file("wrong.bin"), "1"}, "", "cannot open"},
     };
     for (const Case &c : cases) {
@@ -94,6 +108,9 @@ TEST_F(XPathCommandTest, BadUsageExitsWithTwo) {
         {"unknown option", {"xpath", items(), "--nope", "1"}},
         {"separator without value", {"xpath", items(), "1", "--separator"}},
         {"string and strings", {"xpath", items(), "--string", "--strings", "1"}},
+        {"number and json", {"xpath", items(), "--number", "--json", "1"}},
+        {"host code page without a language", {"xpath", items(), "--host-codepage", "1"}},
+        {"host code page of a number", {"--lang", "fr", "xpath", items(), "--host-codepage", "--number", "1"}},
         {"joined values with a key", {"xpath", file("enc.xml"), "--key-file", file("key.bin"), "--strings", "//a"}},
         {"two keys", {"xpath", file("enc.xml"), "--key-file", file("key.bin"), "--key-env", "X", "1"}},
     };
@@ -109,7 +126,8 @@ TEST_F(XPathCommandTest, BadUsageExitsWithTwo) {
 TEST_F(XPathCommandTest, HelpNamesTheOptions) {
     CommandResult result = runTool({"xpath", "--help"});
     EXPECT_EQ(result.exitCode, 0);
-    for (const char *option : {"--strings", "--separator", "--string", "--key-file", "--key-env"})
+    for (const char *option : {"--strings", "--separator", "--string", "--number", "--integer", "--json",
+                               "--host-codepage", "--key-file", "--key-env"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 

@@ -1,0 +1,230 @@
+#include "tools/Catalogue.h"
+
+#include "tools/XmlFiles.h"
+
+#include <libxml/parserInternals.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fnmatch.h>
+
+namespace orvane::tool {
+namespace {
+
+// The catalogue has twenty slots.
+constexpr std::size_t kSlots = 20;
+
+std::string trimmed(const std::string &i_text) {
+    std::size_t start = i_text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return std::string();
+    return i_text.substr(start, i_text.find_last_not_of(" \t\r\n") - start + 1);
+}
+
+// number(...) of an expression, false for NaN, truncated toward zero.
+bool numberOf(xmlXPathContext *io_pContext, const char *i_szExpression, int &o_value) {
+    XPathObject result(xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(i_szExpression), io_pContext));
+    if (!result) return false;
+    double number = xmlXPathCastToNumber(result.get());
+    if (std::isnan(number)) return false;
+    o_value = number >= 2147483647.0    ? 2147483647
+              : number <= -2147483648.0 ? -2147483647 - 1
+                                        : static_cast<int>(number);
+    return true;
+}
+
+std::string stringOf(xmlXPathContext *io_pContext, const char *i_szExpression) {
+    XPathObject result(xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(i_szExpression), io_pContext));
+    if (!result) return std::string();
+    XmlString text(xmlXPathCastToString(result.get()));
+    return trimmed(reinterpret_cast<const char *>(text.get()));
+}
+
+void readEntry(TemplateEntry &io_entry) {
+    XmlError error;
+    Document document = parseFile(io_entry.path, error);
+    if (!document) {
+        io_entry.leftOut = "not well-formed XML (" + error.text() + ")";
+        return;
+    }
+    XPathContext context(xmlXPathNewContext(document.get()));
+    if (!context) {
+        io_entry.leftOut = "out of memory";
+        return;
+    }
+    xmlXPathRegisterNs(context.get(), reinterpret_cast<const xmlChar *>("xsl"),
+                       reinterpret_cast<const xmlChar *>("http://www.w3.org/1999/XSL/Transform"));
+    io_entry.version = stringOf(context.get(), "//XML_InfosGenerales/version/text()");
+    io_entry.method = stringOf(context.get(), "/xsl:stylesheet/xsl:output/@method");
+    if (!numberOf(context.get(), "number(//XML_InfosGenerales/formatSortie)", io_entry.format))
+        io_entry.leftOut = "its XML_InfosGenerales header has no numeric formatSortie";
+    else if (!numberOf(context.get(), "number(//XML_InfosGenerales/typeFichier)", io_entry.type))
+        io_entry.leftOut = "its XML_InfosGenerales header has no numeric typeFichier";
+    else if (io_entry.type == 0) io_entry.leftOut = "its typeFichier is 0";
+}
+
+// What the streaming pass over a data file keeps.
+struct HeaderState {
+    SourceHeader header;
+    std::vector<bool> inHeader;  // per open element: is it an XML_InfosGenerales
+    int typeDepth = 0;           // depth of the typeFichier being read, 0 when none
+    std::string typeText;
+    bool readingVersion = false;  // the first text of the version element
+    bool typeDone = false;
+    std::size_t depth = 0;
+};
+
+HeaderState &headerOf(void *i_pContext) {
+    return *static_cast<HeaderState *>(static_cast<xmlParserCtxt *>(i_pContext)->_private);
+}
+
+bool isNamed(const xmlChar *i_pLocal, const xmlChar *i_pUri, const char *i_szName) {
+    return i_pUri == nullptr && std::strcmp(reinterpret_cast<const char *>(i_pLocal), i_szName) == 0;
+}
+
+void onHeaderStart(void *i_pContext, const xmlChar *i_pLocal, const xmlChar *, const xmlChar *i_pUri, int,
+                   const xmlChar **, int, int, const xmlChar **) {
+    HeaderState &state = headerOf(i_pContext);
+    state.readingVersion = false;
+    const bool parentIsHeader = !state.inHeader.empty() && state.inHeader.back();
+    ++state.depth;
+    if (parentIsHeader && !state.header.hasVersion && isNamed(i_pLocal, i_pUri, "version")) {
+        state.header.hasVersion = true;
+        state.readingVersion = true;
+    } else if (parentIsHeader && !state.typeDone && state.typeDepth == 0 && isNamed(i_pLocal, i_pUri, "typeFichier")) {
+        state.typeDepth = static_cast<int>(state.depth);
+    }
+    state.inHeader.push_back(isNamed(i_pLocal, i_pUri, "XML_InfosGenerales"));
+}
+
+void onHeaderEnd(void *i_pContext, const xmlChar *, const xmlChar *, const xmlChar *) {
+    HeaderState &state = headerOf(i_pContext);
+    state.readingVersion = false;
+    if (state.typeDepth == static_cast<int>(state.depth)) {
+        state.typeDepth = 0;
+        state.typeDone = true;
+        double number = xmlXPathCastStringToNumber(reinterpret_cast<const xmlChar *>(state.typeText.c_str()));
+        state.header.hasType = !std::isnan(number);
+        if (state.header.hasType) state.header.type = static_cast<int>(number);
+    }
+    if (!state.inHeader.empty()) state.inHeader.pop_back();
+    --state.depth;
+    if (state.typeDone && state.header.hasVersion) xmlStopParser(static_cast<xmlParserCtxt *>(i_pContext));
+}
+
+void onHeaderText(void *i_pContext, const xmlChar *i_pBytes, int i_iLength) {
+    HeaderState &state = headerOf(i_pContext);
+    const char *bytes = reinterpret_cast<const char *>(i_pBytes);
+    if (state.readingVersion) state.header.version.append(bytes, static_cast<std::size_t>(i_iLength));
+    if (state.typeDepth != 0) state.typeText.append(bytes, static_cast<std::size_t>(i_iLength));
+}
+
+void onHeaderOther(void *i_pContext, const xmlChar *) { headerOf(i_pContext).readingVersion = false; }
+
+}  // namespace
+
+float versionNumber(const std::string &i_version) {
+    float version = 0.0f;
+    if (std::sscanf(i_version.c_str(), "%f", &version) != 1) version = 0.0f;
+    return version;
+}
+
+std::vector<TemplateEntry> readCatalogue(const std::string &i_modelesFolder) {
+    std::vector<TemplateEntry> entries;
+    std::error_code ignored;
+    for (const auto &file : std::filesystem::directory_iterator(i_modelesFolder, ignored)) {
+        const std::string name = file.path().filename().string();
+        if (file.is_regular_file(ignored) && fnmatch("*.xsl", name.c_str(), FNM_CASEFOLD) == 0) {
+            TemplateEntry entry;
+            entry.name = name;
+            entry.path = file.path().string();
+            entries.push_back(entry);
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const TemplateEntry &a, const TemplateEntry &b) { return a.name < b.name; });
+    std::size_t catalogued = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        TemplateEntry &entry = entries[i];
+        readEntry(entry);
+        if (!entry.leftOut.empty()) continue;
+        // The first one found of a format, type and version wins.
+        for (std::size_t j = 0; j < i && entry.leftOut.empty(); ++j)
+            if (entries[j].leftOut.empty() && entries[j].format == entry.format && entries[j].type == entry.type &&
+                versionNumber(entries[j].version) == versionNumber(entry.version))
+                entry.leftOut = "the same format, type and version as " + entries[j].name;
+        if (entry.leftOut.empty() && ++catalogued > kSlots)
+            entry.leftOut = "the catalogue holds twenty templates, and this one comes after them";
+    }
+    return entries;
+}
+
+SourceHeader readSourceHeader(const std::string &i_path) {
+    HeaderState state;
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.startElementNs = onHeaderStart;
+    handler.endElementNs = onHeaderEnd;
+    handler.characters = onHeaderText;
+    handler.comment = onHeaderOther;
+    XmlError ignored;
+    streamDocument(i_path, nullptr, handler, &state, ignored);
+    state.header.version = trimmed(state.header.version);
+    return state.header;
+}
+
+const TemplateEntry *templateFor(const std::vector<TemplateEntry> &i_catalogue, int i_format, int i_type,
+                                 const std::string &i_version) {
+    for (const TemplateEntry &entry : i_catalogue)
+        if (entry.leftOut.empty() && entry.format == i_format &&
+            static_cast<short>(entry.type) == static_cast<short>(i_type) &&
+            versionNumber(entry.version) == versionNumber(i_version))
+            return &entry;
+    return nullptr;
+}
+
+std::string describeCatalogue(const std::vector<TemplateEntry> &i_catalogue) {
+    std::string in, out;
+    for (const TemplateEntry &entry : i_catalogue) {
+        if (entry.leftOut.empty())
+            in += (in.empty() ? "" : ", ") + entry.name + " (type " + std::to_string(entry.type) + ", version " +
+                  (entry.version.empty() ? std::string("none") : entry.version) + ", format " +
+                  std::to_string(entry.format) + ")";
+        else out += (out.empty() ? "" : ", ") + entry.name + " (" + entry.leftOut + ")";
+    }
+    std::string text = in.empty() ? "the catalogue is empty" : "the catalogue holds " + in;
+    if (!out.empty()) text += "; left out: " + out;
+    return text;
+}
+
+std::string whyNoFormat(const std::vector<TemplateEntry> &i_catalogue, const std::string &i_modelesFolder,
+                        const std::string &i_shownSource, bool i_bHasType, int i_type, const std::string &i_version) {
+    bool any = false, ofType = false, fits = false;
+    std::string versions;
+    for (const TemplateEntry &entry : i_catalogue) {
+        if (!entry.leftOut.empty()) continue;
+        any = true;
+        if (static_cast<short>(entry.type) != static_cast<short>(i_type)) continue;
+        ofType = true;
+        if (versionNumber(entry.version) == versionNumber(i_version)) fits = true;
+        const std::string version = entry.version.empty() ? std::string("none") : entry.version;
+        if ((", " + versions + ", ").find(", " + version + ", ") == std::string::npos)
+            versions += (versions.empty() ? "" : ", ") + version;
+    }
+    if (fits) return std::string();
+    if (!any) return i_modelesFolder + " holds no usable template (" + describeCatalogue(i_catalogue) + ")";
+    if (!i_bHasType || i_type == 0)
+        return i_shownSource + " has no XML_InfosGenerales header with a typeFichier and a version, so no template "
+                               "can be chosen for it";
+    const std::string version = i_version.empty() ? std::string("no version") : "version " + i_version;
+    if (!ofType)
+        return "no template is of the type " + std::to_string(i_type) + " of " + i_shownSource + " (" + version +
+               "): " + describeCatalogue(i_catalogue);
+    return "the templates of type " + std::to_string(i_type) + " are for version " + versions + ", not for the " +
+           version + " of " + i_shownSource;
+}
+
+}  // namespace orvane::tool

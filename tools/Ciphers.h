@@ -1,0 +1,41 @@
+// The AES ciphers of XML Encryption that the library decrypts and the
+// command encrypts with, and what a failed decryption had against it.
+#pragma once
+
+#include "tools/KeyOption.h"
+#include "tools/Messages.h"
+#include "tools/Tool.h"
+
+#include <string>
+#include <vector>
+
+namespace orvane::tool {
+
+struct Cipher {
+    const char *name;  // "aes256-gcm", as --cipher names it
+    const char *uri;   // the EncryptionMethod Algorithm
+    int keyBytes;
+};
+extern const Cipher kCiphers[6];
+const Cipher *cipherNamed(const std::string &i_name);
+const Cipher *cipherOfAlgorithm(const std::string &i_uri);
+
+// The algorithms of the EncryptedData elements of a file, in document order
+// (empty when it has none); false with the reason when it does not parse.
+bool encryptionAlgorithms(const std::string &i_path, std::vector<std::string> &o_algorithms, std::string &o_why);
+
+// Why the library could not decrypt i_path with the key: the file (not
+// well-formed, a cipher the key does not fit), the key (its size, hex text in
+// a key file), the output, or in the end the key itself. i_output empty when
+// nothing was to be written.
+Failure explainDecryption(const std::string &i_what, const std::string &i_path, const std::string &i_shown,
+                          const Key &i_key, const std::string &i_output, const std::string &i_library);
+
+// The document of i_input in the clear, written to i_output by the library
+// (ORVANE_DecryptProjectXMLEx through an identity stylesheet: the DOCTYPE is
+// not kept, line ends are CR LF). False with the failure explained.
+bool decryptThroughLibrary(Tool &tool, const std::string &i_what, const std::string &i_input,
+                           const std::string &i_shown, const Key &i_key, const std::string &i_output,
+                           Failure &o_failure);
+
+}  // namespace orvane::tool

@@ -1,0 +1,58 @@
+#include "tools/Diagnosis.h"
+
+#include "tools/XmlFiles.h"
+
+namespace orvane::tool {
+
+std::string shownName(const std::string &i_argument, bool i_bOutput) {
+    if (i_argument == "-") return i_bOutput ? "standard output" : "standard input";
+    return i_argument;
+}
+
+std::string malformedFile(const std::string &i_path, const std::string &i_shown) {
+    std::string unreadable = unreadableFile(i_path);
+    if (!unreadable.empty()) return unreadable;
+    XmlError error = firstError(i_path);
+    if (!error.found()) return std::string();
+    return i_shown + " is not well-formed XML (" + error.text() + ")";
+}
+
+void explainOutput(Failure &io_failure, const std::string &i_path, bool i_bWritten) {
+    if (!i_bWritten) {
+        io_failure.why = unwritableOutput(i_path);
+        if (io_failure.why.empty()) io_failure.why = i_path + " cannot be created";
+        io_failure.remedy = "choose another output, or make its folder and let it be written";
+        return;
+    }
+    io_failure.why = incompleteOutput(i_path);
+    if (io_failure.why.empty()) io_failure.why = "the copy written to " + i_path + " does not read back as XML";
+    if (io_failure.why.find("disk") != std::string::npos) io_failure.remedy = "free some space and run again";
+}
+
+Failure explainTranslation(const std::string &i_what, const T_ErrorReport &i_report, const std::string &i_input,
+                           const std::string &i_output, const std::string &i_shownInput) {
+    Failure failure{i_what, "", "", describe(i_report)};
+    switch (i_report.m_iCode) {
+    case XML_ERR_FICHIER_MAL_FORME:
+        failure.why = malformedFile(i_input, i_shownInput);
+        failure.remedy = "correct it and run again";
+        break;
+    case XML_ERR_CREATION_FICHIER_CIBLE:
+        explainOutput(failure, i_output, false);
+        break;
+    case XML_ERR_FICHIER_TRADUIT_MAL_FORME:
+        explainOutput(failure, i_output, true);
+        break;
+    case XML_RETOUR_NOK: {
+        std::string message = firstLibraryMessage();
+        failure.why = "the translating pass over " + i_shownInput + " stopped" +
+                      (message.empty() ? std::string() : " (" + message + ")");
+        break;
+    }
+    default:
+        break;
+    }
+    return failure;
+}
+
+}  // namespace orvane::tool

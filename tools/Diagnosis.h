@@ -1,0 +1,27 @@
+// The failures of the library's calls explained: the library answers with a
+// code; the command looks at the files the call was about to say which file
+// and why, in plain English.
+#pragma once
+
+#include "tools/FileChecks.h"
+#include "tools/Messages.h"
+
+#include <orvane/Orvane_lib.h>
+
+#include <string>
+
+namespace orvane::tool {
+
+// How a file argument is named in messages: "standard input" (or output) for "-".
+std::string shownName(const std::string &i_argument, bool i_bOutput = false);
+// "in.xml is not well-formed XML (line 3, column 7: ...)", or why it cannot
+// be read; empty when libxml2 reads it whole.
+std::string malformedFile(const std::string &i_path, const std::string &i_shown);
+// Why an output could not be created or came out incomplete, with what to do.
+void explainOutput(Failure &io_failure, const std::string &i_path, bool i_bWritten);
+// A failure of ORVANE_ParseAndTranslate (and of the translations of the
+// workflow, which end with its codes), on the file it read and the one it wrote.
+Failure explainTranslation(const std::string &i_what, const T_ErrorReport &i_report, const std::string &i_input,
+                           const std::string &i_output, const std::string &i_shownInput);
+
+}  // namespace orvane::tool

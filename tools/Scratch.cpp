@@ -1,0 +1,224 @@
+#include "tools/Scratch.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace orvane::tool {
+namespace {
+
+bool g_standardInputTaken = false;
+int g_outputCount = 0;
+
+// Writes all the bytes to a descriptor, through short writes and interruptions.
+bool writeAllTo(int i_fd, const char *i_pBytes, std::size_t i_length) {
+    while (i_length > 0) {
+        ssize_t written = ::write(i_fd, i_pBytes, i_length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        i_pBytes += written;
+        i_length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes the whole content, created with the mode when it is new.
+bool writeFileAs(const std::string &i_path, const std::string &i_bytes, mode_t i_mode, std::string &o_error) {
+    int fd = ::open(i_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, i_mode);
+    if (fd < 0) {
+        o_error = "cannot open " + i_path + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    bool written = writeAllTo(fd, i_bytes.data(), i_bytes.size());
+    int savedErrno = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        savedErrno = errno;
+    }
+    if (!written) o_error = "cannot write " + i_path + " (" + std::strerror(savedErrno) + ")";
+    return written;
+}
+
+}  // namespace
+
+bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::string &o_error) {
+    const char *directory = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") + "/" + i_stem + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkdtemp makes the folder 0700.
+    if (mkdtemp(name.data()) == nullptr) {
+        o_error = "cannot make a private folder in " + pattern.substr(0, pattern.rfind('/')) + " (" +
+                  std::strerror(errno) + ")";
+        return false;
+    }
+    o_folder = name.data();
+    return true;
+}
+
+bool writeFully(int i_fd, const std::string &i_bytes) { return writeAllTo(i_fd, i_bytes.data(), i_bytes.size()); }
+
+Scratch &Scratch::instance() {
+    static Scratch scratch;
+    return scratch;
+}
+
+Scratch::~Scratch() {
+    if (m_folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+bool Scratch::file(const std::string &i_name, std::string &o_path, std::string &o_error) {
+    if (m_folder.empty() && !makePrivateFolder("orvane", m_folder, o_error)) return false;
+    o_path = m_folder + "/" + i_name;
+    return true;
+}
+
+bool writeWholeFile(const std::string &i_path, const std::string &i_bytes, std::string &o_error) {
+    return writeFileAs(i_path, i_bytes, 0600, o_error);
+}
+
+bool inputPath(const std::string &i_argument, const std::string &i_suffix, std::string &o_path, std::string &o_error) {
+    if (i_argument != "-") {
+        o_path = i_argument;
+        return true;
+    }
+    if (g_standardInputTaken) {
+        o_error = "standard input (-) can be read once only";
+        return false;
+    }
+    g_standardInputTaken = true;
+    if (!Scratch::instance().file("stdin" + i_suffix, o_path, o_error)) return false;
+    std::string bytes;
+    char block[1 << 16];
+    while (true) {
+        ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            o_error = std::string("cannot read standard input: ") + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) break;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    return writeWholeFile(o_path, bytes, o_error);
+}
+
+bool writeStandardOutput(const std::string &i_bytes, std::string &o_error) {
+    std::fflush(stdout);
+    if (!writeAllTo(STDOUT_FILENO, i_bytes.data(), i_bytes.size())) {
+        o_error = std::string("cannot write standard output: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool copyToStandardOutput(const std::string &i_path, std::string &o_error) {
+    int fd = ::open(i_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        o_error = "cannot read " + i_path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fflush(stdout);
+    char block[1 << 16];
+    bool ok = true;
+    while (ok) {
+        ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = writeAllTo(STDOUT_FILENO, block, static_cast<std::size_t>(got));
+    }
+    int savedErrno = errno;
+    ::close(fd);
+    if (!ok) o_error = std::string("cannot write standard output: ") + std::strerror(savedErrno);
+    return ok;
+}
+
+OutputArgument::~OutputArgument() {
+    if (m_memory >= 0) ::close(m_memory);
+}
+
+bool isSpecialOutput(const std::string &i_path) {
+    struct stat status;
+    if (i_path == "-" || ::lstat(i_path.c_str(), &status) != 0) return false;
+    return S_ISLNK(status.st_mode) || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
+}
+
+// Writes the whole content through the path as it is: a device, a pipe, a
+// link and what it points to; a new file gets the usual permissions.
+bool writeThrough(const std::string &i_path, const std::string &i_bytes, std::string &o_error) {
+    return writeFileAs(i_path, i_bytes, 0666, o_error);
+}
+
+bool writeOutput(const std::string &i_argument, const std::string &i_bytes, std::string &o_error) {
+    if (i_argument == "-") return writeStandardOutput(i_bytes, o_error);
+    if (isSpecialOutput(i_argument)) return writeThrough(i_argument, i_bytes, o_error);
+    const std::string partial = i_argument + ".part";
+    if (!writeThrough(partial, i_bytes, o_error)) {
+        std::remove(partial.c_str());
+        return false;
+    }
+    if (std::rename(partial.c_str(), i_argument.c_str()) != 0) {
+        o_error = i_argument + " cannot be replaced (" + std::strerror(errno) + ")";
+        std::remove(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool OutputArgument::path(std::string &o_path, std::string &o_error) {
+    if (!throughMemory()) {
+        o_path = m_argument;
+        return true;
+    }
+    if (m_path.empty()) {
+        m_memory = ::memfd_create("orvane-output", MFD_CLOEXEC);
+        if (m_memory >= 0) m_path = "/proc/self/fd/" + std::to_string(m_memory);
+        else if (!Scratch::instance().file("stdout-" + std::to_string(++g_outputCount) + m_suffix, m_path, o_error))
+            return false;
+    }
+    o_path = m_path;
+    return true;
+}
+
+bool OutputArgument::read(std::string &o_bytes, std::string &o_error) {
+    o_bytes.clear();
+    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        o_error = std::string("cannot read what was written: ") + std::strerror(errno);
+        return false;
+    }
+    char block[1 << 16];
+    ssize_t got;
+    while ((got = ::read(fd, block, sizeof block)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        o_bytes.append(block, static_cast<std::size_t>(got));
+    }
+    int savedErrno = errno;
+    ::close(fd);
+    if (got < 0) o_error = std::string("cannot read what was written: ") + std::strerror(savedErrno);
+    return got == 0;
+}
+
+bool OutputArgument::deliver(std::string &o_error) {
+    if (m_path.empty()) return true;
+    if (toStandardOutput()) return copyToStandardOutput(m_path, o_error);
+    std::string bytes;
+    return read(bytes, o_error) && writeThrough(m_argument, bytes, o_error);
+}
+
+}  // namespace orvane::tool

@@ -1,0 +1,85 @@
+// The command's private folder and the "-" of standard input and output.
+// The library reads and writes files by path: standard input is copied into
+// a file of the private folder first, and an output to standard output is
+// written there and copied out once the library is done.
+#pragma once
+
+#include <string>
+
+namespace orvane::tool {
+
+// A folder readable by this user only (0700), in $TMPDIR or /tmp, made on
+// first use and removed with everything in it when the process ends.
+class Scratch {
+public:
+    static Scratch &instance();
+    ~Scratch();
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    // The path of `name` in the folder; false with the reason when the
+    // folder cannot be made.
+    bool file(const std::string &i_name, std::string &o_path, std::string &o_error);
+    const std::string &folder() const { return m_folder; }
+
+private:
+    Scratch() = default;
+    std::string m_folder;
+};
+
+// Makes a folder readable by this user only (0700) named "<stem>-XXXXXX" in
+// $TMPDIR or /tmp; false with the reason.
+bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::string &o_error);
+// Writes all the bytes to a descriptor, through short writes and interruptions.
+bool writeFully(int i_fd, const std::string &i_bytes);
+
+// The path to give the library for a file argument: the argument itself, or
+// for "-" a copy of standard input (which can be read once only).
+bool inputPath(const std::string &i_argument, const std::string &i_suffix, std::string &o_path, std::string &o_error);
+
+// Writes the bytes to the file, every write checked; false with the reason.
+bool writeWholeFile(const std::string &i_path, const std::string &i_bytes, std::string &o_error);
+// Copies a file to standard output, every write checked.
+bool copyToStandardOutput(const std::string &i_path, std::string &o_error);
+// Writes the bytes to standard output, every write checked.
+bool writeStandardOutput(const std::string &i_bytes, std::string &o_error);
+
+// True when the path names something there that is not a plain file: a
+// device, a pipe, a socket, or a symbolic link. Some exports delete their
+// output before they write it, which would take a device node or a link
+// away instead of writing through it.
+bool isSpecialOutput(const std::string &i_path);
+// The bytes as the whole content of an output: "-" is standard output; a
+// plain file is written beside its place and moved onto it, so that no one
+// ever sees half of it; a device or a link is written through.
+bool writeOutput(const std::string &i_argument, const std::string &i_bytes, std::string &o_error);
+
+// An output argument: a path, or "-" for standard output. The library
+// writes standard output into a file in memory (a memfd, named by its
+// /proc/self/fd path; a file of the private folder where there is none), so
+// that a decrypted document never reaches a disk; deliver() copies it out.
+// A device or a link goes the same way and is written through by deliver().
+class OutputArgument {
+public:
+    OutputArgument(const std::string &i_argument, const std::string &i_suffix)
+        : m_argument(i_argument), m_suffix(i_suffix) {}
+    ~OutputArgument();
+    OutputArgument(const OutputArgument &) = delete;
+    OutputArgument &operator=(const OutputArgument &) = delete;
+    bool toStandardOutput() const { return m_argument == "-"; }
+    const std::string &argument() const { return m_argument; }
+    // Written in memory first: standard output, a device or a link.
+    bool throughMemory() const { return toStandardOutput() || isSpecialOutput(m_argument); }
+    // The path to give the library; false with the reason.
+    bool path(std::string &o_path, std::string &o_error);
+    // After a success: copies what was written in memory to its place.
+    bool deliver(std::string &o_error);
+    // What the library wrote for standard output.
+    bool read(std::string &o_bytes, std::string &o_error);
+
+private:
+    std::string m_argument, m_suffix, m_path;
+    int m_memory = -1;
+};
+
+}  // namespace orvane::tool

@@ -1,0 +1,97 @@
+#include "tools/Untranslated.h"
+
+#include "tools/CodeScan.h"
+#include "tools/Messages.h"
+#include "tools/XmlFiles.h"
+
+#include <algorithm>
+#include <map>
+
+namespace orvane::tool {
+
+bool untranslatedTokens(Tool &tool, const std::set<std::string> &i_tokens, std::set<std::string> &o_untranslated,
+                        std::string &o_error) {
+    o_untranslated.clear();
+    if (i_tokens.empty()) return true;
+    // One element a code: the library translates the first text of each.
+    // The tokens are letters, digits and "@_.-": nothing to escape.
+    std::string probe = "<p>";
+    for (const std::string &token : i_tokens) probe += "<t>" + token + "</t>";
+    probe += "</p>";
+    char *buffer = nullptr;
+    int length = 0;
+    if (!tool.api.TranslateBufferXML(probe.c_str(), &buffer, &length) || buffer == nullptr) {
+        o_error = "the library did not translate the codes it was asked (" + answeredZero("TranslateBufferXML") + ")";
+        return false;
+    }
+    std::string translated(buffer, static_cast<std::size_t>(length));
+    tool.api.FreeBufferXML(&buffer);
+    XmlError error;
+    Document document = parseMemory(translated, error);
+    if (!document) {
+        o_error = "the translated codes do not read back (" + error.text() + ")";
+        return false;
+    }
+    auto token = i_tokens.begin();
+    for (xmlNode *node = xmlDocGetRootElement(document.get())->children; node != nullptr && token != i_tokens.end();
+         node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (textOf(node) == *token) o_untranslated.insert(*token);
+        ++token;
+    }
+    return true;
+}
+
+UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<std::string> &i_inputs, const std::string &i_bytes) {
+    std::map<std::string, std::size_t> uses;  // by token
+    std::map<std::string, std::string> idOf;
+    auto count = [&uses, &idOf](const CodeUse &use) {
+        ++uses[use.token];
+        idOf[use.token] = use.id;
+    };
+    XmlError ignored;
+    if (i_inputs.empty()) scanCodesInMemory(i_bytes, count, ignored);
+    for (const std::string &input : i_inputs) scanCodes(input, count, ignored);
+    std::set<std::string> tokens, left;
+    for (const auto &entry : uses) tokens.insert(entry.first);
+    std::string error;
+    UntranslatedCodes codes;
+    if (!untranslatedTokens(tool, tokens, left, error)) return codes;
+    std::set<std::string> ids;
+    for (const std::string &token : left) {
+        ids.insert(idOf[token]);
+        codes.uses += uses[token];
+    }
+    codes.ids.assign(ids.begin(), ids.end());
+    std::sort(codes.ids.begin(), codes.ids.end(), naturalLess);
+    return codes;
+}
+
+std::string firstIds(const std::vector<std::string> &i_ids, std::size_t i_shown) {
+    std::string text;
+    for (std::size_t i = 0; i < i_ids.size() && i < i_shown; ++i) text += (i == 0 ? "" : ", ") + i_ids[i];
+    if (i_ids.size() > i_shown) text += " and " + std::to_string(i_ids.size() - i_shown) + " more";
+    return text;
+}
+
+std::string describeUntranslated(const std::string &i_language, const std::string &i_backup,
+                                 const UntranslatedCodes &i_codes) {
+    const std::size_t count = i_codes.ids.size();
+    std::string text = std::to_string(count) + (count == 1 ? " code" : " codes");
+    if (i_codes.uses != count) text += " (" + std::to_string(i_codes.uses) + " uses)";
+    text += count == 1 ? " has" : " have";
+    text += " no translation";
+    if (!i_language.empty()) text += " in " + i_language;
+    if (!i_backup.empty()) text += " or " + i_backup;
+    return text + ": " + firstIds(i_codes.ids);
+}
+
+void warnUntranslated(Tool &tool, const std::string &i_what, const std::vector<std::string> &i_inputs,
+                      bool i_bOutputMayHoldCodes, const std::string &i_bytes) {
+    // Without a language every code stays, which the command already said.
+    if (!i_bOutputMayHoldCodes || tool.language.empty()) return;
+    UntranslatedCodes codes = untranslatedCodes(tool, i_inputs, i_bytes);
+    if (!codes.ids.empty()) warn(i_what + ": " + describeUntranslated(tool.language, tool.settings.backup, codes));
+}
+
+}  // namespace orvane::tool
