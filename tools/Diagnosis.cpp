@@ -2,6 +2,8 @@
 
 #include "tools/XmlFiles.h"
 
+#include <unistd.h>
+
 namespace orvane::tool {
 
 std::string shownName(const std::string &i_argument, bool i_bOutput) {
@@ -24,7 +26,11 @@ void explainOutput(Failure &io_failure, const std::string &i_path, bool i_bWritt
         io_failure.remedy = "choose another output, or make its folder and let it be written";
         return;
     }
-    io_failure.why = incompleteOutput(i_path);
+    // A copy that was begun and is gone again: the library left nothing half written.
+    if (::access(i_path.c_str(), F_OK) != 0)
+        io_failure.why = "writing " + i_path +
+                         " did not complete: the disk may be full, or a quota or a file size limit was reached";
+    else io_failure.why = incompleteOutput(i_path);
     if (io_failure.why.empty()) io_failure.why = "the copy written to " + i_path + " does not read back as XML";
     if (io_failure.why.find("disk") != std::string::npos) io_failure.remedy = "free some space and run again";
 }
@@ -38,7 +44,8 @@ Failure explainTranslation(const std::string &i_what, const T_ErrorReport &i_rep
         failure.remedy = "correct it and run again";
         break;
     case XML_ERR_CREATION_FICHIER_CIBLE:
-        explainOutput(failure, i_output, false);
+        // A folder that takes files: the copy was begun and not finished.
+        explainOutput(failure, i_output, unwritableOutput(i_output).empty());
         break;
     case XML_ERR_FICHIER_TRADUIT_MAL_FORME:
         explainOutput(failure, i_output, true);

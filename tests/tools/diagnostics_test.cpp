@@ -98,10 +98,8 @@ TEST_F(Diagnostics, EveryFailureSaysWhatWhyAndWhatToDo) {
          1,
          {"orvane: cannot translate big.xml into out.xml: writing out.xml stopped part way (4096 bytes, line 2, "
           "column 4057: Couldn't find end of Start Tag a line 2): the disk may be full, or a quota or a file size "
-          "limit was reached; free some space and run again [22830: La Traduction a vici\xC3\xA9 le fichier "
-          "d\xE2\x80\x99"
-          "entr\xC3\xA9"
-          "e. Changez de langue ou contactez votre support.]"}},
+          "limit was reached; free some space and run again [22837: Impossible d\xE2\x80\x99"
+          "enregistrer un fichier sur ce poste.]"}},
         {"a dictionary that does not exist",
          {"--lang", "fr", "--dict", "none.xlf", "translate", "in.xml", "out.xml"},
          {},
@@ -222,13 +220,12 @@ TEST_F(Diagnostics, EveryFailureSaysWhatWhyAndWhatToDo) {
          {"orvane: cannot modify bad.xml: bad.xml is not well-formed XML (line 3, column 5: Opening and ending tag "
           "mismatch: a line 2 and r); correct it and run again; bad.xml is unchanged [ORVANE_FileModificationsEx "
           "answered 0]"}},
-        {"a modification without a work folder",
-         {"modify", "in.xml", "--text", "r=1"},
-         {"", "", {"ORVANE_WORK_DIR=" + m_install.path() + "/none"}, -1, false},
+        {"a modification into a folder that does not exist",
+         {"modify", "in.xml", "-o", "none/out.xml", "--text", "r=1"},
+         {},
          1,
-         {"orvane: cannot modify in.xml: the copy cannot be built in the work folder: the folder " + m_install.path() +
-          "/none does not exist; choose another output, or make its folder and let it be written; in.xml is "
-          "unchanged [ORVANE_FileModificationsEx answered 0]"}},
+         {"orvane: cannot modify in.xml into none/out.xml: the folder none does not exist; choose another output, or "
+          "make its folder and let it be written; in.xml is unchanged [ORVANE_FileModificationsEx answered 0]"}},
         {"an XPath expression that does not parse",
          {"xpath", "in.xml", "/r["},
          {},
