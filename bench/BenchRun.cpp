@@ -6,12 +6,12 @@
 //                    [--sizes "50 200"] [--reps 3]
 //
 // A row is one entry of projectRows(), dictionaryRows(), commandRows() or
-// encryptedRows(): what runs (a child
-// kind of this program, a peer's command line, or a sum of other rows), what
-// the table calls it, and what it is judged against. Rows that run the same
-// command share its runs: the XPath reads are metrics of one child. A child
-// prints "metric nanoseconds" lines; "time" is the operation's own wall
-// time, other metrics are per-call times. A peer is timed as a whole process.
+// encryptedRows(): what runs (a child kind of this program, a peer's command
+// line, or a sum of other rows), what the table calls it, and what it is
+// judged against. Rows that run the same command share its runs: the XPath
+// reads are metrics of one child. A child prints "metric nanoseconds" lines;
+// "time" is the operation's own wall time, other metrics are per-call
+// times. A peer is timed as a whole process.
 #include "Bench.h"
 
 #include <fcntl.h>
