@@ -1,5 +1,6 @@
 #include "tools/Batch.h"
 
+#include "tools/BatchSummary.h"
 #include "tools/CodeScan.h"
 #include "tools/Diagnosis.h"
 #include "tools/Json.h"
@@ -16,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,20 +43,27 @@ struct SourceFile {
     std::string stem;  // its name without the last extension
 };
 
-struct Output {
+// One unit of the batch: a data file in one format and one language.
+struct Unit {
+    std::size_t index = 0;  // its number in the whole batch
+    std::size_t source = 0;
     int format = 0;
-    std::string path;
+    std::string language;  // empty without --lang
+    std::string output;
     bool done = false;
     bool written = false;
     std::string error;
+    UntranslatedCodes untranslated;  // left in its output
 };
 
-struct Unit {
+// What a worker does at once: a data file opened in one language, for the
+// formats of it that this run has.
+struct Opening {
     std::size_t source = 0;
     std::string language;
-    std::vector<Output> outputs;
+    std::vector<std::size_t> units;  // into m_units
     bool done = false;
-    UntranslatedCodes untranslated;
+    UntranslatedCodes untranslated;  // left in all its outputs together
 };
 
 struct Worker {
@@ -61,7 +71,7 @@ struct Worker {
     int input = -1;   // the worker's standard input: units
     int output = -1;  // its standard output: results
     std::string pending;
-    long unit = -1;  // the unit under way
+    long opening = -1;  // the opening under way
 };
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -91,6 +101,9 @@ bool findSources(const std::vector<std::string> &i_arguments, const std::string 
     }
     for (const FoundFile &file : files)
         o_sources.push_back({file.path, file.dir, stemOf(fs::path(file.path).filename().string())});
+    // The order of the units: every shard of a batch finds the same.
+    std::sort(o_sources.begin(), o_sources.end(),
+              [](const SourceFile &i_left, const SourceFile &i_right) { return i_left.path < i_right.path; });
     if (o_sources.empty()) {
         o_failure = {"nothing to project", "the folders given hold no *.xml file", "", ""};
         return false;
@@ -125,6 +138,17 @@ bool expand(const std::string &i_pattern, const SourceFile &i_source, const std:
     return true;
 }
 
+UntranslatedCodes codesOf(const std::string &i_uses, const std::string &i_ids) {
+    UntranslatedCodes codes;
+    codes.uses = std::strtoul(i_uses.c_str(), nullptr, 10);
+    std::string id;
+    for (char c : i_ids + " ") {
+        if (c != ' ') id += c;
+        else if (!id.empty()) codes.ids.push_back(id), id.clear();
+    }
+    return codes;
+}
+
 class BatchRun {
 public:
     BatchRun(Tool &tool, const BatchRequest &request) : m_tool(tool), m_request(request) {}
@@ -133,28 +157,38 @@ public:
 
 private:
     int plan();
+    int listUnits() const;
+    bool makeOutputFolders() const;
+    void groupOpenings();
     bool prepareWorkFolders(std::size_t i_workers);
     bool spawn(std::size_t i_index);
     void give(Worker &worker);
     void receive(Worker &worker, const std::string &i_line);
+    Unit *unitOf(Opening &opening, const std::string &i_format);
     void ended(Worker &worker);
     void stopWorkers();
     void draw(bool i_bForce = false);
     int summarise();
-    std::string json() const;
+    BatchSummary summary() const;
     std::size_t filesDone() const;
+    bool sharded() const { return m_request.shards > 1; }
 
     Tool &m_tool;
     const BatchRequest &m_request;
-    std::vector<std::string> m_languages;
-    std::vector<SourceFile> m_sources;
-    std::vector<Unit> m_units;
+    std::vector<std::string> m_languages;  // in unit order; one empty without --lang
+    std::vector<int> m_formats;            // in unit order
+    std::vector<SourceFile> m_sources;     // in unit order
+    std::size_t m_batchUnits = 0;          // of the whole batch
+    std::vector<Unit> m_units;             // of this run: the whole batch, or one shard
+    std::vector<Opening> m_openings;
+    std::size_t m_runFiles = 0;  // the data files this run opens
     std::deque<std::size_t> m_waiting;
     std::vector<Worker> m_workers;
     std::string m_workRoot;
     std::vector<std::string> m_workerArguments;
-    std::size_t m_outputs = 0, m_outputsDone = 0, m_failed = 0, m_unitsDone = 0;
+    std::size_t m_outputsDone = 0, m_failed = 0, m_openingsDone = 0;
     int m_respawns = 0;
+    long long m_startedMs = 0;
     std::unique_ptr<Progress> m_progress;
 };
 
@@ -170,62 +204,101 @@ int BatchRun::plan() {
     Failure failure;
     if (!findSources(m_request.sources, m_request.outputFolder, m_sources, failure)) return printFailure(failure);
     m_languages = m_tool.settings.languages;
+    std::sort(m_languages.begin(), m_languages.end());
+    m_languages.erase(std::unique(m_languages.begin(), m_languages.end()), m_languages.end());
     if (m_languages.empty()) m_languages.push_back(std::string());
-    // Every output named before anything runs: two that would land on one
-    // file, or on a data file, stop the batch before it begins.
+    m_formats = m_request.formats;
+    std::sort(m_formats.begin(), m_formats.end());
+    m_formats.erase(std::unique(m_formats.begin(), m_formats.end()), m_formats.end());
+    // Every output of the whole batch named before anything runs, whichever
+    // shard this is: two that would land on one file, or on a data file,
+    // stop every shard alike before it begins.
     std::map<std::string, std::string> owners;
     for (const SourceFile &source : m_sources) {
         std::error_code ignored;
         owners[fs::weakly_canonical(source.path, ignored).string()] = "the data file " + source.path;
     }
-    for (std::size_t s = 0; s < m_sources.size(); ++s) {
-        for (const std::string &language : m_languages) {
-            Unit unit;
-            unit.source = s;
-            unit.language = language;
-            for (int format : m_request.formats) {
+    for (std::size_t s = 0; s < m_sources.size(); ++s)
+        for (int format : m_formats)
+            for (const std::string &language : m_languages) {
+                Unit unit;
+                unit.index = m_batchUnits++;
+                unit.source = s;
+                unit.format = format;
+                unit.language = language;
                 std::string name, error;
                 if (!expand(m_request.pattern, m_sources[s], language.empty() ? kNoLanguage : language, format, name,
                             error))
                     return usageError(kProjectCommand, error);
-                Output output;
-                output.format = format;
-                output.path = (fs::path(m_request.outputFolder) / name).lexically_normal().string();
+                unit.output = (fs::path(m_request.outputFolder) / name).lexically_normal().string();
                 std::error_code ignored;
-                const std::string key = fs::weakly_canonical(output.path, ignored).string();
-                const std::string owner = m_sources[s].path + " (" + (language.empty() ? kNoLanguage : language) +
-                                          ", format " + std::to_string(format) + ")";
+                const std::string key = fs::weakly_canonical(unit.output, ignored).string();
+                const std::string owner = unitName(m_sources[s].path, language, format);
                 // The projection deletes its target before it writes it: a device
                 // node or a link would go instead of being written through.
-                if (isSpecialOutput(output.path))
+                if (isSpecialOutput(unit.output))
                     return printFailure({"cannot start the batch",
-                                         output.path + " is a device, a pipe or a link, which the projection would "
+                                         unit.output + " is a device, a pipe or a link, which the projection would "
                                                        "replace by a file",
                                          "give -o a folder of plain files", ""});
                 auto known = owners.find(key);
                 if (known != owners.end())
                     return printFailure({"cannot start the batch",
-                                         known->second + " and " + owner + " would both be written to " + output.path,
+                                         known->second + " and " + owner + " would both be written to " + unit.output,
                                          "put {dir} in --name, or give --name a pattern that tells them apart", ""});
                 owners[key] = owner;
-                unit.outputs.push_back(output);
-                ++m_outputs;
+                if (unit.index % static_cast<std::size_t>(m_request.shards) ==
+                    static_cast<std::size_t>(m_request.shard - 1))
+                    m_units.push_back(unit);
             }
-            m_waiting.push_back(m_units.size());
-            m_units.push_back(unit);
+    return kOk;
+}
+
+int BatchRun::listUnits() const {
+    std::string lines;
+    for (const Unit &unit : m_units)
+        lines += "{\"unit\":" + std::to_string(unit.index) + ",\"source\":" + jsonString(m_sources[unit.source].path) +
+                 ",\"format\":" + std::to_string(unit.format) + ",\"language\":" + jsonString(unit.language) +
+                 ",\"output\":" + jsonString(unit.output) + "}\n";
+    std::string error;
+    if (!writeStandardOutput(lines, error)) return fail(kFailed, error);
+    return kOk;
+}
+
+bool BatchRun::makeOutputFolders() const {
+    for (const Unit &unit : m_units) {
+        std::error_code error;
+        fs::create_directories(fs::path(unit.output).parent_path(), error);
+        if (error) {
+            printFailure({"cannot start the batch",
+                          "the folder " + fs::path(unit.output).parent_path().string() + " cannot be made (" +
+                              error.message() + ")",
+                          "choose another -o folder", ""});
+            return false;
         }
     }
-    for (const Unit &unit : m_units)
-        for (const Output &output : unit.outputs) {
-            std::error_code error;
-            fs::create_directories(fs::path(output.path).parent_path(), error);
-            if (error)
-                return printFailure({"cannot start the batch",
-                                     "the folder " + fs::path(output.path).parent_path().string() +
-                                         " cannot be made (" + error.message() + ")",
-                                     "choose another -o folder", ""});
+    return true;
+}
+
+void BatchRun::groupOpenings() {
+    // A data file is opened once per language for all the formats of it that
+    // this run has: its units are neighbours, a language apart.
+    std::map<std::pair<std::size_t, std::string>, std::size_t> openingOf;
+    std::vector<bool> opened(m_sources.size(), false);
+    for (std::size_t u = 0; u < m_units.size(); ++u) {
+        const Unit &unit = m_units[u];
+        auto known = openingOf.emplace(std::make_pair(unit.source, unit.language), m_openings.size());
+        if (known.second) {
+            Opening opening;
+            opening.source = unit.source;
+            opening.language = unit.language;
+            m_waiting.push_back(m_openings.size());
+            m_openings.push_back(opening);
         }
-    return kOk;
+        m_openings[known.first->second].units.push_back(u);
+        if (!opened[unit.source]) ++m_runFiles;
+        opened[unit.source] = true;
+    }
 }
 
 bool BatchRun::prepareWorkFolders(std::size_t i_workers) {
@@ -304,48 +377,49 @@ void BatchRun::give(Worker &worker) {
     }
     const std::size_t index = m_waiting.front();
     m_waiting.pop_front();
-    const Unit &unit = m_units[index];
-    const SourceFile &source = m_sources[unit.source];
-    std::vector<std::string> fields = {"U", std::to_string(index), source.path, source.path, unit.language};
-    for (const Output &output : unit.outputs) {
-        fields.push_back(std::to_string(output.format));
-        fields.push_back(output.path);
+    const Opening &opening = m_openings[index];
+    const SourceFile &source = m_sources[opening.source];
+    std::vector<std::string> fields = {"U", std::to_string(index), source.path, source.path, opening.language};
+    for (std::size_t u : opening.units) {
+        fields.push_back(std::to_string(m_units[u].format));
+        fields.push_back(m_units[u].output);
     }
-    worker.unit = static_cast<long>(index);
+    worker.opening = static_cast<long>(index);
     if (!writeFully(worker.input, joinFields(fields) + "\n")) {
-        // The worker is gone; its end puts the unit back.
+        // The worker is gone; its end puts the opening back.
         ::close(worker.input);
         worker.input = -1;
     }
+}
+
+Unit *BatchRun::unitOf(Opening &opening, const std::string &i_format) {
+    const int format = std::atoi(i_format.c_str());
+    for (std::size_t u : opening.units)
+        if (m_units[u].format == format) return &m_units[u];
+    return nullptr;
 }
 
 void BatchRun::receive(Worker &worker, const std::string &i_line) {
     std::vector<std::string> fields = splitFields(i_line);
     if (fields.size() < 2) return;
     const long index = std::atol(fields[1].c_str());
-    if (index < 0 || static_cast<std::size_t>(index) >= m_units.size()) return;
-    Unit &unit = m_units[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= m_openings.size()) return;
+    Opening &opening = m_openings[static_cast<std::size_t>(index)];
     if (fields[0] == "O" && fields.size() >= 5) {
-        const int format = std::atoi(fields[2].c_str());
-        for (Output &output : unit.outputs) {
-            if (output.format != format || output.done) continue;
-            output.done = true;
-            output.written = fields[3] == "1";
-            output.error = fields[4];
-            ++m_outputsDone;
-            if (!output.written) ++m_failed;
-            break;
-        }
+        Unit *unit = unitOf(opening, fields[2]);
+        if (unit == nullptr || unit->done) return;
+        unit->done = true;
+        unit->written = fields[3] == "1";
+        unit->error = fields[4];
+        ++m_outputsDone;
+        if (!unit->written) ++m_failed;
+    } else if (fields[0] == "C" && fields.size() >= 5) {
+        if (Unit *unit = unitOf(opening, fields[2])) unit->untranslated = codesOf(fields[3], fields[4]);
     } else if (fields[0] == "D" && fields.size() >= 4) {
-        unit.done = true;
-        ++m_unitsDone;
-        unit.untranslated.uses = std::strtoul(fields[2].c_str(), nullptr, 10);
-        std::string id;
-        for (char c : fields[3] + " ") {
-            if (c != ' ') id += c;
-            else if (!id.empty()) unit.untranslated.ids.push_back(id), id.clear();
-        }
-        worker.unit = -1;
+        opening.done = true;
+        ++m_openingsDone;
+        opening.untranslated = codesOf(fields[2], fields[3]);
+        worker.opening = -1;
         give(worker);
     }
 }
@@ -358,22 +432,23 @@ void BatchRun::ended(Worker &worker) {
     worker.output = -1;
     if (worker.input >= 0) ::close(worker.input);
     worker.input = -1;
-    if (worker.unit < 0) return;
-    // A worker that ended within a unit: what it did not report failed with it.
-    Unit &unit = m_units[static_cast<std::size_t>(worker.unit)];
+    if (worker.opening < 0) return;
+    // A worker that ended within an opening: what it did not report failed with it.
+    Opening &opening = m_openings[static_cast<std::size_t>(worker.opening)];
     const std::string how = WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status))
                                                 : "ended with the exit code " + std::to_string(WEXITSTATUS(status));
-    for (Output &output : unit.outputs) {
-        if (output.done) continue;
-        output.done = true;
-        output.error = "cannot project " + m_sources[unit.source].path + " into " + output.path +
-                       ": the worker process " + how + " while projecting it";
+    for (std::size_t u : opening.units) {
+        Unit &unit = m_units[u];
+        if (unit.done) continue;
+        unit.done = true;
+        unit.error = "cannot project " + m_sources[unit.source].path + " into " + unit.output +
+                     ": the worker process " + how + " while projecting it";
         ++m_outputsDone;
         ++m_failed;
     }
-    unit.done = true;
-    ++m_unitsDone;
-    worker.unit = -1;
+    opening.done = true;
+    ++m_openingsDone;
+    worker.opening = -1;
 }
 
 void BatchRun::stopWorkers() {
@@ -391,25 +466,34 @@ void BatchRun::stopWorkers() {
 
 std::size_t BatchRun::filesDone() const {
     std::vector<bool> open(m_sources.size(), false);
-    for (const Unit &unit : m_units)
-        if (!unit.done) open[unit.source] = true;
-    std::size_t done = 0;
-    for (bool pending : open) done += pending ? 0 : 1;
-    return done;
+    for (const Opening &opening : m_openings)
+        if (!opening.done) open[opening.source] = true;
+    std::size_t pending = 0;
+    for (bool file : open) pending += file ? 1 : 0;
+    return m_runFiles - pending;
 }
 
 void BatchRun::draw(bool i_bForce) {
     if (!m_progress || !m_progress->shown()) return;
-    const double fraction = m_units.empty() ? 1.0 : static_cast<double>(m_unitsDone) / m_units.size();
+    const double fraction =
+        m_openings.empty() ? 1.0 : static_cast<double>(m_openingsDone) / static_cast<double>(m_openings.size());
     m_progress->update(filesDone(), m_outputsDone, m_failed, fraction, i_bForce);
 }
 
 int BatchRun::run() {
     int planned = plan();
     if (planned != kOk) return planned;
+    if (m_request.listUnits) return listUnits();
+    if (!makeOutputFolders()) return kFailed;
+    groupOpenings();
+    m_startedMs = nowMilliseconds();
+    m_progress.reset(new Progress(!quietMessages(), m_runFiles, m_units.size()));
+    // A shard of a batch with fewer units than shards may have nothing to do.
+    if (m_openings.empty()) return summarise();
+
     std::size_t jobs =
         m_request.jobs > 0 ? static_cast<std::size_t>(m_request.jobs) : static_cast<std::size_t>(processors());
-    if (jobs > m_units.size()) jobs = m_units.size();
+    if (jobs > m_openings.size()) jobs = m_openings.size();
     if (!prepareWorkFolders(jobs)) return kFailed;
 
     m_workerArguments = {"orvane", "--install", m_tool.installDir, "--quiet"};
@@ -435,7 +519,6 @@ int BatchRun::run() {
     sigaction(SIGINT, &interrupt, &previousInt);
     sigaction(SIGTERM, &interrupt, &previousTerm);
 
-    m_progress.reset(new Progress(!quietMessages(), m_sources.size(), m_outputs));
     for (std::size_t i = 0; i < jobs; ++i)
         if (!spawn(i)) break;
     if (m_workers.empty()) {
@@ -454,7 +537,7 @@ int BatchRun::run() {
             owners.push_back(i);
         }
         if (watched.empty()) {
-            // Every worker ended; units left (their workers died) get new ones.
+            // Every worker ended; openings left (their workers died) get new ones.
             if (m_waiting.empty() || m_respawns >= static_cast<int>(jobs) * 2) break;
             ++m_respawns;
             if (!spawn(0)) break;
@@ -491,7 +574,7 @@ int BatchRun::run() {
     if (g_interrupted) {
         stopWorkers();
         fail(kFailed, "the batch was interrupted: " + std::to_string(m_outputsDone - m_failed) + " of " +
-                          std::to_string(m_outputs) + " outputs were written");
+                          std::to_string(m_units.size()) + " outputs were written");
         return 130;
     }
     return summarise();
@@ -500,71 +583,71 @@ int BatchRun::run() {
 int BatchRun::summarise() {
     // Units no worker reached (every worker died) failed too.
     for (Unit &unit : m_units)
-        for (Output &output : unit.outputs)
-            if (!output.done) {
-                output.done = true;
-                output.error = "cannot project " + m_sources[unit.source].path + " into " + output.path +
-                               ": no worker process was left to do it";
-                ++m_outputsDone;
-                ++m_failed;
-            }
+        if (!unit.done) {
+            unit.done = true;
+            unit.error = "cannot project " + m_sources[unit.source].path + " into " + unit.output +
+                         ": no worker process was left to do it";
+            ++m_outputsDone;
+            ++m_failed;
+        }
     const double seconds = m_progress->elapsedSeconds();
     if (!quietMessages() && !m_request.json) {
-        char head[512];
+        const std::size_t outputs = m_units.size();
+        char scope[160] = "";
+        if (sharded())
+            std::snprintf(scope, sizeof scope, "shard %d/%d: %zu of the batch's %zu units; ", m_request.shard,
+                          m_request.shards, outputs, m_batchUnits);
+        char head[640];
         std::snprintf(head, sizeof head,
-                      "%zu of %zu outputs written to %s in %.1f s (%zu file%s, %zu language%s, "
+                      "%zu of %zu outputs written to %s in %.1f s (%s%zu file%s, %zu language%s, "
                       "%zu format%s; %zu worker%s)",
-                      m_outputs - m_failed, m_outputs, m_request.outputFolder.c_str(), seconds, m_sources.size(),
+                      outputs - m_failed, outputs, m_request.outputFolder.c_str(), seconds, scope, m_sources.size(),
                       m_sources.size() == 1 ? "" : "s", m_languages.size(), m_languages.size() == 1 ? "" : "s",
-                      m_request.formats.size(), m_request.formats.size() == 1 ? "" : "s", m_workers.size(),
+                      m_formats.size(), m_formats.size() == 1 ? "" : "s", m_workers.size(),
                       m_workers.size() == 1 ? "" : "s");
         std::fprintf(stderr, "%s%s\n", head,
                      m_failed == 0 ? "" : (", " + std::to_string(m_failed) + " failed:").c_str());
     }
     for (const Unit &unit : m_units)
-        for (const Output &output : unit.outputs)
-            if (!output.written) fail(kFailed, output.error);
-    for (const Unit &unit : m_units)
-        if (!unit.untranslated.ids.empty())
-            warn(m_sources[unit.source].path + ": " +
-                 describeUntranslated(unit.language, m_tool.settings.backup, unit.untranslated));
+        if (!unit.written) fail(kFailed, unit.error);
+    for (const Opening &opening : m_openings)
+        if (!opening.untranslated.ids.empty())
+            warn(m_sources[opening.source].path + ": " +
+                 describeUntranslated(opening.language, m_tool.settings.backup, opening.untranslated));
     if (m_request.json) {
         std::string error;
-        if (!writeStandardOutput(json(), error)) return fail(kFailed, error);
+        if (!writeStandardOutput(summaryJson(summary()), error)) return fail(kFailed, error);
     }
     return m_failed == 0 ? kOk : kFailed;
 }
 
-std::string BatchRun::json() const {
-    std::string text = "{\"outputs\":" + std::to_string(m_outputs) +
-                       ",\"written\":" + std::to_string(m_outputs - m_failed) +
-                       ",\"failed\":" + std::to_string(m_failed) + ",\"files\":" + std::to_string(m_sources.size()) +
-                       ",\"languages\":" + jsonStrings(m_tool.settings.languages) + ",\"formats\":[";
-    for (std::size_t i = 0; i < m_request.formats.size(); ++i)
-        text += (i == 0 ? "" : ",") + std::to_string(m_request.formats[i]);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", m_progress->elapsedSeconds());
-    text += "],\"workers\":" + std::to_string(m_workers.size()) + ",\"seconds\":" + seconds + ",\"results\":[";
-    bool first = true;
-    for (const Unit &unit : m_units)
-        for (const Output &output : unit.outputs) {
-            text += std::string(first ? "" : ",") + "{\"source\":" + jsonString(m_sources[unit.source].path) +
-                    ",\"language\":" + jsonString(unit.language) + ",\"format\":" + std::to_string(output.format) +
-                    ",\"output\":" + jsonString(output.path) + ",\"ok\":" + (output.written ? "true" : "false");
-            if (!output.written) text += ",\"error\":" + jsonString(output.error);
-            text += "}";
-            first = false;
-        }
-    text += "],\"untranslated\":[";
-    first = true;
+BatchSummary BatchRun::summary() const {
+    BatchSummary summary;
+    summary.units = m_batchUnits;
+    for (const SourceFile &source : m_sources) summary.sources.push_back(source.path);
+    summary.formats = m_formats;
+    if (!m_tool.settings.languages.empty()) summary.languages = m_languages;
+    ShardRun run;
+    run.shard = m_request.shard;
+    run.shards = m_request.shards;
+    run.units = m_units.size();
+    run.workers = m_workers.size();
+    run.startedMs = m_startedMs;
+    run.milliseconds = std::llround(m_progress->elapsedSeconds() * 1000);
+    summary.runs.push_back(run);
     for (const Unit &unit : m_units) {
-        if (unit.untranslated.ids.empty()) continue;
-        text += std::string(first ? "" : ",") + "{\"source\":" + jsonString(m_sources[unit.source].path) +
-                ",\"language\":" + jsonString(unit.language) + ",\"codes\":" + jsonStrings(unit.untranslated.ids) +
-                ",\"uses\":" + std::to_string(unit.untranslated.uses) + "}";
-        first = false;
+        UnitResult result;
+        result.unit = unit.index;
+        result.source = m_sources[unit.source].path;
+        result.language = unit.language;
+        result.format = unit.format;
+        result.output = unit.output;
+        result.ok = unit.written;
+        result.error = unit.written ? std::string() : unit.error;
+        result.untranslated = unit.untranslated;
+        summary.results.push_back(result);
     }
-    return text + "]}\n";
+    return summary;
 }
 
 }  // namespace
