@@ -16,6 +16,7 @@ const std::vector<Documented> &documented() {
         {"project",
          {"--format", "--expert", "-o", "-j", "--name", "--json", "--shard", "--list-units", "--validate", "--version",
           "--type"}},
+        {"batch-merge", {}},
         {"translate", {}},
         {"translate-buffer", {}},
         {"extract", {"-o", "--xliff", "--merge", "--source-lang"}},

@@ -9,7 +9,7 @@ _orvane() {
         cword=$COMP_CWORD
     }
     local globals="--install --lang --codepage-lang --backup --dict --verbose --quiet --trace --strict --help --version"
-    local commands="formats project translate translate-buffer extract check xpath modify decrypt encrypt project-file convert version help"
+    local commands="formats project batch-merge translate translate-buffer extract check xpath modify decrypt encrypt project-file convert version help"
     local keys="--key-file --key-env"
     local command="" i
     for ((i = 1; i < cword; i++)); do
@@ -35,6 +35,7 @@ _orvane() {
         "") options="$globals" ;;
         formats) options="--validate --version --type" ;;
         project) options="--format --expert -o --output -j --jobs --name --json --shard --list-units --validate --version --type" ;;
+        batch-merge) options="" ;;
         translate|translate-buffer|convert|version|help) options="" ;;
         extract) options="-o --output --xliff --merge --source-lang" ;;
         check) options="--json --strict" ;;
