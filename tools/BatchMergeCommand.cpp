@@ -162,6 +162,26 @@ int Merge::finish() {
     return written == outputs ? kOk : kFailed;
 }
 
+const char kBatchMergeHelp[] = "usage: orvane batch-merge SUMMARY.json...\n"
+                               "\n"
+                               "Reads the summaries that `orvane project ... --shard K/N --json` wrote for\n"
+                               "the shards of one batch (SUMMARY may be - for standard input) and writes\n"
+                               "on standard output the summary of the whole batch, as one run of it would\n"
+                               "have written it but for its times and workers: its outputs and every\n"
+                               "failure with its cause, in unit order, \"seconds\" from the first start to\n"
+                               "the last end, \"workers\" added up, and each shard's own in \"runs\". A\n"
+                               "unit that no summary holds is a failure of its own, named with its data\n"
+                               "file, language, format and shard; so is a summary that is not one, or that\n"
+                               "is of another batch, or that holds a shard or a unit another already holds\n"
+                               "(it is left out). A merged summary can be merged again with the summaries\n"
+                               "of shards run later.\n"
+                               "\n"
+                               "Examples:\n"
+                               "  orvane batch-merge summary.*.json > summary.json\n"
+                               "\n"
+                               "Exit codes: 0 every unit of the batch was written, 1 a unit failed or is\n"
+                               "missing, or a summary cannot be merged, 2 bad usage.\n";
+
 int runBatchMerge(Tool &, Arguments &arguments) {
     if (const std::string *option = strayOption(arguments))
         return usageError(kBatchMergeCommand, "unknown option " + *option);
@@ -180,24 +200,7 @@ int runBatchMerge(Tool &, Arguments &arguments) {
 const Command kBatchMergeCommand = {"batch-merge",
                                     "batch-merge SUMMARY.json...",
                                     "merge the --json summaries of the shards of a batch",
-                                    "usage: orvane batch-merge SUMMARY.json...\n"
-                                    "\n"
-                                    "Reads the summaries that `orvane project ... --shard K/N --json` wrote for\n"
-                                    "the shards of one batch (SUMMARY may be - for standard input) and writes\n"
-                                    "on standard output the summary of the whole batch, as one run of it would\n"
-                                    "have written it: its outputs and every failure with its cause, in unit\n"
-                                    "order, and its times (\"seconds\" from the first start to the last end,\n"
-                                    "each shard's in \"runs\"). A unit that no summary holds is a failure of its\n"
-                                    "own, named with its data file, language, format and shard; so is a\n"
-                                    "summary that is not one, or that is of another batch, or that holds a\n"
-                                    "shard or a unit another already holds (it is left out). A merged summary\n"
-                                    "can be merged again with the summaries of shards run later.\n"
-                                    "\n"
-                                    "Examples:\n"
-                                    "  orvane batch-merge summary.*.json > summary.json\n"
-                                    "\n"
-                                    "Exit codes: 0 every unit of the batch was written, 1 a unit failed or is\n"
-                                    "missing, or a summary cannot be merged, 2 bad usage.\n",
+                                    kBatchMergeHelp,
                                     runBatchMerge,
                                     kNeedsNothing};
 
