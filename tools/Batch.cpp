@@ -77,6 +77,33 @@ struct Worker {
 volatile std::sig_atomic_t g_interrupted = 0;
 void onInterrupt(int) { g_interrupted = 1; }
 
+// From before the work folders are made until after they are removed,
+// SIGINT and SIGTERM are noted instead of ending the process (a job engine
+// that stops a shard may signal it more than once), and a worker that dies
+// must not take the batch with it through a write (SIGPIPE): a batch stopped
+// at any moment leaves nothing behind.
+class SignalGuard {
+public:
+    SignalGuard() {
+        struct sigaction ignore = {}, interrupt = {};
+        ignore.sa_handler = SIG_IGN;
+        interrupt.sa_handler = onInterrupt;
+        sigaction(SIGPIPE, &ignore, &m_pipe);
+        sigaction(SIGINT, &interrupt, &m_interrupt);
+        sigaction(SIGTERM, &interrupt, &m_terminate);
+    }
+    ~SignalGuard() {
+        sigaction(SIGPIPE, &m_pipe, nullptr);
+        sigaction(SIGINT, &m_interrupt, nullptr);
+        sigaction(SIGTERM, &m_terminate, nullptr);
+    }
+    SignalGuard(const SignalGuard &) = delete;
+    SignalGuard &operator=(const SignalGuard &) = delete;
+
+private:
+    struct sigaction m_pipe = {}, m_interrupt = {}, m_terminate = {};
+};
+
 int processors() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
@@ -190,6 +217,8 @@ private:
     int m_respawns = 0;
     long long m_startedMs = 0;
     std::unique_ptr<Progress> m_progress;
+    // Held until the destructor's body has stopped the workers and removed their folders.
+    std::unique_ptr<SignalGuard> m_signals;
 };
 
 BatchRun::~BatchRun() {
@@ -494,6 +523,7 @@ int BatchRun::run() {
     std::size_t jobs =
         m_request.jobs > 0 ? static_cast<std::size_t>(m_request.jobs) : static_cast<std::size_t>(processors());
     if (jobs > m_openings.size()) jobs = m_openings.size();
+    m_signals.reset(new SignalGuard());
     if (!prepareWorkFolders(jobs)) return kFailed;
 
     m_workerArguments = {"orvane", "--install", m_tool.installDir, "--quiet"};
@@ -510,14 +540,6 @@ int BatchRun::run() {
     m_workerArguments.push_back(kBatchWorkerCommand.name);
     for (const std::string &argument : openingArguments(m_request.options)) m_workerArguments.push_back(argument);
     if (m_request.expert) m_workerArguments.push_back("--expert");
-
-    // A worker that dies must not take the batch with it through a write.
-    struct sigaction ignore = {}, interrupt = {}, previousPipe, previousInt, previousTerm;
-    ignore.sa_handler = SIG_IGN;
-    interrupt.sa_handler = onInterrupt;
-    sigaction(SIGPIPE, &ignore, &previousPipe);
-    sigaction(SIGINT, &interrupt, &previousInt);
-    sigaction(SIGTERM, &interrupt, &previousTerm);
 
     for (std::size_t i = 0; i < jobs; ++i)
         if (!spawn(i)) break;
@@ -568,9 +590,6 @@ int BatchRun::run() {
     }
     draw(true);
     m_progress->clear();
-    sigaction(SIGPIPE, &previousPipe, nullptr);
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
     if (g_interrupted) {
         stopWorkers();
         fail(kFailed, "the batch was interrupted: " + std::to_string(m_outputsDone - m_failed) + " of " +

@@ -6,6 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -322,6 +327,49 @@ TEST_F(Shards, AShardThatFailedFailsTheMergeWithItsCauses) {
         << merged.err;
     EXPECT_EQ(4u, Json::parse(merged.out).at("failed"));
     EXPECT_EQ(0u, Json::parse(merged.out).at("missing"));
+}
+
+TEST_F(Shards, AShardStoppedTwiceLeavesNothingBehind) {
+    // An engine may signal a shard more than once (the task's script and its
+    // process group): the second SIGTERM must not cut the cleaning short.
+    for (int i = 0; i < 400; ++i) write("many/f" + std::to_string(i) + ".xml", sourceXml(10, "1", "<t>@P2</t>"));
+    const std::string tmp = file("tmp"), out = file("out"), summary = file("summary.json"), errors = file("errors");
+    fs::create_directories(tmp);
+    std::vector<std::string> arguments = {toolPath(), "--install", m_install.path(),
+                                          "--dict",   "fr.xlf",    "project",
+                                          "many",     "--format",  "1",
+                                          "--lang",   "fr",        "-j",
+                                          "1",        "--shard",   "1/1",
+                                          "--json",   "-o",        out};
+    std::vector<char *> argv;
+    for (std::string &argument : arguments) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(m_install.path().c_str()) != 0) _exit(126);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        if (!std::freopen(summary.c_str(), "w", stdout) || !std::freopen(errors.c_str(), "w", stderr)) _exit(126);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Stopped once it has written something, long before its 400 openings are done.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(fs::exists(out) && !fs::is_empty(out)) && std::chrono::steady_clock::now() < deadline) ::usleep(2000);
+    // The second signal comes while the first one's stopping is under way.
+    ::kill(child, SIGTERM);
+    ::usleep(2000);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the work folders are gone";
+    // Unless the second signal came once all was done and put away.
+    if (!WIFSIGNALED(status)) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    }
+    EXPECT_NE(std::string::npos, readFile(errors).find("orvane: the batch was interrupted: ")) << readFile(errors);
+    EXPECT_EQ("", readFile(summary)) << "a stopped shard writes no summary";
 }
 
 TEST_F(Shards, SummariesThatCannotBeMerged) {
