@@ -3,7 +3,6 @@
 #include "tools/BatchSummary.h"
 #include "tools/CodeScan.h"
 #include "tools/Diagnosis.h"
-#include "tools/Json.h"
 #include "tools/Library.h"
 #include "tools/Messages.h"
 #include "tools/Progress.h"
@@ -34,22 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The --lang of a batch run without one.
-const char kNoLanguage[] = "und";
-
-struct SourceFile {
-    std::string path;  // as found
-    std::string dir;   // its folder below the folder argument, empty for a file argument
-    std::string stem;  // its name without the last extension
-};
-
-// One unit of the batch: a data file in one format and one language.
-struct Unit {
-    std::size_t index = 0;  // its number in the whole batch
-    std::size_t source = 0;
-    int format = 0;
-    std::string language;  // empty without --lang
-    std::string output;
+// A unit as this run does it.
+struct Unit : PlannedUnit {
+    explicit Unit(const PlannedUnit &i_planned) : PlannedUnit(i_planned) {}
     bool done = false;
     bool written = false;
     std::string error;
@@ -111,60 +97,6 @@ int processors() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
-std::string stemOf(const std::string &i_name) {
-    std::size_t dot = i_name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? i_name : i_name.substr(0, dot);
-}
-
-// The data files of the arguments: folders stand for their *.xml, the
-// output folder left out.
-bool findSources(const std::vector<std::string> &i_arguments, const std::string &i_outputFolder,
-                 std::vector<SourceFile> &o_sources, Failure &o_failure) {
-    std::vector<FoundFile> files;
-    std::string why;
-    if (!findFiles(i_arguments, {"*.xml"}, i_outputFolder, files, why)) {
-        o_failure = {"cannot project the batch", why, "check the path", ""};
-        return false;
-    }
-    for (const FoundFile &file : files)
-        o_sources.push_back({file.path, file.dir, stemOf(fs::path(file.path).filename().string())});
-    // The order of the units: every shard of a batch finds the same.
-    std::sort(o_sources.begin(), o_sources.end(),
-              [](const SourceFile &i_left, const SourceFile &i_right) { return i_left.path < i_right.path; });
-    if (o_sources.empty()) {
-        o_failure = {"nothing to project", "the folders given hold no *.xml file", "", ""};
-        return false;
-    }
-    return true;
-}
-
-// The name of an output from the pattern; false for a placeholder it does not know.
-bool expand(const std::string &i_pattern, const SourceFile &i_source, const std::string &i_language, int i_format,
-            std::string &o_name, std::string &o_error) {
-    o_name.clear();
-    for (std::size_t i = 0; i < i_pattern.size(); ++i) {
-        if (i_pattern[i] != '{') {
-            o_name += i_pattern[i];
-            continue;
-        }
-        std::size_t end = i_pattern.find('}', i);
-        const std::string key = end == std::string::npos ? i_pattern.substr(i) : i_pattern.substr(i + 1, end - i - 1);
-        if (key == "stem") o_name += i_source.stem;
-        else if (key == "lang") o_name += i_language;
-        else if (key == "format") o_name += std::to_string(i_format);
-        else if (key == "dir") {
-            o_name += i_source.dir;
-            // "{dir}/" of a file at the top of its folder is nothing at all.
-            if (i_source.dir.empty() && end + 1 < i_pattern.size() && i_pattern[end + 1] == '/') ++end;
-        } else {
-            o_error = "--name knows {stem}, {dir}, {lang} and {format}, not {" + key + "}";
-            return false;
-        }
-        i = end;
-    }
-    return true;
-}
-
 UntranslatedCodes codesOf(const std::string &i_uses, const std::string &i_ids) {
     UntranslatedCodes codes;
     codes.uses = std::strtoul(i_uses.c_str(), nullptr, 10);
@@ -183,8 +115,6 @@ public:
     int run();
 
 private:
-    int plan();
-    int listUnits() const;
     bool makeOutputFolders() const;
     void groupOpenings();
     bool prepareWorkFolders(std::size_t i_workers);
@@ -202,11 +132,8 @@ private:
 
     Tool &m_tool;
     const BatchRequest &m_request;
-    std::vector<std::string> m_languages;  // in unit order; one empty without --lang
-    std::vector<int> m_formats;            // in unit order
-    std::vector<SourceFile> m_sources;     // in unit order
-    std::size_t m_batchUnits = 0;          // of the whole batch
-    std::vector<Unit> m_units;             // of this run: the whole batch, or one shard
+    BatchPlan m_plan;
+    std::vector<Unit> m_units;  // the plan's run
     std::vector<Opening> m_openings;
     std::size_t m_runFiles = 0;  // the data files this run opens
     std::deque<std::size_t> m_waiting;
@@ -229,71 +156,6 @@ BatchRun::~BatchRun() {
     }
 }
 
-int BatchRun::plan() {
-    Failure failure;
-    if (!findSources(m_request.sources, m_request.outputFolder, m_sources, failure)) return printFailure(failure);
-    m_languages = m_tool.settings.languages;
-    std::sort(m_languages.begin(), m_languages.end());
-    m_languages.erase(std::unique(m_languages.begin(), m_languages.end()), m_languages.end());
-    if (m_languages.empty()) m_languages.push_back(std::string());
-    m_formats = m_request.formats;
-    std::sort(m_formats.begin(), m_formats.end());
-    m_formats.erase(std::unique(m_formats.begin(), m_formats.end()), m_formats.end());
-    // Every output of the whole batch named before anything runs, whichever
-    // shard this is: two that would land on one file, or on a data file,
-    // stop every shard alike before it begins.
-    std::map<std::string, std::string> owners;
-    for (const SourceFile &source : m_sources) {
-        std::error_code ignored;
-        owners[fs::weakly_canonical(source.path, ignored).string()] = "the data file " + source.path;
-    }
-    for (std::size_t s = 0; s < m_sources.size(); ++s)
-        for (int format : m_formats)
-            for (const std::string &language : m_languages) {
-                Unit unit;
-                unit.index = m_batchUnits++;
-                unit.source = s;
-                unit.format = format;
-                unit.language = language;
-                std::string name, error;
-                if (!expand(m_request.pattern, m_sources[s], language.empty() ? kNoLanguage : language, format, name,
-                            error))
-                    return usageError(kProjectCommand, error);
-                unit.output = (fs::path(m_request.outputFolder) / name).lexically_normal().string();
-                std::error_code ignored;
-                const std::string key = fs::weakly_canonical(unit.output, ignored).string();
-                const std::string owner = unitName(m_sources[s].path, language, format);
-                // The projection deletes its target before it writes it: a device
-                // node or a link would go instead of being written through.
-                if (isSpecialOutput(unit.output))
-                    return printFailure({"cannot start the batch",
-                                         unit.output + " is a device, a pipe or a link, which the projection would "
-                                                       "replace by a file",
-                                         "give -o a folder of plain files", ""});
-                auto known = owners.find(key);
-                if (known != owners.end())
-                    return printFailure({"cannot start the batch",
-                                         known->second + " and " + owner + " would both be written to " + unit.output,
-                                         "put {dir} in --name, or give --name a pattern that tells them apart", ""});
-                owners[key] = owner;
-                if (unit.index % static_cast<std::size_t>(m_request.shards) ==
-                    static_cast<std::size_t>(m_request.shard - 1))
-                    m_units.push_back(unit);
-            }
-    return kOk;
-}
-
-int BatchRun::listUnits() const {
-    std::string lines;
-    for (const Unit &unit : m_units)
-        lines += "{\"unit\":" + std::to_string(unit.index) + ",\"source\":" + jsonString(m_sources[unit.source].path) +
-                 ",\"format\":" + std::to_string(unit.format) + ",\"language\":" + jsonString(unit.language) +
-                 ",\"output\":" + jsonString(unit.output) + "}\n";
-    std::string error;
-    if (!writeStandardOutput(lines, error)) return fail(kFailed, error);
-    return kOk;
-}
-
 bool BatchRun::makeOutputFolders() const {
     for (const Unit &unit : m_units) {
         std::error_code error;
@@ -313,7 +175,7 @@ void BatchRun::groupOpenings() {
     // A data file is opened once per language for all the formats of it that
     // this run has: its units are neighbours, a language apart.
     std::map<std::pair<std::size_t, std::string>, std::size_t> openingOf;
-    std::vector<bool> opened(m_sources.size(), false);
+    std::vector<bool> opened(m_plan.sources.size(), false);
     for (std::size_t u = 0; u < m_units.size(); ++u) {
         const Unit &unit = m_units[u];
         auto known = openingOf.emplace(std::make_pair(unit.source, unit.language), m_openings.size());
@@ -407,7 +269,7 @@ void BatchRun::give(Worker &worker) {
     const std::size_t index = m_waiting.front();
     m_waiting.pop_front();
     const Opening &opening = m_openings[index];
-    const SourceFile &source = m_sources[opening.source];
+    const SourceFile &source = m_plan.sources[opening.source];
     std::vector<std::string> fields = {"U", std::to_string(index), source.path, source.path, opening.language};
     for (std::size_t u : opening.units) {
         fields.push_back(std::to_string(m_units[u].format));
@@ -470,7 +332,7 @@ void BatchRun::ended(Worker &worker) {
         Unit &unit = m_units[u];
         if (unit.done) continue;
         unit.done = true;
-        unit.error = "cannot project " + m_sources[unit.source].path + " into " + unit.output +
+        unit.error = "cannot project " + m_plan.sources[unit.source].path + " into " + unit.output +
                      ": the worker process " + how + " while projecting it";
         ++m_outputsDone;
         ++m_failed;
@@ -494,7 +356,7 @@ void BatchRun::stopWorkers() {
 }
 
 std::size_t BatchRun::filesDone() const {
-    std::vector<bool> open(m_sources.size(), false);
+    std::vector<bool> open(m_plan.sources.size(), false);
     for (const Opening &opening : m_openings)
         if (!opening.done) open[opening.source] = true;
     std::size_t pending = 0;
@@ -510,9 +372,10 @@ void BatchRun::draw(bool i_bForce) {
 }
 
 int BatchRun::run() {
-    int planned = plan();
+    const int planned = planBatch(m_tool, m_request, m_plan);
     if (planned != kOk) return planned;
-    if (m_request.listUnits) return listUnits();
+    if (m_request.listUnits) return listUnits(m_plan);
+    for (const PlannedUnit &unit : m_plan.run) m_units.emplace_back(unit);
     if (!makeOutputFolders()) return kFailed;
     groupOpenings();
     m_startedMs = nowMilliseconds();
@@ -604,7 +467,7 @@ int BatchRun::summarise() {
     for (Unit &unit : m_units)
         if (!unit.done) {
             unit.done = true;
-            unit.error = "cannot project " + m_sources[unit.source].path + " into " + unit.output +
+            unit.error = "cannot project " + m_plan.sources[unit.source].path + " into " + unit.output +
                          ": no worker process was left to do it";
             ++m_outputsDone;
             ++m_failed;
@@ -615,15 +478,15 @@ int BatchRun::summarise() {
         char scope[160] = "";
         if (sharded())
             std::snprintf(scope, sizeof scope, "shard %d/%d: %zu of the batch's %zu units; ", m_request.shard,
-                          m_request.shards, outputs, m_batchUnits);
+                          m_request.shards, outputs, m_plan.units);
         char head[640];
         std::snprintf(head, sizeof head,
                       "%zu of %zu outputs written to %s in %.1f s (%s%zu file%s, %zu language%s, "
                       "%zu format%s; %zu worker%s)",
-                      outputs - m_failed, outputs, m_request.outputFolder.c_str(), seconds, scope, m_sources.size(),
-                      m_sources.size() == 1 ? "" : "s", m_languages.size(), m_languages.size() == 1 ? "" : "s",
-                      m_formats.size(), m_formats.size() == 1 ? "" : "s", m_workers.size(),
-                      m_workers.size() == 1 ? "" : "s");
+                      outputs - m_failed, outputs, m_request.outputFolder.c_str(), seconds, scope,
+                      m_plan.sources.size(), m_plan.sources.size() == 1 ? "" : "s", m_plan.languages.size(),
+                      m_plan.languages.size() == 1 ? "" : "s", m_plan.formats.size(),
+                      m_plan.formats.size() == 1 ? "" : "s", m_workers.size(), m_workers.size() == 1 ? "" : "s");
         std::fprintf(stderr, "%s%s\n", head,
                      m_failed == 0 ? "" : (", " + std::to_string(m_failed) + " failed:").c_str());
     }
@@ -631,7 +494,7 @@ int BatchRun::summarise() {
         if (!unit.written) fail(kFailed, unit.error);
     for (const Opening &opening : m_openings)
         if (!opening.untranslated.ids.empty())
-            warn(m_sources[opening.source].path + ": " +
+            warn(m_plan.sources[opening.source].path + ": " +
                  describeUntranslated(opening.language, m_tool.settings.backup, opening.untranslated));
     if (m_request.json) {
         std::string error;
@@ -642,10 +505,10 @@ int BatchRun::summarise() {
 
 BatchSummary BatchRun::summary() const {
     BatchSummary summary;
-    summary.units = m_batchUnits;
-    for (const SourceFile &source : m_sources) summary.sources.push_back(source.path);
-    summary.formats = m_formats;
-    if (!m_tool.settings.languages.empty()) summary.languages = m_languages;
+    summary.units = m_plan.units;
+    for (const SourceFile &source : m_plan.sources) summary.sources.push_back(source.path);
+    summary.formats = m_plan.formats;
+    if (!m_tool.settings.languages.empty()) summary.languages = m_plan.languages;
     ShardRun run;
     run.shard = m_request.shard;
     run.shards = m_request.shards;
@@ -657,7 +520,7 @@ BatchSummary BatchRun::summary() const {
     for (const Unit &unit : m_units) {
         UnitResult result;
         result.unit = unit.index;
-        result.source = m_sources[unit.source].path;
+        result.source = m_plan.sources[unit.source].path;
         result.language = unit.language;
         result.format = unit.format;
         result.output = unit.output;
