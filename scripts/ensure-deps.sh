@@ -4,7 +4,8 @@
 # usage: scripts/ensure-deps.sh [extra package...]
 set -euo pipefail
 # xmlsec1: the tests read what orvane encrypt writes with xmlsec's own command.
-packages=(g++ make cmake pkg-config libxml2-dev libxslt1-dev libxmlsec1-dev libssl-dev
+# nlohmann-json3-dev (headers only): the command reads batch summaries with it.
+packages=(g++ make cmake pkg-config libxml2-dev libxslt1-dev libxmlsec1-dev libssl-dev nlohmann-json3-dev
           googletest libgtest-dev libgmock-dev xmlsec1 "$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -18,9 +18,9 @@ namespace {
 
 // The commands, in the order of the help text.
 const Command *const kCommands[] = {
-    &kFormatsCommand, &kProjectCommand, &kTranslateCommand,   &kTranslateBufferCommand,
-    &kExtractCommand, &kCheckCommand,   &kXPathCommand,       &kModifyCommand,
-    &kDecryptCommand, &kEncryptCommand, &kProjectFileCommand, &kConvertCommand,
+    &kFormatsCommand, &kProjectCommand,     &kBatchMergeCommand, &kTranslateCommand, &kTranslateBufferCommand,
+    &kExtractCommand, &kCheckCommand,       &kXPathCommand,      &kModifyCommand,    &kDecryptCommand,
+    &kEncryptCommand, &kProjectFileCommand, &kConvertCommand,
 };
 
 const char kGlobalHelp[] = "usage: orvane [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"

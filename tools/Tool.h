@@ -81,7 +81,7 @@ extern const Command kXPathCommand;
 extern const Command kDecryptCommand, kEncryptCommand, kProjectFileCommand, kTranslateBufferCommand;
 extern const Command kTranslateCommand, kModifyCommand;
 extern const Command kConvertCommand;
-extern const Command kFormatsCommand, kProjectCommand;
+extern const Command kFormatsCommand, kProjectCommand, kBatchMergeCommand;
 extern const Command kExtractCommand, kCheckCommand;
 extern const Command kBatchWorkerCommand;
 

@@ -5,6 +5,7 @@
 #include "tools/XmlFiles.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace orvane::tool {
@@ -42,25 +43,69 @@ bool untranslatedTokens(Tool &tool, const std::set<std::string> &i_tokens, std::
     return true;
 }
 
-UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<std::string> &i_inputs, const std::string &i_bytes) {
-    std::map<std::string, std::size_t> uses;  // by token
-    std::map<std::string, std::string> idOf;
-    auto count = [&uses, &idOf](const CodeUse &use) {
-        ++uses[use.token];
-        idOf[use.token] = use.id;
+namespace {
+
+using UsesByToken = std::map<std::string, std::size_t>;
+using IdsByToken = std::map<std::string, std::string>;
+
+std::function<void(const CodeUse &)> counter(UsesByToken &io_uses, IdsByToken &io_ids) {
+    return [&io_uses, &io_ids](const CodeUse &use) {
+        ++io_uses[use.token];
+        io_ids[use.token] = use.id;
     };
+}
+
+// Of the counted tokens, the ids and the uses of those the library left.
+UntranslatedCodes leftOf(const UsesByToken &i_uses, const IdsByToken &i_ids, const std::set<std::string> &i_left) {
+    UntranslatedCodes codes;
+    std::set<std::string> ids;
+    for (const auto &entry : i_uses) {
+        if (i_left.count(entry.first) == 0) continue;
+        ids.insert(i_ids.at(entry.first));
+        codes.uses += entry.second;
+    }
+    codes.ids.assign(ids.begin(), ids.end());
+    std::sort(codes.ids.begin(), codes.ids.end(), naturalLess);
+    return codes;
+}
+
+}  // namespace
+
+UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<std::string> &i_inputs, const std::string &i_bytes) {
+    UsesByToken uses;
+    IdsByToken idOf;
     XmlError ignored;
-    if (i_inputs.empty()) scanCodesInMemory(i_bytes, count, ignored);
-    for (const std::string &input : i_inputs) scanCodes(input, count, ignored);
+    if (i_inputs.empty()) scanCodesInMemory(i_bytes, counter(uses, idOf), ignored);
+    for (const std::string &input : i_inputs) scanCodes(input, counter(uses, idOf), ignored);
     std::set<std::string> tokens, left;
     for (const auto &entry : uses) tokens.insert(entry.first);
     std::string error;
-    UntranslatedCodes codes;
+    if (!untranslatedTokens(tool, tokens, left, error)) return UntranslatedCodes();
+    return leftOf(uses, idOf, left);
+}
+
+std::vector<UntranslatedCodes> untranslatedCodesOfEach(Tool &tool, const std::vector<std::string> &i_inputs) {
+    std::vector<UsesByToken> uses(i_inputs.size());
+    IdsByToken idOf;
+    std::set<std::string> tokens, left;
+    XmlError ignored;
+    for (std::size_t i = 0; i < i_inputs.size(); ++i) {
+        scanCodes(i_inputs[i], counter(uses[i], idOf), ignored);
+        for (const auto &entry : uses[i]) tokens.insert(entry.first);
+    }
+    std::vector<UntranslatedCodes> codes(i_inputs.size());
+    std::string error;
     if (!untranslatedTokens(tool, tokens, left, error)) return codes;
+    for (std::size_t i = 0; i < i_inputs.size(); ++i) codes[i] = leftOf(uses[i], idOf, left);
+    return codes;
+}
+
+UntranslatedCodes combinedCodes(const std::vector<const UntranslatedCodes *> &i_parts) {
+    UntranslatedCodes codes;
     std::set<std::string> ids;
-    for (const std::string &token : left) {
-        ids.insert(idOf[token]);
-        codes.uses += uses[token];
+    for (const UntranslatedCodes *part : i_parts) {
+        ids.insert(part->ids.begin(), part->ids.end());
+        codes.uses += part->uses;
     }
     codes.ids.assign(ids.begin(), ids.end());
     std::sort(codes.ids.begin(), codes.ids.end(), naturalLess);

@@ -23,6 +23,11 @@ struct UntranslatedCodes {
 // The codes of the input files (or of i_bytes when i_inputs is empty) that stay untranslated.
 UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<std::string> &i_inputs,
                                     const std::string &i_bytes = std::string());
+// The same for each input file on its own, each read once and the library
+// asked once, so that a batch can tell them for several combinations.
+std::vector<UntranslatedCodes> untranslatedCodesOfEach(Tool &tool, const std::vector<std::string> &i_inputs);
+// The codes of several inputs together: the ids of all, their uses added.
+UntranslatedCodes combinedCodes(const std::vector<const UntranslatedCodes *> &i_parts);
 // "3 codes (5 uses) have no translation in fr: P7, P8, T2"
 std::string describeUntranslated(const std::string &i_language, const std::string &i_backup,
                                  const UntranslatedCodes &i_codes);

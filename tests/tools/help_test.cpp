@@ -13,7 +13,10 @@ struct Documented {
 const std::vector<Documented> &documented() {
     static const std::vector<Documented> table = {
         {"formats", {"--validate", "--version", "--type"}},
-        {"project", {"--format", "--expert", "-o", "-j", "--name", "--json", "--validate", "--version", "--type"}},
+        {"project",
+         {"--format", "--expert", "-o", "-j", "--name", "--json", "--shard", "--list-units", "--validate", "--version",
+          "--type"}},
+        {"batch-merge", {}},
         {"translate", {}},
         {"translate-buffer", {}},
         {"extract", {"-o", "--xliff", "--merge", "--source-lang"}},
