@@ -8,7 +8,6 @@
 #include "operations/Decrypt.h"
 #include "xpath/XPathDocument.h"
 
-
 namespace {
 
 using orvane::api::answerInt;
