@@ -74,15 +74,6 @@ std::string withoutCipherValue(const Env &e) {
     return path;
 }
 
-T_Modification textRecord(const char *path, const char *value) {
-    T_Modification record;
-    std::memset(&record, 0, sizeof record);
-    std::strncpy(record.szPath, path, sizeof record.szPath);
-    std::strncpy(record.szValue, value, sizeof record.szValue);
-    record.cKind = MODIFICATION_TEXT;
-    return record;
-}
-
 // ---- start, language, dictionaries ----------------------------------------
 const Case kLanguageCases[] = {
     {"CloseBeforeInit", Ready::Loaded, [](const Api &api, Env &) { return api.Close(); }, 1, kNoReport},

@@ -11,7 +11,6 @@
 #include "support/ReliabilitySupport.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -45,15 +44,6 @@ public:
 private:
     int m_fd;
 };
-
-T_Modification textRecord(const char *path, const char *value) {
-    T_Modification record;
-    std::memset(&record, 0, sizeof record);
-    std::strncpy(record.szPath, path, sizeof record.szPath - 1);
-    std::strncpy(record.szValue, value, sizeof record.szValue - 1);
-    record.cKind = MODIFICATION_TEXT;
-    return record;
-}
 
 // Runs body in a fresh process with the library loaded from the installation
 // and brought to `ready`.

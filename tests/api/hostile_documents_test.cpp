@@ -9,7 +9,6 @@
 #include "support/ReliabilitySupport.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -86,10 +85,7 @@ const Runner kRunners[] = {
      }},
     {"FileModifications", Ready::Language,
      [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         T_Modification record;
-         std::memset(&record, 0, sizeof record);
-         std::strcpy(record.szPath, "r");
-         std::strcpy(record.szValue, "v");
+         T_Modification record = textRecord("r", "v");
          return api.FileModificationsEx(path.c_str(), i.file("modified.xml").c_str(), 1, &record, 0);
      }},
     {"XPathGetInt", Ready::Loaded,

@@ -57,17 +57,6 @@ void withLibrary(const TempInstall &install, Ready ready, const std::function<vo
         cwd);
 }
 
-T_Modification record(const std::string &path, const std::string &value, char kind = MODIFICATION_TEXT,
-                      char create = 0) {
-    T_Modification m;
-    std::memset(&m, 0, sizeof m);
-    std::memcpy(m.szPath, path.data(), std::min(path.size(), sizeof m.szPath));
-    std::memcpy(m.szValue, value.data(), std::min(value.size(), sizeof m.szValue));
-    m.cKind = kind;
-    m.bCreateIfMissing = create;
-    return m;
-}
-
 TEST(StreamExportsTest, TranslatesTextsAndAttributesByTheirCodes) {
     TempInstall install;
     struct Case {
@@ -163,7 +152,7 @@ TEST(StreamExportsTest, FileModificationsNeedALanguageAndValidArguments) {
     const std::string in = install.file("in.xml"), out = install.file("out.xml");
     const std::string original = "<r><a>old</a></r>";
     writeFile(in, original);
-    T_Modification one = record("r/a", "new");
+    T_Modification one = textRecord("r/a", "new");
     withLibrary(install, Ready::Started, [&](const Api &api) {
         EXPECT_EQ(api.FileModificationsEx(in.c_str(), out.c_str(), 1, &one, 0), 0);
         EXPECT_EQ(api.FileModificationsEx(in.c_str(), nullptr, 1, &one, 1), 0);
@@ -185,8 +174,8 @@ TEST(StreamExportsTest, FileModificationsWriteTheCopyOrReplaceTheInput) {
     TempInstall install;
     const std::string in = install.file("in.xml"), out = install.file("out.xml");
     withLibrary(install, Ready::Language, [&](const Api &api) {
-        std::vector<T_Modification> records = {record("r/a", "new"), record("r/a/n", "\"q\"", MODIFICATION_ATTRIBUTE),
-                                               record("r/b", "made", MODIFICATION_TEXT, 1)};
+        std::vector<T_Modification> records = {textRecord("r/a", "new"), attributeRecord("r/a/n", "\"q\""),
+                                               textRecord("r/b", "made", 1)};
         const std::vector<T_Modification> before = records;
         const std::string expected = kDecl + "<r><a n=\"&quot;q&quot;\">new</a><b>made</b></r>";
 
@@ -232,11 +221,11 @@ TEST(StreamExportsTest, ConvertsValuesFromTheHostCodePage) {
     withLibrary(install, Ready::Language, [&](const Api &api) {
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
-            std::vector<T_Modification> records = {record("r/a", c.value)};
+            std::vector<T_Modification> records = {textRecord("r/a", c.value)};
             EXPECT_EQ(api.FileModificationsEx(in.c_str(), out.c_str(), 1, records.data(), c.conversion), 1);
             EXPECT_BYTES_EQ(kDecl + "<r><a>" + c.written + "</a></r>", readFile(out));
         }
-        std::vector<T_Modification> records = {record("r/a", "\xE9t\xE9")};
+        std::vector<T_Modification> records = {textRecord("r/a", "\xE9t\xE9")};
         EXPECT_EQ(api.FileModifications(in.c_str(), out.c_str(), 1, records.data()), 1) << "always converts";
         EXPECT_BYTES_EQ(kDecl + "<r><a>" + e + "t" + e + "</a></r>", readFile(out));
     });
@@ -251,11 +240,11 @@ TEST(StreamExportsTest, ManyRecordsAreAppliedInOnePass) {
         std::string name = "e" + std::to_string(i);
         input += "<" + name + " k=\"0\">" + "x</" + name + ">";
         expected += "<" + name + " k=\"" + std::to_string(i) + "\">" + "v" + std::to_string(i) + "</" + name + ">";
-        records.push_back(record("r/" + name, "v" + std::to_string(i)));
-        records.push_back(record("r/" + name + "/k", std::to_string(i), MODIFICATION_ATTRIBUTE));
-        records.push_back(record("r/" + name, "later", MODIFICATION_TEXT));
+        records.push_back(textRecord("r/" + name, "v" + std::to_string(i)));
+        records.push_back(attributeRecord("r/" + name + "/k", std::to_string(i)));
+        records.push_back(textRecord("r/" + name, "later"));
     }
-    records.push_back(record("r/new", "n", MODIFICATION_TEXT, 1));
+    records.push_back(textRecord("r/new", "n", 1));
     input += "</r>";
     expected += "<new>n</new></r>";
     writeFile(in, input);
@@ -278,7 +267,7 @@ TEST(StreamExportsTest, TracesTheEntryOfEachExport) {
             StderrCapture capture;
             T_ErrorReport report{};
             api.ParseAndTranslate(in.c_str(), out.c_str(), &report);
-            T_Modification one = record("r/a", "v");
+            T_Modification one = textRecord("r/a", "v");
             api.FileModifications(in.c_str(), out.c_str(), 1, &one);
             api.FileModificationsEx(nullptr, out.c_str(), 1, &one, 0);
             const std::string traced = capture.text();

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,16 @@ std::string escaped(const std::string &bytes) {
         } else out += static_cast<char>(c);
     }
     return out;
+}
+
+T_Modification modificationRecord(const std::string &path, const std::string &value, char kind, char createIfMissing) {
+    T_Modification record;
+    std::memset(&record, 0, sizeof record);
+    std::memcpy(record.szPath, path.data(), std::min(path.size(), sizeof record.szPath));
+    std::memcpy(record.szValue, value.data(), std::min(value.size(), sizeof record.szValue));
+    record.cKind = kind;
+    record.bCreateIfMissing = createIfMissing;
+    return record;
 }
 
 TempDir::TempDir() {

@@ -26,6 +26,18 @@ std::string escaped(const std::string &bytes);
 
 #define EXPECT_BYTES_EQ(expected, actual) EXPECT_EQ(::orvane::test::escaped(expected), ::orvane::test::escaped(actual))
 
+// A modification record as a host fills it: the path and the value copied
+// up to the size of their fields (one that fills its field has no NUL),
+// every other byte zero.
+T_Modification modificationRecord(const std::string &path, const std::string &value, char kind,
+                                  char createIfMissing = 0);
+inline T_Modification textRecord(const std::string &path, const std::string &value, char createIfMissing = 0) {
+    return modificationRecord(path, value, MODIFICATION_TEXT, createIfMissing);
+}
+inline T_Modification attributeRecord(const std::string &path, const std::string &value, char createIfMissing = 0) {
+    return modificationRecord(path, value, MODIFICATION_ATTRIBUTE, createIfMissing);
+}
+
 // A fresh directory, removed with everything in it at destruction.
 class TempDir {
 public:
