@@ -38,28 +38,6 @@ struct Case {
     int code;    // the code in the record, or kNoReport
 };
 
-// A buffer of `size` bytes between guard bytes; `untouched` tells whether
-// any byte, guards included, changed.
-class Guarded {
-public:
-    explicit Guarded(std::size_t size) : m_bytes(size + 32, '\x5A'), m_size(size) {}
-    char *data() { return m_bytes.data() + 16; }
-    bool untouched() const {
-        for (char c : m_bytes)
-            if (c != '\x5A') return false;
-        return true;
-    }
-    bool guardsIntact() const {
-        for (std::size_t i = 0; i < 16; ++i)
-            if (m_bytes[i] != '\x5A' || m_bytes[16 + m_size + i] != '\x5A') return false;
-        return true;
-    }
-
-private:
-    std::vector<char> m_bytes;
-    std::size_t m_size;
-};
-
 const unsigned char *key() { return kFixtureKey; }
 
 // An EncryptedData whose CipherData holds no CipherValue: nothing to decrypt.
@@ -123,7 +101,7 @@ const Case kLanguageCases[] = {
 
 // ---- code page conversion ---------------------------------------------------
 int convert(const Api &api, const char *from, int length, int size, int expectedLength, bool expectUntouched) {
-    Guarded to(size > 0 ? static_cast<std::size_t>(size) : 1);
+    GuardedBuffer to(size > 0 ? static_cast<std::size_t>(size) : 1);
     int got = 4242;
     int answer = api.Ansi_To_UTF8(from, length, to.data(), &got, size);
     EXPECT_EQ(got, expectedLength);
@@ -141,7 +119,7 @@ const Case kConversionCases[] = {
      kNoReport},
     {"AnsiNegativeLength", Ready::Language,
      [](const Api &api, Env &) {
-         Guarded to(8);
+         GuardedBuffer to(8);
          int got = 4242;
          int answer = api.Ansi_To_UTF8("abc", -1, to.data(), &got, 8);
          EXPECT_TRUE(to.untouched());
@@ -151,7 +129,7 @@ const Case kConversionCases[] = {
      0, kNoReport},
     {"AnsiNullLength", Ready::Language,
      [](const Api &api, Env &) {
-         Guarded to(8);
+         GuardedBuffer to(8);
          int answer = api.Ansi_To_UTF8("abc", 3, to.data(), nullptr, 8);
          EXPECT_TRUE(to.untouched());
          return answer;
@@ -326,7 +304,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringsNullFile", Ready::Loaded,
      [](const Api &api, Env &) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int size = 8;
          int answer = api.XPath_GetStrings(nullptr, "//titre", ";", out.data(), &size);
          EXPECT_TRUE(out.untouched());
@@ -335,7 +313,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringsNullExpression", Ready::Loaded,
      [](const Api &api, Env &e) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int size = 8;
          int answer = api.XPath_GetStrings(e.doc().c_str(), nullptr, ";", out.data(), &size);
          EXPECT_TRUE(out.untouched());
@@ -344,7 +322,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringsNullSeparator", Ready::Loaded,
      [](const Api &api, Env &e) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int size = 8;
          int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", nullptr, out.data(), &size);
          EXPECT_TRUE(out.untouched());
@@ -359,7 +337,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringsNullSize", Ready::Loaded,
      [](const Api &api, Env &e) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", ";", out.data(), nullptr);
          EXPECT_TRUE(out.untouched());
          return answer;
@@ -367,7 +345,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringsNegativeSize", Ready::Loaded,
      [](const Api &api, Env &e) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int size = -5;
          int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", ";", out.data(), &size);
          EXPECT_TRUE(out.untouched());
@@ -376,7 +354,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringsOneByteBuffer", Ready::Loaded,
      [](const Api &api, Env &e) {
-         Guarded out(1);
+         GuardedBuffer out(1);
          int size = 1;
          int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", ";", out.data(), &size);
          EXPECT_EQ(out.data()[0], '\0');
@@ -386,7 +364,7 @@ const Case kXPathCases[] = {
      1, kNoReport},
     {"GetStringsSizeQueryOnMissingFile", Ready::Loaded,
      [](const Api &api, Env &e) {
-         Guarded out(1);
+         GuardedBuffer out(1);
          int size = 0;
          int answer = api.XPath_GetStrings(e.longPath().c_str(), "//titre", ";", out.data(), &size);
          EXPECT_EQ(size, 0);
@@ -396,7 +374,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringNullFile", Ready::Language,
      [](const Api &api, Env &) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int answer = api.XPath_GetString(nullptr, "//titre", out.data(), 8);
          EXPECT_TRUE(out.untouched());
          return answer;
@@ -404,7 +382,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringNullExpression", Ready::Language,
      [](const Api &api, Env &e) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int answer = api.XPath_GetString(e.doc().c_str(), nullptr, out.data(), 8);
          EXPECT_TRUE(out.untouched());
          return answer;
@@ -414,7 +392,7 @@ const Case kXPathCases[] = {
      [](const Api &api, Env &e) { return api.XPath_GetString(e.doc().c_str(), "//titre", nullptr, 8); }, 0, kNoReport},
     {"GetStringZeroSize", Ready::Language,
      [](const Api &api, Env &e) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int answer = api.XPath_GetString(e.doc().c_str(), "//titre", out.data(), 0);
          EXPECT_TRUE(out.untouched());
          return answer;
@@ -422,7 +400,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringNegativeSize", Ready::Language,
      [](const Api &api, Env &e) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int answer = api.XPath_GetString(e.doc().c_str(), "//titre", out.data(), -1);
          EXPECT_TRUE(out.untouched());
          return answer;
@@ -430,7 +408,7 @@ const Case kXPathCases[] = {
      0, kNoReport},
     {"GetStringOneByteBuffer", Ready::Language,
      [](const Api &api, Env &e) {
-         Guarded out(1);
+         GuardedBuffer out(1);
          int answer = api.XPath_GetString(e.doc().c_str(), "//montant", out.data(), 1);
          EXPECT_EQ(out.data()[0], '\0');
          EXPECT_TRUE(out.guardsIntact());
@@ -496,7 +474,7 @@ const Case kXPathCases[] = {
     {"GetStringExNullArguments", Ready::Loaded,
      [](const Api &api, Env &e) {
          EXPECT_EQ(api.XPath_Open(e.doc().c_str()), 1);
-         Guarded out(8);
+         GuardedBuffer out(8);
          EXPECT_EQ(api.XPath_GetStringEx(nullptr, out.data(), 8, 0), 0);
          EXPECT_TRUE(out.untouched());
          return api.XPath_GetStringEx("//titre", nullptr, 8, 0);
@@ -505,7 +483,7 @@ const Case kXPathCases[] = {
     {"GetStringExZeroAndNegativeSize", Ready::Loaded,
      [](const Api &api, Env &e) {
          EXPECT_EQ(api.XPath_Open(e.doc().c_str()), 1);
-         Guarded out(8);
+         GuardedBuffer out(8);
          EXPECT_EQ(api.XPath_GetStringEx("//titre", out.data(), 0, 0), 0);
          int answer = api.XPath_GetStringEx("//titre", out.data(), -3, 0);
          EXPECT_TRUE(out.untouched());
@@ -515,7 +493,7 @@ const Case kXPathCases[] = {
     {"GetStringExOneByteBuffer", Ready::Loaded,
      [](const Api &api, Env &e) {
          EXPECT_EQ(api.XPath_Open(e.doc().c_str()), 1);
-         Guarded out(1);
+         GuardedBuffer out(1);
          int answer = api.XPath_GetStringEx("//titre", out.data(), 1, 0);
          EXPECT_EQ(out.data()[0], '\0');
          EXPECT_TRUE(out.guardsIntact());
@@ -524,7 +502,7 @@ const Case kXPathCases[] = {
      1, kNoReport},
     {"GetStringExWithoutFile", Ready::Loaded,
      [](const Api &api, Env &) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int answer = api.XPath_GetStringEx("1", out.data(), 8, 1);
          EXPECT_TRUE(out.untouched());
          return answer;

@@ -38,6 +38,27 @@ inline T_Modification attributeRecord(const std::string &path, const std::string
     return modificationRecord(path, value, MODIFICATION_ATTRIBUTE, createIfMissing);
 }
 
+// A host's buffer of `size` bytes between guard bytes, all of them 'Z'
+// before the call: what the call wrote into it, and whether it wrote
+// anything at all or anything outside it.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(std::size_t size) : m_bytes(size + 2 * kGuard, kFill), m_size(size) {}
+    char *data() { return m_bytes.data() + kGuard; }
+    std::string bytes() const { return std::string(m_bytes.data() + kGuard, m_size); }
+    bool untouched() const { return m_bytes == std::vector<char>(m_size + 2 * kGuard, kFill); }
+    bool guardsIntact() const {
+        return std::string(m_bytes.data(), kGuard) == std::string(kGuard, kFill) &&
+               std::string(m_bytes.data() + kGuard + m_size, kGuard) == std::string(kGuard, kFill);
+    }
+
+private:
+    static constexpr std::size_t kGuard = 16;
+    static constexpr char kFill = 'Z';
+    std::vector<char> m_bytes;
+    std::size_t m_size;
+};
+
 // A fresh directory, removed with everything in it at destruction.
 class TempDir {
 public:
