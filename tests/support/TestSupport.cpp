@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -124,7 +126,11 @@ LoadedLibrary::~LoadedLibrary() = default;
 
 void *LoadedLibrary::symbol(const char *name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
 
-void childMain(const std::function<void()> &body, const std::string &cwd) {
+namespace {
+
+// The forked child's side of runInChild: moves to cwd (when given), runs the
+// body, and ends the process with 0, or 1 after a failure.
+[[noreturn]] void childMain(const std::function<void()> &body, const std::string &cwd) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(3);
     try {
         body();
@@ -139,15 +145,40 @@ void childMain(const std::function<void()> &body, const std::string &cwd) {
     std::exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-void runInChild(const std::function<void()> &body, const std::string &cwd) {
+}  // namespace
+
+long runInChild(const std::function<void()> &body, const std::string &cwd, const ChildLimits &limits) {
     std::fflush(nullptr);
     pid_t child = fork();
-    ASSERT_GE(child, 0) << "fork failed";
-    if (child == 0) childMain(body, cwd);
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed";
+        return -1;
+    }
+    if (child == 0) {
+        if (limits.seconds > 0) alarm(limits.seconds);
+        if (limits.fileSizeBytes > 0) {
+            struct rlimit fileSize {};
+            fileSize.rlim_cur = fileSize.rlim_max = limits.fileSizeBytes;
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+        }
+        childMain(body, cwd);
+    }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child) {
+        ADD_FAILURE() << "wait4 failed";
+        return -1;
+    }
+    if (WIFSIGNALED(status)) {
+        int signal = WTERMSIG(status);
+        ADD_FAILURE() << (signal == SIGALRM   ? "the child was still running after the time limit"
+                          : signal == SIGXFSZ ? "the child wrote a file past the size limit"
+                                              : "the child ended by a signal")
+                      << " (signal " << signal << ")";
+        return -1;
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child process reported failures (see above)";
+    return usage.ru_maxrss / 1024;
 }
 
 StderrCapture::StderrCapture() {

@@ -118,12 +118,18 @@ private:
     Api m_api{};
 };
 
+// What a child process may take: the seconds after which it is stopped
+// (SIGALRM) and the bytes no file it writes may grow past (SIGXFSZ); 0 for
+// no limit.
+struct ChildLimits {
+    unsigned seconds = 0;
+    unsigned long long fileSizeBytes = 0;
+};
 // Runs body in a forked child (fresh process-wide state) and expects it to end
 // without a failed assertion. The child's current directory is `cwd` when given.
-void runInChild(const std::function<void()> &body, const std::string &cwd = std::string());
-// The forked child's side of runInChild: moves to cwd (when given), runs the
-// body, and ends the process with 0, or 1 after a failure.
-[[noreturn]] void childMain(const std::function<void()> &body, const std::string &cwd);
+// Answers the child's peak resident memory in MiB, -1 when it did not end normally.
+long runInChild(const std::function<void()> &body, const std::string &cwd = std::string(),
+                const ChildLimits &limits = ChildLimits());
 #define EXPECT_IN_CHILD(...) ::orvane::test::runInChild(__VA_ARGS__)
 
 // Standard error redirected to a file for the capture's lifetime.
