@@ -5,12 +5,9 @@
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,20 +55,6 @@ inline void feedPipe(const std::string &pipe, const std::vector<std::string> &do
         close(fd);
         while (readers(-1) > 0) std::this_thread::yield();
     }
-}
-
-// Runs body while no file of this process may grow past i_iBytes, as on a
-// disk that fills up: a write beyond fails (EFBIG) instead of raising
-// SIGXFSZ. For a child process: the limit is process-wide.
-inline void withFileSizeLimit(rlim_t i_iBytes, const std::function<void()> &body) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = i_iBytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    body();
-    setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 }  // namespace orvane::test

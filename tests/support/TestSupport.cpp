@@ -181,6 +181,17 @@ long runInChild(const std::function<void()> &body, const std::string &cwd, const
     return usage.ru_maxrss / 1024;
 }
 
+void withFileSizeLimit(unsigned long long bytes, const std::function<void()> &body) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    body();
+    setrlimit(RLIMIT_FSIZE, &saved);
+}
+
 StderrCapture::StderrCapture() {
     char name[] = "/tmp/orvane-stderr-XXXXXX";
     int fd = mkstemp(name);

@@ -132,6 +132,11 @@ long runInChild(const std::function<void()> &body, const std::string &cwd = std:
                 const ChildLimits &limits = ChildLimits());
 #define EXPECT_IN_CHILD(...) ::orvane::test::runInChild(__VA_ARGS__)
 
+// Runs body while no file of this process may grow past `bytes`, as on a
+// disk that fills up: a write beyond fails (EFBIG) instead of raising
+// SIGXFSZ. For a child process: the limit is process-wide.
+void withFileSizeLimit(unsigned long long bytes, const std::function<void()> &body);
+
 // Standard error redirected to a file for the capture's lifetime.
 class StderrCapture {
 public:

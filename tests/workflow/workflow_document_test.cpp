@@ -10,10 +10,8 @@
 
 #include <orvane/Orvane_lib.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 
 using namespace orvane::test;
 
@@ -396,10 +394,7 @@ TEST_F(WorkflowDocumentTest, LineEndsThatCannotBeWrittenWholeAreAFailure) {
         SCOPED_TRACE(c.name);
         const std::string path = write("crlf.txt", c.in);
         runInChild([&] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{4096, 4096};
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-            EXPECT_EQ(WorkflowDocument::normaliseLineEnds(path), c.normalised);
+            withFileSizeLimit(4096, [&] { EXPECT_EQ(WorkflowDocument::normaliseLineEnds(path), c.normalised); });
         });
         if (c.normalised) {
             EXPECT_EQ(readFile(path).size(), 2 * c.in.size() - 1);
