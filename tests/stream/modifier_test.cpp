@@ -195,12 +195,9 @@ TEST(ModifierTest, RunsAtTheSameTimeEachWriteTheirOwnCopy) {
 }
 
 struct InPlace : ::testing::Test {
-    TempDir install;
+    TempInstall install{TempInstall::foldersOnly()};
     std::string input = install.file("in.xml");
-    void SetUp() override {
-        setModuleDirectory(install.path() + "/libOrvane_lib.so");
-        std::filesystem::create_directory(install.file("Work"));
-    }
+    void SetUp() override { setModuleDirectory(install.libraryPath()); }
     void TearDown() override { setModuleDirectory(std::string()); }
     int modify(std::vector<T_Modification> records, const char *output = nullptr) {
         return writeModifiedCopy(input.c_str(), output, static_cast<int>(records.size()), records.data());

@@ -89,7 +89,7 @@ TempDir::~TempDir() {
 TempInstall::TempInstall() : TempInstall(Options{}) {}
 
 TempInstall::TempInstall(const Options &options) {
-    fs::copy_file(stageDir() + "/libOrvane_lib.so", libraryPath());
+    if (options.library) fs::copy_file(stageDir() + "/libOrvane_lib.so", libraryPath());
     if (options.companions) {
         fs::copy_file(stageDir() + "/lexiconLib.so", file("lexiconLib.so"));
         fs::copy_file(stageDir() + "/CharsetBridge.so", file("CharsetBridge.so"));

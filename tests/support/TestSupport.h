@@ -74,14 +74,23 @@ private:
 };
 
 // An installation: libOrvane_lib.so, lexiconLib.so, CharsetBridge.so,
-// Modeles/ and Work/ in a temporary directory.
+// Modeles/ and Work/ in a temporary directory, or only some of them.
 class TempInstall : public TempDir {
 public:
     struct Options {
+        bool library = true;     // copy libOrvane_lib.so
         bool companions = true;  // copy lexiconLib.so and CharsetBridge.so
         bool workDir = true;     // create Work/
         bool modelesDir = true;  // create Modeles/
     };
+    // Work/ and Modeles/ alone: what a module's own test points the module
+    // directory at (setModuleDirectory(libraryPath())).
+    static Options foldersOnly() {
+        Options options;
+        options.library = false;
+        options.companions = false;
+        return options;
+    }
     TempInstall();
     explicit TempInstall(const Options &options);
     std::string libraryPath() const { return file("libOrvane_lib.so"); }
