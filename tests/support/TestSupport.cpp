@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -224,51 +226,74 @@ void switchTraceOn(const Api &api) {
 
 namespace {
 
-std::string slurp(int fd) {
-    std::string text;
+std::string readAllFrom(int fd) {
+    std::string bytes;
     char block[4096];
-    ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<std::size_t>(got));
-    return text;
+    while (true) {
+        ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        // A pseudo-terminal ends with EIO once the child is gone.
+        if (got <= 0) break;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+[[noreturn]] void execCommand(const std::vector<std::string> &arguments, const RunOptions &options) {
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) _exit(126);
+    for (const std::string &entry : options.environment) ::putenv(const_cast<char *>(entry.c_str()));
+    if (options.fileSizeLimit >= 0) {
+        struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char *> argv;
+    std::string tool = toolPath();
+    argv.push_back(&tool[0]);
+    for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(tool.c_str(), argv.data());
+    _exit(127);
+}
+
+int statusOf(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
 
-CommandResult runTool(const std::vector<std::string> &arguments, const std::string &standardInput,
-                      const std::string &cwd, const std::vector<std::string> &environment) {
+CommandResult runCommand(const std::vector<std::string> &arguments, const RunOptions &options) {
     CommandResult result;
-    TempDir io;
-    std::string inPath = io.file("in"), outPath = io.file("out"), errPath = io.file("err");
-    writeFile(inPath, standardInput);
     std::fflush(nullptr);
-    pid_t child = fork();
+    if (options.terminal) {
+        int master = -1;
+        struct winsize size = {24, 100, 0, 0};
+        pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+        if (child < 0) return result;
+        if (child == 0) execCommand(arguments, options);
+        result.out = readAllFrom(master);
+        ::close(master);
+        result.exitCode = statusOf(child);
+        return result;
+    }
+    TempDir io;
+    const std::string in = io.file("in"), out = io.file("out"), err = io.file("err");
+    writeFile(in, options.input);
+    pid_t child = ::fork();
     if (child < 0) return result;
     if (child == 0) {
-        int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        for (const std::string &entry : environment) putenv(const_cast<char *>(entry.c_str()));
-        std::vector<char *> argv;
-        std::string tool = toolPath();
-        argv.push_back(const_cast<char *>(tool.c_str()));
-        for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
+        int input = ::open(in.c_str(), O_RDONLY);
+        int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(input, 0);
+        ::dup2(output, 1);
+        ::dup2(error, 2);
+        execCommand(arguments, options);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    int out = open(outPath.c_str(), O_RDONLY);
-    int err = open(errPath.c_str(), O_RDONLY);
-    result.out = slurp(out);
-    result.err = slurp(err);
-    close(out);
-    close(err);
+    result.exitCode = statusOf(child);
+    result.out = readFile(out);
+    result.err = readFile(err);
     return result;
 }
 

@@ -164,13 +164,33 @@ private:
 // ./Orvane.ini of the current directory, then ORVANE_InitialisationXML.
 void switchTraceOn(const Api &api);
 
-// Runs the orvane command with arguments; returns its exit code and output.
+// How a test runs the orvane command: as a user does, from a folder, with
+// standard input, an environment, optionally a limit on the size of the
+// files it writes (a disk that fills up) or a pseudo-terminal for standard
+// error (where the progress of a batch shows).
+struct RunOptions {
+    std::string input;                     // standard input
+    std::string cwd;                       // the folder it runs in, empty for the test's own
+    std::vector<std::string> environment;  // NAME=VALUE added
+    long fileSizeLimit = -1;               // bytes a file may grow to, -1 for none
+    bool terminal = false;                 // standard output and error on a pseudo-terminal
+};
+// The exit code and the outputs; on a terminal `out` holds everything the
+// terminal received and `err` stays empty.
 struct CommandResult {
     int exitCode = -1;
     std::string out;
     std::string err;
 };
-CommandResult runTool(const std::vector<std::string> &arguments, const std::string &standardInput = std::string(),
-                      const std::string &cwd = std::string(), const std::vector<std::string> &environment = {});
+CommandResult runCommand(const std::vector<std::string> &arguments, const RunOptions &options = RunOptions());
+inline CommandResult runTool(const std::vector<std::string> &arguments,
+                             const std::string &standardInput = std::string(), const std::string &cwd = std::string(),
+                             const std::vector<std::string> &environment = {}) {
+    RunOptions options;
+    options.input = standardInput;
+    options.cwd = cwd;
+    options.environment = environment;
+    return runCommand(arguments, options);
+}
 
 }  // namespace orvane::test
