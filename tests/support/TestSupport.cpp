@@ -217,6 +217,31 @@ std::string StderrCapture::text() const {
     return readFile(m_file);
 }
 
+::testing::AssertionResult traceHolds(const std::string &trace, const std::vector<std::string> &inOrder,
+                                      const std::vector<std::string> &nowhere, bool whole) {
+    if (whole) {
+        std::string expected;
+        for (const std::string &piece : inOrder) expected += piece;
+        if (trace != expected)
+            return ::testing::AssertionFailure() << "the trace is not\n"
+                                                 << escaped(expected) << "\nbut\n"
+                                                 << escaped(trace);
+    }
+    std::size_t from = 0;
+    for (const std::string &piece : inOrder) {
+        std::size_t at = trace.find(piece, from);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "missing (in order): " << escaped(piece) << "\nin:\n"
+                                                 << escaped(trace);
+        from = at + piece.size();
+    }
+    for (const std::string &piece : nowhere)
+        if (trace.find(piece) != std::string::npos)
+            return ::testing::AssertionFailure() << "traced, and should not be: " << escaped(piece) << "\nin:\n"
+                                                 << escaped(trace);
+    return ::testing::AssertionSuccess();
+}
+
 void switchTraceOn(const Api &api) {
     writeFile("Orvane.ini", "[GENERAL]\nDEBUG=1\n");
     ASSERT_NE(api.InitialisationXML, nullptr);

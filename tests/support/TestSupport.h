@@ -160,6 +160,14 @@ private:
     std::string m_file;
 };
 
+// A trace line as the trace writes it: the "\nXML: " prefix, then the text.
+inline std::string traceLine(const std::string &text) { return "\nXML: " + text; }
+// What the trace tables check in a captured trace: the pieces found in this
+// order, the pieces found nowhere, or with `whole` the pieces back to back
+// as the whole trace. Each failure shows the pieces and the trace escaped.
+::testing::AssertionResult traceHolds(const std::string &trace, const std::vector<std::string> &inOrder,
+                                      const std::vector<std::string> &nowhere = {}, bool whole = false);
+
 // Turns the trace on in a loaded library the way a host does: DEBUG=1 in
 // ./Orvane.ini of the current directory, then ORVANE_InitialisationXML.
 void switchTraceOn(const Api &api);
