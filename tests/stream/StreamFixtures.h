@@ -19,19 +19,6 @@ inline std::string declaration(const std::string &version = "1.0") {
     return "<?xml version=\"" + version + "\" encoding=\"UTF-8\"?>\r\n";
 }
 
-// True when the lines appear in the text in this order (other lines may come between).
-inline ::testing::AssertionResult containsInOrder(const std::string &text, const std::vector<std::string> &lines) {
-    std::size_t from = 0;
-    for (const std::string &line : lines) {
-        std::size_t at = text.find(line, from);
-        if (at == std::string::npos)
-            return ::testing::AssertionFailure()
-                   << "missing (in order): " << escaped(line) << "\nin: " << escaped(text);
-        from = at + line.size();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // Writes each document to the pipe for one reader at a time. The reader is
 // this process, so its open descriptors show in /proc/self/fd: a document is
 // written once the reader's end is open, and the next one waits until the

@@ -1,11 +1,10 @@
 // The modified copy: which nodes the records change or create, byte for
-// byte, and what happens to the input when something fails.
+// byte, and what happens to the input when something fails (the trace lines
+// of each outcome are in trace_lines_test.cpp).
 #include "frame/Paths.h"
-#include "frame/Trace.h"
 #include "stream/FileModifications.h"
 #include "stream/StreamFixtures.h"
 
-#include <libxml/xmlerror.h>
 #include <orvane/Orvane_lib.h>
 
 #include <fcntl.h>
@@ -212,14 +211,10 @@ struct InPlace : ::testing::Test {
 
 TEST_F(InPlace, ReplacesTheInputWithTheCopyBuiltBesideIt) {
     writeFile(input, "<r><a>old</a></r>");
-    g_iDebug = 1;
-    StderrCapture capture;
     EXPECT_EQ(modify({textRecord("r/a", "new")}), XML_RETOUR_OK);
-    g_iDebug = 0;
     EXPECT_BYTES_EQ(declaration() + "<r><a>new</a></r>", readFile(input));
     EXPECT_EQ(filesBesideTheInput(), 1u) << "the temporary was moved onto the input";
     EXPECT_TRUE(std::filesystem::is_empty(install.file("Work")));
-    EXPECT_TRUE(containsInOrder(capture.text(), {"\nXML: Translation duration: ", "ms - " + input}));
 }
 
 TEST_F(InPlace, AnOutputPathLeavesTheInputAndWorkAlone) {
@@ -260,10 +255,8 @@ TEST_F(InPlace, ReplacesAnInputWithTheLongestNames) {
     EXPECT_EQ(filesBesideTheInput(), 1u);
 }
 
-TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
+TEST_F(InPlace, FailuresGiveTheirCodeAndNeverLoseTheInput) {
     const std::string original = "<r><a>old</a></r>";
-    // The temporary beside the input: a hidden file named after it.
-    const std::string temporary = install.file(".in.xml.");
     std::string quadratic = "<!DOCTYPE r [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><r>";
     for (int i = 0; i < 1000; ++i) quadratic += "&big;&big;";
     quadratic += "</r>";
@@ -272,54 +265,19 @@ TEST_F(InPlace, FailuresGiveTheirCodeAndTraceAndNeverLoseTheInput) {
         std::string input;  // empty: no input file
         std::vector<T_Modification> records;
         int code;
-        std::vector<std::string> lines;
     } cases[] = {
-        {"missing input",
-         "",
-         {textRecord("r/a", "x")},
-         XML_ERR_FICHIER_MAL_FORME,
-         {"\nXML: isFileWellFormed error '" + input + "' not well formed !",
-          "\nXML: parse_and_modify error: '" + input + "' not well formed !", "ms - " + input}},
-        {"not well-formed",
-         "<r><a></r>",
-         {textRecord("r/a", "x")},
-         XML_ERR_FICHIER_MAL_FORME,
-         {"\nXML: errorSAXHandler:", "\nXML: isFileWellFormed error '" + input + "' not well formed !",
-          "\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
-        {"undeclared entity",
-         "<r>&u;</r>",
-         {textRecord("r/a", "x")},
-         XML_ERR_FICHIER_MAL_FORME,
-         {"\nXML: parse_and_modify error: '" + input + "' not well formed !"}},
-        {"entity expansion far beyond the document",
-         quadratic,
-         {textRecord("r/a", "x")},
-         XML_RETOUR_NOK,
-         {"\nXML: parse error: entity expansion beyond the document's size, parse stopped",
-          "\nXML: xmlSAXUserParseFile error '" + std::to_string(XML_ERR_USER_STOP) + "' !", "ms - " + input}},
+        {"missing input", "", {textRecord("r/a", "x")}, XML_ERR_FICHIER_MAL_FORME},
+        {"not well-formed", "<r><a></r>", {textRecord("r/a", "x")}, XML_ERR_FICHIER_MAL_FORME},
+        {"undeclared entity", "<r>&u;</r>", {textRecord("r/a", "x")}, XML_ERR_FICHIER_MAL_FORME},
+        {"entity expansion far beyond the document", quadratic, {textRecord("r/a", "x")}, XML_RETOUR_NOK},
         // A created attribute with an empty name cannot be read back.
-        {"copy not well-formed",
-         original,
-         {attributeRecord("r/b/", "x", 1)},
-         XML_ERR_FICHIER_TRADUIT_MAL_FORME,
-         {"\nXML: isFileWellFormed error '" + temporary, "' not well formed !",
-          "\nXML: parse_and_modify error: '" + temporary, "' not well formed !", "ms - " + input}},
+        {"copy not well-formed", original, {attributeRecord("r/b/", "x", 1)}, XML_ERR_FICHIER_TRADUIT_MAL_FORME},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(input);
         if (!c.input.empty()) writeFile(input, c.input);
-        g_iDebug = 1;
-        std::string traced;
-        int code;
-        {
-            StderrCapture capture;
-            code = modify(c.records);
-            traced = capture.text();
-        }
-        g_iDebug = 0;
-        EXPECT_EQ(code, c.code);
-        EXPECT_TRUE(containsInOrder(traced, c.lines));
+        EXPECT_EQ(modify(c.records), c.code);
         if (!c.input.empty()) {
             EXPECT_TRUE(c.input == readFile(input)) << "the input is untouched";
         }
@@ -336,21 +294,9 @@ TEST_F(InPlace, NoRoomForTheCopyBesideTheInputKeepsIt) {
     ASSERT_GE(descriptor, 0);
     const std::string throughProc = "/proc/self/fd/" + std::to_string(descriptor);
     T_Modification record = textRecord("r/a", "x");
-    g_iDebug = 1;
-    std::string traced;
-    int code;
-    {
-        StderrCapture capture;
-        code = writeModifiedCopy(throughProc.c_str(), nullptr, 1, &record);
-        traced = capture.text();
-    }
-    g_iDebug = 0;
+    int code = writeModifiedCopy(throughProc.c_str(), nullptr, 1, &record);
     close(descriptor);
     EXPECT_EQ(code, XML_ERR_CREATION_FICHIER_CIBLE);
-    EXPECT_TRUE(
-        containsInOrder(traced, {"\nXML: ERROR: fopen failed !",
-                                 "\nXML: parse_and_modify error: unable to open output file '" + throughProc + "' !",
-                                 "ms - " + throughProc}));
     EXPECT_BYTES_EQ(original, readFile(input));
 }
 
@@ -372,34 +318,18 @@ TEST_F(InPlace, ACopyNotWrittenWholeNeverReplacesTheInput) {
 TEST_F(InPlace, ParseErrorAfterTheCheckGivesNokAndKeepsTheInput) {
     ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
     std::thread feeder([&] { feedPipe(input, {"<r></r>", "<r></x>"}); });
-    g_iDebug = 1;
-    std::string traced;
-    int code;
-    {
-        StderrCapture capture;
-        code = modify({textRecord("r", "x")});
-        traced = capture.text();
-    }
-    g_iDebug = 0;
+    int code = modify({textRecord("r", "x")});
     feeder.join();
     EXPECT_EQ(code, XML_RETOUR_NOK);
-    EXPECT_TRUE(containsInOrder(
-        traced,
-        {"\nXML: xmlSAXUserParseFile error '" + std::to_string(XML_ERR_TAG_NAME_MISMATCH) + "' !", "ms - " + input}));
-    EXPECT_EQ(traced.find("isFileWellFormed error"), std::string::npos) << "a failed copy is not checked";
     struct stat info {};
     ASSERT_EQ(lstat(input.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the input is not replaced";
 }
 
-TEST(ModifierTest, NullInputOrRecordsGiveNokWithoutTrace) {
+TEST(ModifierTest, NullInputOrRecordsGiveNok) {
     T_Modification one = textRecord("r", "x");
-    g_iDebug = 1;
-    StderrCapture capture;
     EXPECT_EQ(writeModifiedCopy(nullptr, nullptr, 1, &one), XML_RETOUR_NOK);
     EXPECT_EQ(writeModifiedCopy("in.xml", nullptr, 1, nullptr), XML_RETOUR_NOK);
-    g_iDebug = 0;
-    EXPECT_EQ(capture.text(), "");
 }
 
 }  // namespace
