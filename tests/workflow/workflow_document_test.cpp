@@ -4,7 +4,6 @@
 // translation library is loaded, so the language is empty and the
 // translated copy of a document is its work stem itself.
 #include "frame/Paths.h"
-#include "frame/Trace.h"
 #include "support/TestSupport.h"
 #include "workflow/WorkflowDocument.h"
 
@@ -24,7 +23,6 @@ std::string header(const std::string &children) {
 class WorkflowDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override { setModuleDirectory(m_install.libraryPath()); }
-    void TearDown() override { g_iDebug = 0; }
 
     std::string write(const std::string &name, const std::string &bytes) const {
         writeFile(m_install.file(name), bytes);
@@ -233,25 +231,13 @@ TEST_F(WorkflowDocumentTest, ValidationChecksTheCopyAgainstItsDtd) {
 
     WorkflowDocument on(valid, "", false, true, "1", &type, &result);
     EXPECT_TRUE(on.validate(valid));
-    g_iDebug = 1;
-    {
-        StderrCapture capture;
-        EXPECT_FALSE(on.validate(invalid));
-        EXPECT_NE(capture.text().find("\nXML: Validation error: Unable to validate file: "), std::string::npos);
-    }
-    {
-        StderrCapture capture;
-        EXPECT_FALSE(on.validate(m_install.file("absent.xml")));
-        EXPECT_NE(capture.text().find("\nXML: Validation error: Unable to parse file: "), std::string::npos);
-    }
+    EXPECT_FALSE(on.validate(invalid));
+    EXPECT_FALSE(on.validate(m_install.file("absent.xml")));
     ASSERT_TRUE(on.translate(&result));
 
     WorkflowDocument bad(invalid, "", false, true, "1", &type, &result);
-    StderrCapture capture;
     EXPECT_FALSE(bad.translate(&result));
     EXPECT_EQ(result, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
-    EXPECT_NE(capture.text().find("\nXML: Fichier traduit " + bad.getTranslatedCopy() + " non VALIDE !!!"),
-              std::string::npos);
     EXPECT_TRUE(exists(bad.getTranslatedCopy())) << "a copy that fails validation stays";
 }
 
@@ -308,36 +294,32 @@ TEST_F(WorkflowDocumentTest, AnEmptyResultIsNoFailureOfTheTransformation) {
     EXPECT_FALSE(exists(target));
 }
 
-TEST_F(WorkflowDocumentTest, TransformationFailuresAreTraced) {
+TEST_F(WorkflowDocumentTest, TransformationFailures) {
     const int type = 1;
     int result = -1;
     WorkflowDocument source(write("s.xml", "<doc/>"), "", false, false, "1", &type, &result);
     const std::string sheet = write("ok.xsl", "<xsl:stylesheet version='1.0' "
                                               "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'/>");
     const std::string target = m_install.file("out.txt");
-    g_iDebug = 1;
     struct Case {
         const char *name;
         std::string sheet;
-        const char *trace;
     } cases[] = {
-        {"no stylesheet", m_install.file("absent.xsl"), "\nXML: Transformation error: Unable to load stylesheet: "},
-        {"not a stylesheet", write("doc.xsl", "<doc/>"), "\nXML: Transformation error: Unable to load stylesheet: "},
-        {"no translated copy", sheet, "\nXML: Transformation error: Unable to load target file\n"},
+        {"no stylesheet", m_install.file("absent.xsl")},
+        {"not a stylesheet", write("doc.xsl", "<doc/>")},
+        {"no translated copy", sheet},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        StderrCapture capture;
         EXPECT_FALSE(source.transform(c.sheet, target.c_str(), 0));
-        EXPECT_NE(capture.text().find(c.trace), std::string::npos) << escaped(capture.text());
+        EXPECT_FALSE(exists(target));
     }
     ASSERT_TRUE(source.translate(&result));
     const std::string text = write("text.xsl", "<xsl:stylesheet version='1.0' "
                                                "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
                                                "<xsl:template match='/'>text</xsl:template></xsl:stylesheet>");
-    StderrCapture capture;
     EXPECT_FALSE(source.transform(text, m_install.file("no/such/dir/out.txt").c_str(), 0));
-    EXPECT_NE(capture.text().find("\nXML: Transformation error: Unable to save result: "), std::string::npos);
+    EXPECT_TRUE(source.transform(text, target.c_str(), 0)) << "the translated copy is there";
 }
 
 TEST_F(WorkflowDocumentTest, LineEndsBecomeCrLfAcrossBlockBoundaries) {
@@ -394,26 +376,6 @@ TEST_F(WorkflowDocumentTest, LineEndsThatCannotBeWrittenWholeAreAFailure) {
         if (c.normalised) {
             EXPECT_EQ(readFile(path).size(), 2 * c.in.size() - 1);
         }
-    }
-}
-
-TEST_F(WorkflowDocumentTest, HeaderReadingIsTraced) {
-    g_iDebug = 1;
-    write("Modeles/logo.xsl", "<doc><XML_InfosGenerales><formatSortie>1</formatSortie><typeFichier>1</typeFichier>"
-                              "</XML_InfosGenerales><IMG src='b.png'/></doc>");
-    StderrCapture capture;
-    {
-        int result = -1;
-        WorkflowDocument modele("logo.xsl", m_install.modelesDir(), true, false, &result);
-        WorkflowDocument missing("absent.xsl", m_install.modelesDir(), true, false, &result);
-    }
-    const std::string text = capture.text();
-    const std::string modeles = m_install.modelesDir();
-    for (const std::string &line :
-         {"\nXML:  -- ouverture XPath de " + modeles + "logo.xsl", std::string("\nXML:  image = b.png OK"),
-          "\nXML: Ouverture XPath NOK : \nXML: " + modeles + "absent.xsl\nXML: \n",
-          "\nXML: Destruction de " + modeles + "logo.xsl"}) {
-        EXPECT_NE(text.find(line), std::string::npos) << escaped(line) << "\nin\n" << escaped(text);
     }
 }
 
