@@ -149,6 +149,18 @@ inline std::string appendEncryptedBinary(const std::string &xml, const std::stri
     return out;
 }
 
+// A DTD whose entity l9 expands to a billion "lol"s, for a document to put
+// before its root.
+inline std::string entityBomb() {
+    std::string dtd = "<!DOCTYPE Project [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) dtd += "&l" + std::to_string(i - 1) + ";";
+        dtd += "\">";
+    }
+    return dtd + "]>";
+}
+
 // The captured standard error without the error lines that xmlsec writes
 // itself ("func=..."), where nothing silences them.
 inline std::string withoutXmlsecLines(const std::string &captured) {
