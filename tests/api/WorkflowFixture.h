@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,15 @@ public:
         EXPECT_EQ(answer, report.m_iCode == 0 ? 1 : 0);
         return report.m_iCode;
     }
+    // The catalogue built, then `source` opened: both must succeed.
+    ::testing::AssertionResult catalogueThenOpen(const std::string &source, bool validation = false) {
+        int code = init(validation);
+        if (code != XML_RETOUR_OK) return ::testing::AssertionFailure() << "ORVANE_InitialisationXML: code " << code;
+        code = open(source);
+        if (code != XML_RETOUR_OK)
+            return ::testing::AssertionFailure() << "ORVANE_OuvertureTraductionXML of " << source << ": code " << code;
+        return ::testing::AssertionSuccess();
+    }
     int project(const std::string &target, int format, int mode = 0) {
         T_ErrorReport report{};
         report.m_iCode = -1;
@@ -148,6 +158,20 @@ private:
     bool m_started = false;
     short m_formats[22] = {};
 };
+
+// Runs body in a fresh process whose current directory is `cwd` (the
+// installation's folder by default), with the installation's library
+// driven by a road.
+inline void drive(const TempInstall &install, const std::function<void(Road &)> &body,
+                  const std::string &cwd = std::string()) {
+    runInChild(
+        [&] {
+            Road road(install);
+            ASSERT_TRUE(road.loaded());
+            body(road);
+        },
+        cwd.empty() ? install.path() : cwd);
+}
 
 // True when `part` occurs in `text`, with both shown escaped otherwise.
 inline ::testing::AssertionResult traced(const std::string &text, const std::string &part) {
