@@ -52,6 +52,19 @@ inline std::string dictionary(const std::string &language,
     return text + "</body></file></xliff>\n";
 }
 
+// A data file's DTD: the header, then items.
+inline const char kSourceDtd[] =
+    "<!ELEMENT Projet (XML_InfosGenerales, item*)>\n"
+    "<!ELEMENT XML_InfosGenerales (application, typeFichier, version)>\n"
+    "<!ELEMENT application (#PCDATA)><!ELEMENT typeFichier (#PCDATA)><!ELEMENT version (#PCDATA)>\n"
+    "<!ELEMENT item (#PCDATA)>\n";
+
+// The document with a DOCTYPE naming `dtd` for `root`, after its declaration.
+inline std::string withDoctype(const std::string &xml, const std::string &root, const std::string &dtd) {
+    std::size_t end = xml.find("?>") + 2;
+    return xml.substr(0, end) + "\n<!DOCTYPE " + root + " SYSTEM \"" + dtd + "\">" + xml.substr(end);
+}
+
 // The formats listed by an opening, in their order.
 inline std::vector<int> listed(const short *formats) {
     std::vector<int> list;

@@ -31,30 +31,27 @@ enum class Ready { Started, Language };
 
 // Runs body in a child with the installation's library loaded and started,
 // French set and the dictionary added when asked.
-void withLibrary(const TempInstall &install, Ready ready, const std::function<void(const Api &)> &body,
-                 const std::string &cwd = std::string()) {
+void withLibrary(const TempInstall &install, Ready ready, const std::function<void(const Api &)> &body) {
     // The translation library by its path in the installation: a bare name is
     // searched from the loading library's RUNPATH, which a sanitizer's dlopen
     // interceptor does not see.
     install.writeIni("[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n");
-    EXPECT_IN_CHILD(
-        [&] {
-            LoadedLibrary lib(install.libraryPath());
-            ASSERT_TRUE(lib.loaded());
-            // Loaded until the child ends, as in a host: the leak check then sees
-            // what the library still holds instead of what an unload orphaned.
-            ASSERT_NE(dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
-            ASSERT_EQ(lib->Init(), 1);
-            if (ready == Ready::Language) {
-                writeFile(install.file("stream.xlf"), kDictionary);
-                T_ErrorReport report{};
-                ASSERT_EQ(lib->SetLanguage("fr", "fr", 0, &report), 1) << report.m_iCode;
-                ASSERT_EQ(lib->AddDico(install.path().c_str(), "stream", "xlf", "fr", &report), 1) << report.m_iCode;
-            }
-            body(lib.api());
-            lib->Close();
-        },
-        cwd);
+    EXPECT_IN_CHILD([&] {
+        LoadedLibrary lib(install.libraryPath());
+        ASSERT_TRUE(lib.loaded());
+        // Loaded until the child ends, as in a host: the leak check then sees
+        // what the library still holds instead of what an unload orphaned.
+        ASSERT_NE(dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+        ASSERT_EQ(lib->Init(), 1);
+        if (ready == Ready::Language) {
+            writeFile(install.file("stream.xlf"), kDictionary);
+            T_ErrorReport report{};
+            ASSERT_EQ(lib->SetLanguage("fr", "fr", 0, &report), 1) << report.m_iCode;
+            ASSERT_EQ(lib->AddDico(install.path().c_str(), "stream", "xlf", "fr", &report), 1) << report.m_iCode;
+        }
+        body(lib.api());
+        lib->Close();
+    });
 }
 
 TEST(StreamExportsTest, TranslatesTextsAndAttributesByTheirCodes) {
@@ -253,44 +250,6 @@ TEST(StreamExportsTest, ManyRecordsAreAppliedInOnePass) {
                   1);
         EXPECT_BYTES_EQ(expected, readFile(out));
     });
-}
-
-TEST(StreamExportsTest, TracesTheEntryOfEachExport) {
-    TempInstall install;
-    const std::string in = install.file("in.xml"), out = install.file("out.xml");
-    writeFile(in, "<r><a/></r>");
-    withLibrary(
-        install, Ready::Language,
-        [&](const Api &api) {
-            ASSERT_NE(api.InitialisationXML, nullptr);
-            switchTraceOn(api);
-            StderrCapture capture;
-            T_ErrorReport report{};
-            api.ParseAndTranslate(in.c_str(), out.c_str(), &report);
-            T_Modification one = textRecord("r/a", "v");
-            api.FileModifications(in.c_str(), out.c_str(), 1, &one);
-            api.FileModificationsEx(nullptr, out.c_str(), 1, &one, 0);
-            const std::string traced = capture.text();
-            const std::vector<std::string> lines = {"\nXML: --- ORVANE_ParseAndTranslate ---\n",
-                                                    "\nXML: --- parse_and_translate ---\n",
-                                                    "\nXML: --- parse_and_translate return XML_RETOUR_OK ---\n",
-                                                    "\nXML: --- parse_and_translate XML_RETOUR_OK ---\n",
-                                                    "\nXML: Translation duration: ",
-                                                    "ms - " + out,
-                                                    "\nXML: --- ORVANE_FileModifications ---\n",
-                                                    "\nXML: --- ORVANE_FileModificationsEx ---\n",
-                                                    "\nXML: Translation duration: ",
-                                                    "ms - " + out,
-                                                    "\nXML: --- ORVANE_FileModificationsEx ---\n"};
-            std::size_t from = 0;
-            for (const std::string &line : lines) {
-                std::size_t at = traced.find(line, from);
-                ASSERT_NE(at, std::string::npos) << "missing " << escaped(line) << " in " << escaped(traced);
-                from = at + line.size();
-            }
-            EXPECT_EQ(traced.find("Translation duration", from), std::string::npos) << "a refused call runs nothing";
-        },
-        install.path());
 }
 
 }  // namespace

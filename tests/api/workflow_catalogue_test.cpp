@@ -1,5 +1,5 @@
 // The catalogue built by ORVANE_InitialisationXML, seen through the formats
-// that an opening lists and the trace: which templates are catalogued, in
+// that an opening lists: which templates are catalogued, in
 // which order, duplicates, the twentieth slot, the sequence states,
 // re-initialisation and the cleaning of Work/.
 #include "WorkflowFixture.h"
@@ -33,7 +33,6 @@ TEST(WorkflowCatalogue, TemplatesAreCataloguedByNameWithTheirHeaders) {
 
 TEST(WorkflowCatalogue, DuplicatesKeepTheFirstFound) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(7, "1", 2, "first"));
     install.addModele("b.xsl", modeleXsl(7, "1.0", 2, "second"));  // same format, type and version
     install.addModele("c.xsl", modeleXsl(7, "1.00", 3, "other format"));
@@ -41,19 +40,7 @@ TEST(WorkflowCatalogue, DuplicatesKeepTheFirstFound) {
     install.addModele("e.xsl", modeleXsl(9, "1", 2, "other type"));
     writeFile(install.file("s.xml"), sourceXml(7, "1"));
     drive(install, [&](Road &road) {
-        StderrCapture capture;
-        ASSERT_EQ(road.init(), XML_RETOUR_OK);
-        const std::string text = capture.text();
-        EXPECT_TRUE(traced(text, "\nXML: \n === Modele XSL b.xsl "));
-        EXPECT_TRUE(traced(text, "\nXML:  -- Suppression doublon XSL b.xsl"));
-        EXPECT_TRUE(traced(text, "\nXML: =======> OK (type = 7 , formatProj = 3, version = 1.0 )"));
-        EXPECT_TRUE(traced(text, "\nXML: =======> OK (type = 7 , formatProj = 2, version = 1.1 )"));
-        EXPECT_EQ(text.find("Suppression doublon XSL a.xsl"), std::string::npos);
-        EXPECT_EQ(text.find("Suppression doublon XSL c.xsl"), std::string::npos);
-        EXPECT_EQ(text.find("Suppression doublon XSL d.xsl"), std::string::npos);
-        EXPECT_EQ(text.find("Suppression doublon XSL e.xsl"), std::string::npos);
-
-        ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+        ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
         EXPECT_EQ(road.listed(), (std::vector<int>{2, 3}));
         ASSERT_EQ(road.project("out.txt", 2), XML_RETOUR_OK);
         EXPECT_EQ(readFile("out.txt"), "first");
@@ -62,7 +49,6 @@ TEST(WorkflowCatalogue, DuplicatesKeepTheFirstFound) {
 
 TEST(WorkflowCatalogue, TheTwentyFirstTemplateIsLeftOut) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     for (int format = 1; format <= 21; ++format) {
         char name[16];
         std::snprintf(name, sizeof name, "t%02d.xsl", format);
@@ -70,11 +56,8 @@ TEST(WorkflowCatalogue, TheTwentyFirstTemplateIsLeftOut) {
     }
     writeFile(install.file("s.xml"), sourceXml(4, "2"));
     drive(install, [&](Road &road) {
-        StderrCapture capture;
-        ASSERT_EQ(road.init(), XML_RETOUR_OK);
-        // Traced as OK, but no slot is left for it.
-        EXPECT_TRUE(traced(capture.text(), "=======> OK (type = 4 , formatProj = 21, version = 2.0 )"));
-        ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+        // The twenty-first is catalogued, but no slot is left for it.
+        ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
         std::vector<int> expected;
         for (int format = 1; format <= 20; ++format) expected.push_back(format);
         EXPECT_EQ(road.formats()[1], 20);
@@ -87,11 +70,10 @@ TEST(WorkflowCatalogue, TheTwentyFirstTemplateIsLeftOut) {
 
 TEST(WorkflowCatalogue, SequenceErrorsBeforeACatalogueAndBeforeASource) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     drive(install, [&](Road &road) {
-        // No catalogue yet (and no trace: nothing switched it on).
+        // No catalogue yet.
         EXPECT_EQ(road.open("s.xml"), XML_RETOUR_NOK);
         EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK);
         // A null record does nothing at all, not even leave the first state.
@@ -100,16 +82,13 @@ TEST(WorkflowCatalogue, SequenceErrorsBeforeACatalogueAndBeforeASource) {
 
         ASSERT_EQ(road.init(), XML_RETOUR_OK);
         writeFile("out.txt", "old");
-        StderrCapture capture;
         EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK);
-        EXPECT_TRUE(traced(capture.text(), "\nXML: C_RunXML::projection\n\nXML: ERR SEQ"));
         EXPECT_FALSE(exists("out.txt")) << "the export deletes the target before any check";
     });
 }
 
 TEST(WorkflowCatalogue, ReinitialisationReleasesTheSourceAndRereadsTheTemplates) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     drive(install, [&](Road &road) {
@@ -123,13 +102,7 @@ TEST(WorkflowCatalogue, ReinitialisationReleasesTheSourceAndRereadsTheTemplates)
         EXPECT_EQ(road.api().InitialisationXML(0, nullptr), 0);
         EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
 
-        StderrCapture capture;
         ASSERT_EQ(road.init(), XML_RETOUR_OK);
-        const std::string text = capture.text();
-        EXPECT_TRUE(traced(text, "\nXML: ------- REinitialisation"));
-        EXPECT_TRUE(traced(text, "\nXML: Destruction de " + install.modelesDir() + "a.xsl"));
-        EXPECT_TRUE(traced(text, "\nXML: Destruction de " + install.file("s.xml")));
-        EXPECT_TRUE(traced(text, "\nXML: C_RunXML::initialisation => return XML_RETOUR_OK\n"));
         EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK) << "no source after a re-initialisation";
 
         ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);

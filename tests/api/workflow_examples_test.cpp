@@ -50,7 +50,7 @@ TEST(WorkflowExamples, TheExampleProjectProjectsInTwoLanguages) {
             EXPECT_EQ(road.listed(), (std::vector<int>{1, 2}));
             ASSERT_EQ(road.project("survey.html", 1, 1), XML_RETOUR_OK);
             const std::string html = readFile("survey.html");
-            for (const std::string &text : c.surveyTexts) EXPECT_TRUE(traced(html, text));
+            for (const std::string &text : c.surveyTexts) EXPECT_NE(html.find(text), std::string::npos) << text;
             EXPECT_EQ(html.find('@'), std::string::npos) << "every code translated";
             EXPECT_EQ(readFile("logo.png"), readFile(install.modelesDir() + "logo.png"));
             ASSERT_EQ(road.project("survey.txt", 2, 0), XML_RETOUR_OK);
@@ -59,7 +59,8 @@ TEST(WorkflowExamples, TheExampleProjectProjectsInTwoLanguages) {
             EXPECT_EQ(road.formats()[0], 20);
             EXPECT_EQ(road.listed(), (std::vector<int>{1}));
             ASSERT_EQ(road.project("maintenance.html", 1), XML_RETOUR_OK);
-            for (const std::string &text : c.maintenanceTexts) EXPECT_TRUE(traced(readFile("maintenance.html"), text));
+            for (const std::string &text : c.maintenanceTexts)
+                EXPECT_NE(readFile("maintenance.html").find(text), std::string::npos) << text;
         });
     }
 }

@@ -9,26 +9,19 @@ using namespace orvane::test;
 
 namespace {
 
-TEST(WorkflowOpening, FormatsAreListedInSlotOrderAndTraced) {
+TEST(WorkflowOpening, FormatsAreListedInSlotOrder) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(7, "1", 3, "a"));
     install.addModele("b.xsl", modeleXsl(7, "1", 1, "b"));
     writeFile(install.file("s.xml"), sourceXml(7, "1"));
     drive(install, [&](Road &road) {
         road.language("fr", {{"P1", "Un"}});
-        ASSERT_EQ(road.init(), XML_RETOUR_OK);
-        StderrCapture capture;
-        ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+        ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
         const short *formats = road.formats();
         EXPECT_EQ(formats[0], 7);
         EXPECT_EQ(formats[1], 2);
         EXPECT_EQ(formats[2], 3);
         EXPECT_EQ(formats[3], 1);
-        const std::string text = capture.text();
-        EXPECT_TRUE(traced(text, "\nXML: --- OuvertureTraductionXML ---\n\nXML: C_RunXML::ouvertureTraduction\n"
-                                 "\nXML: Ctrl ouverture : i_szFichierSource = s.xml\n"));
-        EXPECT_TRUE(traced(text, "\nXML: Type fichier 7\nNb de formats dispo 2\nPremier format possible 3\n"));
         // The copies that the projection reads stay in Work/.
         EXPECT_TRUE(exists(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr"));
         EXPECT_TRUE(exists(install.workDir() + "A.XSL.fr"));
@@ -101,7 +94,6 @@ TEST(WorkflowOpening, TheExOpeningTakesVersionAndTypeWhenBothAreGiven) {
 
 TEST(WorkflowOpening, ATemplateThatFailsToTranslateIsLeftOut) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
     install.addModele("b.xsl", modeleXsl(1, "1", 2, "b"));
     install.addModele("c.xsl", modeleXsl(1, "1", 3, "c"));
@@ -116,10 +108,7 @@ TEST(WorkflowOpening, ATemplateThatFailsToTranslateIsLeftOut) {
 
         // Its format is still chosen, and without a translated copy the
         // transformation cannot load it.
-        StderrCapture capture;
         EXPECT_EQ(road.project("out.txt", 2), XML_ERR_PROJECTION_INTERNE);
-        EXPECT_TRUE(traced(capture.text(), "\nXML: Transformation error: Unable to load stylesheet: "));
-        EXPECT_TRUE(traced(capture.text(), "\nXML: ERREUR PROJECTION !!!"));
         EXPECT_EQ(road.project("out.txt", 3), XML_RETOUR_OK) << "a failed projection leaves the source open";
     });
 }
@@ -173,16 +162,12 @@ TEST(WorkflowOpening, EveryOpeningTranslatesTheTemplatesAgain) {
 
 TEST(WorkflowOpening, ReopeningEndsThePreviousSourceFirst) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "<xsl:value-of select='/Projet/name'/>"));
     writeFile(install.file("one.xml"), sourceXml(1, "1", "<name>one</name>"));
     writeFile(install.file("two.xml"), sourceXml(1, "1", "<name>two</name>"));
     drive(install, [&](Road &road) {
         ASSERT_TRUE(road.catalogueThenOpen("one.xml"));
-        StderrCapture capture;
         ASSERT_EQ(road.open("two.xml"), XML_RETOUR_OK);
-        EXPECT_TRUE(traced(capture.text(), "\nXML: --- REOUVERTURE ---\n"));
-        EXPECT_TRUE(traced(capture.text(), "\nXML: Destruction de " + install.file("one.xml")));
         ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
         EXPECT_EQ(readFile("out.txt"), "two");
 
@@ -269,20 +254,8 @@ const char kXslDtd[] =
     "<!ELEMENT typeFichier (#PCDATA)><!ELEMENT version (#PCDATA)>\n"
     "<!ELEMENT xsl:template (#PCDATA)><!ATTLIST xsl:template match CDATA #IMPLIED>\n";
 
-const char kSourceDtd[] =
-    "<!ELEMENT Projet (XML_InfosGenerales, item*)>\n"
-    "<!ELEMENT XML_InfosGenerales (application, typeFichier, version)>\n"
-    "<!ELEMENT application (#PCDATA)><!ELEMENT typeFichier (#PCDATA)><!ELEMENT version (#PCDATA)>\n"
-    "<!ELEMENT item (#PCDATA)>\n";
-
-std::string withDoctype(const std::string &xml, const std::string &root, const std::string &dtd) {
-    std::size_t end = xml.find("?>") + 2;
-    return xml.substr(0, end) + "\n<!DOCTYPE " + root + " SYSTEM \"" + dtd + "\">" + xml.substr(end);
-}
-
 TEST(WorkflowOpening, ValidationChecksTheSourceAndTheTemplates) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     writeFile(install.file("xsl.dtd"), kXslDtd);
     writeFile(install.file("source.dtd"), kSourceDtd);
     install.addModele("a.xsl", withDoctype(modeleXsl(1, "1", 1, "valid"), "xsl:stylesheet", install.file("xsl.dtd")));
@@ -297,10 +270,7 @@ TEST(WorkflowOpening, ValidationChecksTheSourceAndTheTemplates) {
         ASSERT_TRUE(road.catalogueThenOpen("valid.xml", true));
         EXPECT_EQ(road.listed(), (std::vector<int>{1})) << "the template without a DTD fails validation";
 
-        StderrCapture capture;
         EXPECT_EQ(road.open("invalid.xml"), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
-        EXPECT_TRUE(traced(capture.text(),
-                           "\nXML: Fichier traduit " + install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr non VALIDE !!!"));
         EXPECT_EQ(road.open("nodtd.xml"), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
 
         // Validation is the initialisation's choice.

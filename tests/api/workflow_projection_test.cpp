@@ -15,7 +15,6 @@ const char kReport[] = "<h1><xsl:value-of select='/Projet/title'/></h1><p><xsl:v
 
 TEST(WorkflowProjection, TheWholeRoadTranslatesSourceAndTemplate) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("report.xsl", modeleXsl(3, "1.0", 1, kReport, "html"));
     install.addModele("plain.xsl", modeleXsl(3, "1.0", 2, "<xsl:value-of select='/Projet/title'/>\nend"));
     writeFile(install.file("project.xml"),
@@ -26,16 +25,10 @@ TEST(WorkflowProjection, TheWholeRoadTranslatesSourceAndTemplate) {
         ASSERT_TRUE(road.catalogueThenOpen("project.xml"));
         EXPECT_EQ(road.listed(), (std::vector<int>{2, 1}));
 
-        StderrCapture capture;
         ASSERT_EQ(road.project("report.html", 1, 1), XML_RETOUR_OK);
         const std::string html = readFile("report.html");
         EXPECT_NE(html.find("<h1>Rapport</h1><p>Chantier</p><p>Bonjour</p><p>mode Expert</p>\r\n"), std::string::npos)
             << escaped(html);
-        const std::string text = capture.text();
-        EXPECT_TRUE(traced(text, "\nXML: --- ORVANE_ProjectionXML ---\n\nXML: Destruction du fichier report.html\n"
-                                 "\nXML: C_RunXML::projection\n"));
-        EXPECT_TRUE(traced(text, "\nXML: Xsl choisi: " + install.workDir() + "REPORT.XSL.fr"));
-        EXPECT_TRUE(traced(text, "\nXML: proj ok"));
 
         // Projections repeat on the same open source.
         ASSERT_EQ(road.project("plain.txt", 2, 0), XML_RETOUR_OK);
@@ -65,7 +58,6 @@ TEST(WorkflowProjection, TheModeParameterReachesTheStylesheet) {
 
 TEST(WorkflowProjection, ArgumentAndChoiceFailures) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
     install.addModele("b.xsl", modeleXsl(2, "1", 2, "other type"));
     install.addModele("c.xsl", modeleXsl(1, "2", 3, "other version"));
@@ -83,12 +75,10 @@ TEST(WorkflowProjection, ArgumentAndChoiceFailures) {
         EXPECT_EQ(road.api().ProjectionXML("out.txt", 1, 0, nullptr), 0);
         EXPECT_FALSE(exists("out.txt")) << "deleted before the arguments are checked";
 
-        StderrCapture capture;
         for (int format : {2, 3, 9}) {
             SCOPED_TRACE(format);
             EXPECT_EQ(road.project("out.txt", format), XML_ERR_FORMAT_CHOISI_NON_SOUTENU);
         }
-        EXPECT_TRUE(traced(capture.text(), "\nXML: C_RunXML::projection => XML_ERR_FORMAT_CHOISI_NON_SOUTENU\n"));
         EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_OK) << "a refused projection changes nothing";
         EXPECT_EQ(readFile("out.txt"), "a");
     });
@@ -96,7 +86,6 @@ TEST(WorkflowProjection, ArgumentAndChoiceFailures) {
 
 TEST(WorkflowProjection, TheLanguageOfTheCopiesIsTheLanguageOfNow) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "<xsl:value-of select='/Projet/t'/>"));
     writeFile(install.file("s.xml"), sourceXml(1, "1", "<t>@P1</t>"));
     drive(install, [&](Road &road) {
@@ -104,9 +93,7 @@ TEST(WorkflowProjection, TheLanguageOfTheCopiesIsTheLanguageOfNow) {
         ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
 
         road.language("de", {{"P1", "Guten Tag"}});
-        StderrCapture capture;
         EXPECT_EQ(road.project("out.txt", 1), XML_ERR_OUVERTURE_FICHIER_TRADUIT);
-        EXPECT_TRUE(traced(capture.text(), "\nXML: C_RunXML::projection => XML_ERR_OUVERTURE_FICHIER_TRADUIT\n"));
 
         road.language("fr", {{"P1", "Bonjour"}});
         ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
@@ -131,7 +118,6 @@ TEST(WorkflowProjection, AnEmptyResultIsNoTarget) {
         {"elements without text", "<xsl:element name='x'/>"},
     };
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, cases[0].body));
     install.addModele("b.xsl", modeleXsl(1, "1", 2, cases[1].body));
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
@@ -139,32 +125,25 @@ TEST(WorkflowProjection, AnEmptyResultIsNoTarget) {
         ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
         for (int format : {1, 2}) {
             SCOPED_TRACE(cases[format - 1].name);
-            StderrCapture capture;
             EXPECT_EQ(road.project("out.txt", format), XML_ERR_CREATION_FICHIER_CIBLE);
-            EXPECT_TRUE(traced(capture.text(), "\nXML: Erreur Fichier cible g\xE9n\xE9r\xE9 de taille = 0"));
         }
     });
 }
 
 TEST(WorkflowProjection, AFailedTransformationIsAnInternalError) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "<xsl:message terminate='yes'>stop</xsl:message>"));
     install.addModele("b.xsl", modeleXsl(1, "1", 2, "b"));
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     drive(install, [&](Road &road) {
         road.language("fr", {});
         ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
-        StderrCapture capture;
         EXPECT_EQ(road.project("out.txt", 1), XML_ERR_PROJECTION_INTERNE);
-        EXPECT_TRUE(traced(capture.text(), "\nXML: Transformation error: Unable to apply stylesheet: "));
         // A target that cannot be written.
         EXPECT_EQ(road.project("no/such/dir/out.txt", 2), XML_ERR_PROJECTION_INTERNE);
-        EXPECT_TRUE(traced(capture.text(), "\nXML: Transformation error: Unable to save result: "));
         // The source's copy spoiled after the opening.
         writeFile(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr", "<broken");
         EXPECT_EQ(road.project("out.txt", 2), XML_ERR_PROJECTION_INTERNE);
-        EXPECT_TRUE(traced(capture.text(), "\nXML: Transformation error: Unable to load target file\n"));
     });
 }
 
@@ -225,7 +204,6 @@ TEST(WorkflowProjection, LineEndsOfTheTargetAreCrLf) {
 
 TEST(WorkflowProjection, TheSourceAndItsCopyAreNoTargets) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "projected"));
     const std::string source = sourceXml(1, "1", "<data>host data</data>");
     writeFile(install.file("s.xml"), source);
