@@ -1,10 +1,9 @@
 // The trace lines of the decryption of XML Encryption parts: nothing for a
 // document without parts, one line for each way the decryption fails. The
 // fixtures are encrypted here with xmlsec.
-#include "frame/Trace.h"
 #include "operations/Decrypt.h"
 #include "operations/EncryptFixture.h"
-#include "support/TestSupport.h"
+#include "support/TraceTable.h"
 #include "xml/Owners.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +19,6 @@ const char kProject[] =
     "<?xml version=\"1.0\"?>\n"
     "<Project xmlns:a=\"urn:a\"><Settings><Name>Alpha</Name><Secret a:level=\"2\">Hidden value</Secret></Settings>"
     "<Data><Row>1</Row><Row>2</Row></Data></Project>\n";
-
-struct Row {
-    std::string situation;
-    std::string path;
-    std::string key;  // its bytes
-    int keySize;      // what the call says of it
-    std::vector<std::string> lines;
-    bool whole = false;
-};
 
 TEST(DecryptTraceLines, EachSituationTracesItsLines) {
     XmlsecSession session;
@@ -54,47 +44,47 @@ TEST(DecryptTraceLines, EachSituationTracesItsLines) {
     const std::string unparsed = traceLine("Error: unable to parse input file\n");
     const std::string noKey = traceLine("Error: failed to load key\n");
     const std::string longer = key32 + makeKey(8, 'a');
-    const Row rows[] = {
-        {"a document without encrypted parts", fixture("plain.xml", kProject), key16, 16, {}, true},
-        {"a part under another key", fixture("two-keys.xml", twoKeys), key16, 16, {failed}},
-        {"a key shorter than the algorithm's", fixture("aes256.xml", underKey32), longer, 16, {failed}},
-        {"an empty key", dir.file("aes256.xml"), longer, 0, {noKey}},
-        {"a key of negative size", dir.file("aes256.xml"), longer, -1, {noKey}},
-        {"a missing file", dir.file("absent.xml"), key16, 16, {unparsed}},
-        {"a file that is not well-formed", fixture("broken.xml", "<Project><Open></Project>"), key16, 16, {unparsed}},
-        {"an empty path", "", key16, 16, {}, true},
-        {"a part that cannot go back into the tree",
-         fixture("binary.xml", appendEncryptedBinary(kProject, "raw bytes", key16)),
-         key16,
-         16,
-         {traceLine("Error: decrypted data not replaced in the document\n")}},
-        {"a long text outside a cipher value", fixture("long.xml", longText), key16, 16, {unparsed}},
-        {"exponential entity expansion in the document", fixture("bomb.xml", outsideBomb), key16, 16, {unparsed}},
-        {"exponential entity expansion inside a plaintext", fixture("inner-bomb.xml", insideBomb), key16, 16, {failed}},
+    // A decryption of the file with `size` bytes of the key said to be there.
+    auto decrypting = [](const std::string &path, const std::string &key, int size) {
+        return [path, key, size] {
+            xmlDocPtr raw = nullptr;
+            operations::decrypt(path.c_str(), reinterpret_cast<const unsigned char *>(key.data()), size, &raw);
+            XmlDoc doc(raw);
+        };
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.situation);
-        xmlDocPtr raw = nullptr;
-        std::string text;
-        {
-            g_iDebug = 1;
-            StderrCapture capture;
-            operations::decrypt(row.path.c_str(), reinterpret_cast<const unsigned char *>(row.key.data()), row.keySize,
-                                &raw);
-            text = capture.text();
-            g_iDebug = 0;
-        }
-        XmlDoc doc(raw);
-        EXPECT_TRUE(traceHolds(text, row.lines, {}, row.whole));
-    }
-    // Without a key nothing is tried, and nothing traced.
-    xmlDocPtr raw = nullptr;
-    g_iDebug = 1;
-    StderrCapture capture;
-    operations::decrypt(dir.file("broken.xml").c_str(), nullptr, 16, &raw);
-    g_iDebug = 0;
-    XmlDoc doc(raw);
-    EXPECT_TRUE(traceHolds(capture.text(), {}, {}, true));
+    const std::vector<TraceRow> rows = {
+        {"a document without encrypted parts", decrypting(fixture("plain.xml", kProject), key16, 16), {}, {}, true},
+        {"a part under another key", decrypting(fixture("two-keys.xml", twoKeys), key16, 16), {failed}},
+        {"a key shorter than the algorithm's", decrypting(fixture("aes256.xml", underKey32), longer, 16), {failed}},
+        {"an empty key", decrypting(dir.file("aes256.xml"), longer, 0), {noKey}},
+        {"a key of negative size", decrypting(dir.file("aes256.xml"), longer, -1), {noKey}},
+        {"a missing file", decrypting(dir.file("absent.xml"), key16, 16), {unparsed}},
+        {"a file that is not well-formed",
+         decrypting(fixture("broken.xml", "<Project><Open></Project>"), key16, 16),
+         {unparsed}},
+        {"an empty path", decrypting("", key16, 16), {}, {}, true},
+        // Without a key nothing is tried.
+        {"no key",
+         [&] {
+             xmlDocPtr raw = nullptr;
+             operations::decrypt(dir.file("broken.xml").c_str(), nullptr, 16, &raw);
+             XmlDoc doc(raw);
+         },
+         {},
+         {},
+         true},
+        {"a part that cannot go back into the tree",
+         decrypting(fixture("binary.xml", appendEncryptedBinary(kProject, "raw bytes", key16)), key16, 16),
+         {traceLine("Error: decrypted data not replaced in the document\n")}},
+        {"a long text outside a cipher value", decrypting(fixture("long.xml", longText), key16, 16), {unparsed}},
+        {"exponential entity expansion in the document",
+         decrypting(fixture("bomb.xml", outsideBomb), key16, 16),
+         {unparsed}},
+        {"exponential entity expansion inside a plaintext",
+         decrypting(fixture("inner-bomb.xml", insideBomb), key16, 16),
+         {failed}},
+    };
+    expectTraceRows(rows);
 }
 
 }  // namespace

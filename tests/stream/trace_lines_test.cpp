@@ -4,11 +4,11 @@
 // is also the module directory; the input and the output are made afresh
 // for each row.
 #include "frame/Paths.h"
-#include "frame/Trace.h"
 #include "stream/FileModifications.h"
 #include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
 #include "stream/XmlOutput.h"
+#include "support/TraceTable.h"
 
 #include <libxml/xmlerror.h>
 #include <orvane/Orvane_lib.h>
@@ -26,14 +26,6 @@
 using namespace orvane::test;
 
 namespace {
-
-struct Row {
-    std::string situation;
-    std::function<void()> call;  // the set-up and the call, traced
-    std::vector<std::string> lines;
-    std::vector<std::string> absent = {};
-    bool whole = false;
-};
 
 std::string nested(int depth) {
     std::string text;
@@ -84,7 +76,7 @@ TEST(StreamTraceLines, EachSituationTracesItsLines) {
     const int held = open(install.file("held.xml").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     const std::string throughProc = "/proc/self/fd/" + std::to_string(held);
-    const Row rows[] = {
+    const std::vector<TraceRow> rows = {
         // ---- the translated copy
         {"translation: null input",
          [&] { translate("<r/>", nullptr, out.c_str()); },
@@ -208,20 +200,10 @@ TEST(StreamTraceLines, EachSituationTracesItsLines) {
          },
          {traceLine("Warning: Need to close previous file on open request !"), traceLine("ERROR: fopen failed !")}},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.situation);
+    expectTraceRows(rows, [&] {
         std::filesystem::remove(in);
         std::filesystem::remove(out);
-        g_iDebug = 1;
-        std::string text;
-        {
-            StderrCapture capture;
-            row.call();
-            text = capture.text();
-        }
-        g_iDebug = 0;
-        EXPECT_TRUE(traceHolds(text, row.lines, row.absent, row.whole));
-    }
+    });
     close(held);
     setModuleDirectory(std::string());
 }

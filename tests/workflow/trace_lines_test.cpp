@@ -3,8 +3,7 @@
 // of a transformation. The module directory is a temporary installation; no
 // translation library is loaded, so a translated copy is its work stem.
 #include "frame/Paths.h"
-#include "frame/Trace.h"
-#include "support/TestSupport.h"
+#include "support/TraceTable.h"
 #include "workflow/WorkflowDocument.h"
 
 #include <orvane/Orvane_lib.h>
@@ -17,12 +16,6 @@
 using namespace orvane::test;
 
 namespace {
-
-struct Row {
-    std::string situation;
-    std::function<void()> call;  // traced
-    std::vector<std::string> lines;
-};
 
 TEST(WorkflowTraceLines, EachSituationTracesItsLines) {
     TempInstall install(TempInstall::foldersOnly());
@@ -64,7 +57,7 @@ TEST(WorkflowTraceLines, EachSituationTracesItsLines) {
     };
     const std::string modeles = install.modelesDir();
     const std::string target = install.file("out.txt");
-    const Row rows[] = {
+    const std::vector<TraceRow> rows = {
         {"a template's header and picture read, a missing template",
          [&] {
              int result = -1;
@@ -98,21 +91,11 @@ TEST(WorkflowTraceLines, EachSituationTracesItsLines) {
          transform(true, textSheet, install.file("no/such/dir/out.txt")),
          {traceLine("Transformation error: Unable to save result: ")}},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.situation);
-        // No translated copy of an earlier row.
+    // No translated copy of an earlier row.
+    expectTraceRows(rows, [&] {
         for (const auto &entry : std::filesystem::directory_iterator(install.workDir()))
             std::filesystem::remove(entry.path());
-        std::string text;
-        {
-            g_iDebug = 1;
-            StderrCapture capture;
-            row.call();
-            text = capture.text();
-            g_iDebug = 0;
-        }
-        EXPECT_TRUE(traceHolds(text, row.lines));
-    }
+    });
     setModuleDirectory(std::string());
 }
 

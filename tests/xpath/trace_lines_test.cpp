@@ -2,8 +2,7 @@
 // opening, reopening and closing, files that cannot be opened (plain and
 // keyed), queries on a closed file, the expression and value of a string
 // query, and the failures of an evaluation.
-#include "frame/Trace.h"
-#include "support/TestSupport.h"
+#include "support/TraceTable.h"
 #include "xml/Owners.h"
 #include "xpath/XPathDocument.h"
 #include "xpath/XPathEval.h"
@@ -18,14 +17,6 @@
 using namespace orvane::test;
 
 namespace {
-
-struct Row {
-    std::string situation;
-    std::function<void()> call;  // traced
-    std::vector<std::string> lines;
-    std::vector<std::string> absent = {};
-    bool whole = false;
-};
 
 // Pieces that the document traces one call of the trace each.
 std::vector<std::string> traced(std::initializer_list<std::string> pieces) {
@@ -65,9 +56,13 @@ TEST(XPathTraceLines, EachSituationTracesItsLines) {
     writeFile(broken, "<r><a></r>");
     writeFile(empty, "");
     writeFile(dir.file("secret.xml"), "<r><pin>4711</pin></r>");
+    // The failure's trace lines, libxml2's own message among them.
     auto notOpened = [](const std::string &path, const char *query) {
-        return traced({"C_FileManager::open Erreur lors du chargement du fichier : ", path, "\n",
-                       "C_FileManager::open End\n", std::string("C_FileManager::") + query + " File must be open !\n"});
+        std::vector<std::string> lines =
+            traced({"C_FileManager::open Erreur lors du chargement du fichier : ", path, "\n",
+                    "C_FileManager::open End\n", std::string("C_FileManager::") + query + " File must be open !\n"});
+        lines.insert(lines.begin() + 3, "Erreur lors du chargement du fichier\n");
+        return lines;
     };
     auto openAndReadInt = [](const std::string &path) {
         return [path] {
@@ -88,7 +83,7 @@ TEST(XPathTraceLines, EachSituationTracesItsLines) {
             file.close();
         };
     };
-    std::vector<Row> rows = {
+    std::vector<TraceRow> rows = {
         {"a file opened, read and closed",
          [&] {
              XPathDocument file;
@@ -172,15 +167,6 @@ TEST(XPathTraceLines, EachSituationTracesItsLines) {
          notOpened(dir.file("secret.xml"), "XPath_GetString"),
          {"C_FileManager::close () : Free m_pDoc\n", "C_FileManager::close () : Free m_pXmlCtx\n"}},
     };
-    for (const char *path : {missing.c_str(), broken.c_str(), empty.c_str()})
-        rows.push_back({std::string("the line of the loading error: ") + path,
-                        openAndReadInt(path),
-                        {"Erreur lors du chargement du fichier\n"}});
-    for (bool parses : {true, false})
-        rows.push_back({std::string("the line of the loading error of a keyed opening, ") +
-                            (parses ? "after parsing" : "before parsing"),
-                        keyedFailure(false, parses),
-                        {"Erreur lors du chargement du fichier\n"}});
 
     // ---- the evaluation helpers
     const std::string nan = traceLine("XPath error: NaN detected or bad return type\n");
@@ -225,18 +211,7 @@ TEST(XPathTraceLines, EachSituationTracesItsLines) {
                         {line}});
     }
 
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.situation);
-        std::string text;
-        {
-            g_iDebug = 1;
-            StderrCapture capture;
-            row.call();
-            text = capture.text();
-            g_iDebug = 0;
-        }
-        EXPECT_TRUE(traceHolds(text, row.lines, row.absent, row.whole));
-    }
+    expectTraceRows(rows);
 }
 
 }  // namespace
