@@ -161,6 +161,16 @@ const Case kConversionCases[] = {
 };
 
 // ---- streaming rewrite --------------------------------------------------------
+// The modification exports with one record that sets the project's amount.
+int modifyAmount(const Api &api, const char *input, const char *output, int count) {
+    T_Modification record = textRecord("projet/montant", "7");
+    return api.FileModifications(input, output, count, &record);
+}
+int modifyAmountEx(const Api &api, const char *input, const char *output, int count, unsigned char conversion) {
+    T_Modification record = textRecord("projet/montant", "7");
+    return api.FileModificationsEx(input, output, count, &record, conversion);
+}
+
 const Case kStreamCases[] = {
     {"ParseAndTranslateNullInput", Ready::Language,
      [](const Api &api, Env &e) { return api.ParseAndTranslate(nullptr, e.output().c_str(), e.report); }, 0,
@@ -188,56 +198,26 @@ const Case kStreamCases[] = {
      },
      0, kNoReport},
     {"FileModificationsNullInput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(nullptr, e.output().c_str(), 1, &record, 0);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, nullptr, e.output().c_str(), 1, 0); }, 0, kNoReport},
     {"FileModificationsNullRecords", Ready::Language,
      [](const Api &api, Env &e) { return api.FileModificationsEx(e.doc().c_str(), e.output().c_str(), 1, nullptr, 0); },
      0, kNoReport},
     {"FileModificationsZeroCount", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(e.doc().c_str(), e.output().c_str(), 0, &record, 0);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, e.doc().c_str(), e.output().c_str(), 0, 0); }, 0,
+     kNoReport},
     {"FileModificationsNegativeCount", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModifications(e.doc().c_str(), e.output().c_str(), -1, &record);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmount(api, e.doc().c_str(), e.output().c_str(), -1); }, 0, kNoReport},
     {"FileModificationsEmptyInput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx("", e.output().c_str(), 1, &record, 0);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, "", e.output().c_str(), 1, 0); }, 0, kNoReport},
     {"FileModificationsEmptyOutput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(e.doc().c_str(), "", 1, &record, 0);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, e.doc().c_str(), "", 1, 0); }, 0, kNoReport},
     {"FileModificationsOverlongInput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(e.longPath().c_str(), nullptr, 1, &record, 1);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, e.longPath().c_str(), nullptr, 1, 1); }, 0, kNoReport},
     {"FileModificationsOverlongOutput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(e.doc().c_str(), e.longPath().c_str(), 1, &record, 1);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, e.doc().c_str(), e.longPath().c_str(), 1, 1); }, 0,
+     kNoReport},
     {"FileModificationsBeforeLanguage", Ready::Started,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModifications(e.doc().c_str(), e.output().c_str(), 1, &record);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmount(api, e.doc().c_str(), e.output().c_str(), 1); }, 0, kNoReport},
     {"FileModificationsFieldsWithoutNul", Ready::Language,
      [](const Api &api, Env &e) {
          // Every byte of both fields used, none of them a NUL: the library
@@ -268,6 +248,42 @@ const Case kStreamCases[] = {
 };
 
 // ---- XPath --------------------------------------------------------------------
+constexpr int kNoSize = -1000;
+
+// What a host's buffer of `bytes` bytes holds after a read into it: as it
+// was after a failure, a NUL in its last byte and nothing written outside
+// it after a success.
+void expectBufferAfter(int answer, GuardedBuffer &buffer, std::size_t bytes) {
+    if (answer == 0) {
+        EXPECT_TRUE(buffer.untouched());
+    } else {
+        EXPECT_EQ(buffer.data()[bytes - 1], '\0');
+        EXPECT_TRUE(buffer.guardsIntact());
+    }
+}
+
+// ORVANE_XPath_GetStrings into a guarded buffer of `bytes` bytes, the size
+// pointed at being `size` (a null pointer for kNoSize); a size query on a
+// failure leaves the size as it was.
+int joinedInto(const Api &api, const char *file, const char *expression, const char *separator, std::size_t bytes,
+               int size) {
+    GuardedBuffer out(bytes);
+    const int given = size;
+    int answer = api.XPath_GetStrings(file, expression, separator, out.data(), size == kNoSize ? nullptr : &size);
+    expectBufferAfter(answer, out, bytes);
+    if (answer == 0) {
+        EXPECT_EQ(size, given);
+    }
+    return answer;
+}
+
+// ORVANE_XPath_GetString into a guarded buffer of `bytes` bytes said to be `size` bytes.
+int stringInto(const Api &api, const char *file, const char *expression, std::size_t bytes, int size) {
+    GuardedBuffer out(bytes);
+    int answer = api.XPath_GetString(file, expression, out.data(), size);
+    expectBufferAfter(answer, out, bytes);
+    return answer;
+}
 const Case kXPathCases[] = {
     {"GetIntNullFile", Ready::Loaded,
      [](const Api &api, Env &) {
@@ -303,32 +319,11 @@ const Case kXPathCases[] = {
      },
      0, kNoReport},
     {"GetStringsNullFile", Ready::Loaded,
-     [](const Api &api, Env &) {
-         GuardedBuffer out(8);
-         int size = 8;
-         int answer = api.XPath_GetStrings(nullptr, "//titre", ";", out.data(), &size);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &) { return joinedInto(api, nullptr, "//titre", ";", 8, 8); }, 0, kNoReport},
     {"GetStringsNullExpression", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(8);
-         int size = 8;
-         int answer = api.XPath_GetStrings(e.doc().c_str(), nullptr, ";", out.data(), &size);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), nullptr, ";", 8, 8); }, 0, kNoReport},
     {"GetStringsNullSeparator", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(8);
-         int size = 8;
-         int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", nullptr, out.data(), &size);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), "//titre", nullptr, 8, 8); }, 0, kNoReport},
     {"GetStringsNullBuffer", Ready::Loaded,
      [](const Api &api, Env &e) {
          int size = 8;
@@ -336,85 +331,25 @@ const Case kXPathCases[] = {
      },
      0, kNoReport},
     {"GetStringsNullSize", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(8);
-         int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", ";", out.data(), nullptr);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), "//titre", ";", 8, kNoSize); }, 0, kNoReport},
     {"GetStringsNegativeSize", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(8);
-         int size = -5;
-         int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", ";", out.data(), &size);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), "//titre", ";", 8, -5); }, 0, kNoReport},
     {"GetStringsOneByteBuffer", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(1);
-         int size = 1;
-         int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", ";", out.data(), &size);
-         EXPECT_EQ(out.data()[0], '\0');
-         EXPECT_TRUE(out.guardsIntact());
-         return answer;
-     },
-     1, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), "//titre", ";", 1, 1); }, 1, kNoReport},
     {"GetStringsSizeQueryOnMissingFile", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(1);
-         int size = 0;
-         int answer = api.XPath_GetStrings(e.longPath().c_str(), "//titre", ";", out.data(), &size);
-         EXPECT_EQ(size, 0);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.longPath().c_str(), "//titre", ";", 1, 0); }, 0, kNoReport},
     {"GetStringNullFile", Ready::Language,
-     [](const Api &api, Env &) {
-         GuardedBuffer out(8);
-         int answer = api.XPath_GetString(nullptr, "//titre", out.data(), 8);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &) { return stringInto(api, nullptr, "//titre", 8, 8); }, 0, kNoReport},
     {"GetStringNullExpression", Ready::Language,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(8);
-         int answer = api.XPath_GetString(e.doc().c_str(), nullptr, out.data(), 8);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return stringInto(api, e.doc().c_str(), nullptr, 8, 8); }, 0, kNoReport},
     {"GetStringNullBuffer", Ready::Language,
      [](const Api &api, Env &e) { return api.XPath_GetString(e.doc().c_str(), "//titre", nullptr, 8); }, 0, kNoReport},
     {"GetStringZeroSize", Ready::Language,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(8);
-         int answer = api.XPath_GetString(e.doc().c_str(), "//titre", out.data(), 0);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return stringInto(api, e.doc().c_str(), "//titre", 8, 0); }, 0, kNoReport},
     {"GetStringNegativeSize", Ready::Language,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(8);
-         int answer = api.XPath_GetString(e.doc().c_str(), "//titre", out.data(), -1);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return stringInto(api, e.doc().c_str(), "//titre", 8, -1); }, 0, kNoReport},
     {"GetStringOneByteBuffer", Ready::Language,
-     [](const Api &api, Env &e) {
-         GuardedBuffer out(1);
-         int answer = api.XPath_GetString(e.doc().c_str(), "//montant", out.data(), 1);
-         EXPECT_EQ(out.data()[0], '\0');
-         EXPECT_TRUE(out.guardsIntact());
-         return answer;
-     },
-     1, kNoReport},
+     [](const Api &api, Env &e) { return stringInto(api, e.doc().c_str(), "//montant", 1, 1); }, 1, kNoReport},
     {"OpenNull", Ready::Loaded,
      [](const Api &api, Env &e) {
          EXPECT_EQ(api.XPath_Open(e.doc().c_str()), 1);
