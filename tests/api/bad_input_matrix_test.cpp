@@ -453,68 +453,47 @@ const Case kXPathCases[] = {
 };
 
 // ---- projection workflow --------------------------------------------------------
+const int kTypeOne = 1;
+
+// An opening for translation into a list of formats of the test's own.
+int opening(const Api &api, const char *source, T_ErrorReport *report) {
+    short formats[22] = {};
+    return api.OuvertureTraductionXML(source, formats, report);
+}
+int openingEx(const Api &api, const char *source, const char *version, const int *type, T_ErrorReport *report) {
+    short formats[22] = {};
+    return api.OuvertureTraductionExXML(source, formats, version, type, report);
+}
+
 const Case kWorkflowCases[] = {
     {"InitialisationNullRecord", Ready::Language,
      [](const Api &api, Env &) { return api.InitialisationXML(1, nullptr); }, 0, kNoReport},
     {"OpeningBeforeInitialisation", Ready::Language,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML(e.doc().c_str(), formats, e.report);
-     },
-     0, XML_RETOUR_NOK},
-    {"OpeningNullSource", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML(nullptr, formats, e.report);
-     },
-     0, XML_ERR_PARAMETRE},
+     [](const Api &api, Env &e) { return opening(api, e.doc().c_str(), e.report); }, 0, XML_RETOUR_NOK},
+    {"OpeningNullSource", Ready::Catalogue, [](const Api &api, Env &e) { return opening(api, nullptr, e.report); }, 0,
+     XML_ERR_PARAMETRE},
     {"OpeningNullFormats", Ready::Catalogue,
      [](const Api &api, Env &e) { return api.OuvertureTraductionXML(e.doc().c_str(), nullptr, e.report); }, 0,
      XML_ERR_PARAMETRE},
     {"OpeningNullRecord", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML(e.doc().c_str(), formats, nullptr);
-     },
-     0, kNoReport},
-    {"OpeningEmptySource", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML("", formats, e.report);
-     },
-     0, XML_ERR_FICHIER_MAL_FORME},
+     [](const Api &api, Env &e) { return opening(api, e.doc().c_str(), nullptr); }, 0, kNoReport},
+    {"OpeningEmptySource", Ready::Catalogue, [](const Api &api, Env &e) { return opening(api, "", e.report); }, 0,
+     XML_ERR_FICHIER_MAL_FORME},
     {"OpeningOverlongSource", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML(e.longPath().c_str(), formats, e.report);
-     },
-     0, XML_ERR_FICHIER_MAL_FORME},
+     [](const Api &api, Env &e) { return opening(api, e.longPath().c_str(), e.report); }, 0, XML_ERR_FICHIER_MAL_FORME},
     {"OpeningExOnlyVersionGiven", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionExXML(e.doc().c_str(), formats, "1", nullptr, e.report);
-     },
-     1, XML_RETOUR_OK},
+     [](const Api &api, Env &e) { return openingEx(api, e.doc().c_str(), "1", nullptr, e.report); }, 1, XML_RETOUR_OK},
     {"OpeningExOnlyTypeGiven", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         int type = 1;
-         return api.OuvertureTraductionExXML(e.doc().c_str(), formats, nullptr, &type, e.report);
-     },
-     1, XML_RETOUR_OK},
+     [](const Api &api, Env &e) { return openingEx(api, e.doc().c_str(), nullptr, &kTypeOne, e.report); }, 1,
+     XML_RETOUR_OK},
     {"OpeningExNullFormats", Ready::Catalogue,
      [](const Api &api, Env &e) {
-         int type = 1;
-         return api.OuvertureTraductionExXML(e.doc().c_str(), nullptr, "1", &type, e.report);
+         return api.OuvertureTraductionExXML(e.doc().c_str(), nullptr, "1", &kTypeOne, e.report);
      },
      0, XML_ERR_PARAMETRE},
     {"OpeningExEmptyVersion", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         int type = 1;
-         return api.OuvertureTraductionExXML(e.doc().c_str(), formats, "", &type, e.report);
-     },
-     0, XML_ERR_AUCUN_FORMAT_POSSIBLE},
+     [](const Api &api, Env &e) { return openingEx(api, e.doc().c_str(), "", &kTypeOne, e.report); }, 0,
+     XML_ERR_AUCUN_FORMAT_POSSIBLE},
     {"ProjectionNullTarget", Ready::SourceOpen,
      [](const Api &api, Env &e) { return api.ProjectionXML(nullptr, 1, 0, e.report); }, 0, XML_ERR_PARAMETRE},
     {"ProjectionFormatZero", Ready::SourceOpen,
