@@ -763,23 +763,15 @@ class BadInputMatrix : public ::testing::TestWithParam<Case> {};
 TEST_P(BadInputMatrix, AnswersAsTheExportSaysAndNeverCrashes) {
     const Case &c = GetParam();
     RobustInstall install;
-    EXPECT_IN_CHILD(
-        [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            const Api &api = library.api();
-            prepare(api, install, c.ready);
-            if (::testing::Test::HasFatalFailure()) return;
-            T_ErrorReport report = dirtyReport();
-            Env env{install, &report};
-            EXPECT_EQ(c.call(api, env), c.answer);
-            if (c.code != kNoReport) {
-                EXPECT_TRUE(reportHolds(report, c.code));
-            }
-            EXPECT_EQ(readFile(install.doc()), kProjectSource) << "the fixture was changed";
-            finish(api);
-        },
-        install.path());
+    inLibrary(install, c.ready, [&](const Api &api) {
+        T_ErrorReport report = dirtyReport();
+        Env env{install, &report};
+        EXPECT_EQ(c.call(api, env), c.answer);
+        if (c.code != kNoReport) {
+            EXPECT_TRUE(reportHolds(report, c.code));
+        }
+        EXPECT_EQ(readFile(install.doc()), kProjectSource) << "the fixture was changed";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, BadInputMatrix, ::testing::ValuesIn(allCases()),
@@ -804,19 +796,12 @@ class DecryptBadInput : public ::testing::TestWithParam<DecryptCase> {};
 TEST_P(DecryptBadInput, AnswersZeroAndNeverCrashes) {
     const DecryptCase &c = GetParam();
     RobustInstall install;
-    EXPECT_IN_CHILD(
-        [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            prepare(library.api(), install, Ready::Language);
-            if (::testing::Test::HasFatalFailure()) return;
-            T_ErrorReport report = dirtyReport();
-            Env env{install, &report};
-            EXPECT_EQ(c.arguments->call(library.api(), c.family->call, env), c.arguments->answer);
-            EXPECT_EQ(readFile(install.encrypted()), kEncryptedProject) << "the input was changed";
-            finish(library.api());
-        },
-        install.path());
+    inLibrary(install, Ready::Language, [&](const Api &api) {
+        T_ErrorReport report = dirtyReport();
+        Env env{install, &report};
+        EXPECT_EQ(c.arguments->call(api, c.family->call, env), c.arguments->answer);
+        EXPECT_EQ(readFile(install.encrypted()), kEncryptedProject) << "the input was changed";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, DecryptBadInput, ::testing::ValuesIn(decryptCases()),

@@ -110,6 +110,20 @@ void finish(const Api &api) {
     if (api.Close != nullptr) api.Close();
 }
 
+long inLibrary(const RobustInstall &install, Ready ready, const std::function<void(const Api &)> &body,
+               unsigned timeLimitSeconds) {
+    auto inChild = [&] {
+        LoadedLibrary library(install.libraryPath());
+        ASSERT_TRUE(library.loaded());
+        prepare(library.api(), install, ready);
+        if (::testing::Test::HasFatalFailure()) return;
+        body(library.api());
+        finish(library.api());
+    };
+    return timeLimitSeconds > 0 ? runInChildMeasured(inChild, install.path(), timeLimitSeconds)
+                                : runInChild(inChild, install.path());
+}
+
 ::testing::AssertionResult reportHolds(const T_ErrorReport &report, int code) {
     if (report.m_iCode != code)
         return ::testing::AssertionFailure() << "code " << report.m_iCode << ", expected " << code;
