@@ -32,6 +32,20 @@ inline std::string modeleXsl(int type, const std::string &version, int format, c
            "</xsl:template>\n</xsl:stylesheet>\n";
 }
 
+// A template of the catalogue: its name in Modeles/, its header values and
+// what its one template writes.
+struct Modele {
+    std::string name;
+    int type;
+    std::string version;
+    int format;
+    std::string body;
+    std::string method = "text";
+};
+inline void addModeles(const TempInstall &install, const std::vector<Modele> &modeles) {
+    for (const Modele &m : modeles) install.addModele(m.name, modeleXsl(m.type, m.version, m.format, m.body, m.method));
+}
+
 // A data file with its header; `content` goes after the header.
 inline std::string sourceXml(int type, const std::string &version, const std::string &content = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Projet><XML_InfosGenerales><application>Test</application>"

@@ -513,22 +513,18 @@ TEST(TraceLines, CatalogueOpeningAndProjection) {
          },
          project("out.txt", 1),
          {"\nXML: C_RunXML::projection => XML_ERR_OUVERTURE_FICHIER_TRADUIT\n"}},
-        {"a result without text",
+        {"results without text: nothing, and elements alone",
          [&] {
              modele("a.xsl", 1, "1", 1, "");
+             modele("b.xsl", 1, "1", 2, "<xsl:element name='x'/>");
              source("s.xml", 1, "1");
          },
          opened("", {}),
-         project("out.txt", 1),
-         {"\nXML: Erreur Fichier cible g\xE9n\xE9r\xE9 de taille = 0"}},
-        {"a result of elements without text",
-         [&] {
-             modele("a.xsl", 1, "1", 1, "<xsl:element name='x'/>");
-             source("s.xml", 1, "1");
+         [](Road &road) {
+             for (int format : {1, 2}) road.project("out.txt", format);
          },
-         opened("", {}),
-         project("out.txt", 1),
-         {"\nXML: Erreur Fichier cible g\xE9n\xE9r\xE9 de taille = 0"}},
+         {"\nXML: Erreur Fichier cible g\xE9n\xE9r\xE9 de taille = 0",
+          "\nXML: Erreur Fichier cible g\xE9n\xE9r\xE9 de taille = 0"}},
         {"a template whose translated copy cannot be loaded",
          [&] {
              modele("a.xsl", 1, "1", 1);

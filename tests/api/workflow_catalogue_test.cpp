@@ -13,11 +13,11 @@ namespace {
 TEST(WorkflowCatalogue, TemplatesAreCataloguedByNameWithTheirHeaders) {
     TempInstall install;
     // Found in name order, without regard to the case of ".xsl".
-    install.addModele("b.xsl", modeleXsl(7, "1", 1, "b"));
-    install.addModele("a.XSL", modeleXsl(7, "1", 2, "a"));
-    install.addModele("c.xsl", modeleXsl(7, "1.0", 3, "c"));
-    install.addModele("d.xslt", modeleXsl(7, "1", 4, "d"));
-    install.addModele("e.txt", modeleXsl(7, "1", 5, "e"));
+    addModeles(install, {{"b.xsl", 7, "1", 1, "b"},
+                         {"a.XSL", 7, "1", 2, "a"},
+                         {"c.xsl", 7, "1.0", 3, "c"},
+                         {"d.xslt", 7, "1", 4, "d"},
+                         {"e.txt", 7, "1", 5, "e"}});
     install.addModele("f.xsl", "<xsl:stylesheet");                                    // not well-formed
     install.addModele("g.xsl", modeleXsl(0, "1", 6, "g"));                            // type 0
     install.addModele("h.xsl", "<r><XML_InfosGenerales><typeFichier>7</typeFichier>"  // no format
@@ -33,11 +33,11 @@ TEST(WorkflowCatalogue, TemplatesAreCataloguedByNameWithTheirHeaders) {
 
 TEST(WorkflowCatalogue, DuplicatesKeepTheFirstFound) {
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(7, "1", 2, "first"));
-    install.addModele("b.xsl", modeleXsl(7, "1.0", 2, "second"));  // same format, type and version
-    install.addModele("c.xsl", modeleXsl(7, "1.00", 3, "other format"));
-    install.addModele("d.xsl", modeleXsl(7, "1.1", 2, "other version"));
-    install.addModele("e.xsl", modeleXsl(9, "1", 2, "other type"));
+    addModeles(install, {{"a.xsl", 7, "1", 2, "first"},
+                         {"b.xsl", 7, "1.0", 2, "second"},  // same format, type and version
+                         {"c.xsl", 7, "1.00", 3, "other format"},
+                         {"d.xsl", 7, "1.1", 2, "other version"},
+                         {"e.xsl", 9, "1", 2, "other type"}});
     writeFile(install.file("s.xml"), sourceXml(7, "1"));
     drive(install, [&](Road &road) {
         ASSERT_TRUE(road.catalogueThenOpen("s.xml"));

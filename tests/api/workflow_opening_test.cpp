@@ -11,8 +11,7 @@ namespace {
 
 TEST(WorkflowOpening, FormatsAreListedInSlotOrder) {
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(7, "1", 3, "a"));
-    install.addModele("b.xsl", modeleXsl(7, "1", 1, "b"));
+    addModeles(install, {{"a.xsl", 7, "1", 3, "a"}, {"b.xsl", 7, "1", 1, "b"}});
     writeFile(install.file("s.xml"), sourceXml(7, "1"));
     drive(install, [&](Road &road) {
         road.language("fr", {{"P1", "Un"}});
@@ -43,10 +42,10 @@ TEST(WorkflowOpening, TypeAndVersionDecideWhichTemplatesMatch) {
         {"a type no template has", 99, "2", XML_ERR_AUCUN_FORMAT_POSSIBLE, {}},
     };
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(5, "2.0", 1, "a"));
-    install.addModele("b.xsl", modeleXsl(5, "2.1", 2, "b"));
-    install.addModele("c.xsl", modeleXsl(5, "2", 3, "c"));
-    install.addModele("d.xsl", modeleXsl(6, "2", 4, "d"));
+    addModeles(install, {{"a.xsl", 5, "2.0", 1, "a"},
+                         {"b.xsl", 5, "2.1", 2, "b"},
+                         {"c.xsl", 5, "2", 3, "c"},
+                         {"d.xsl", 6, "2", 4, "d"}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(install.file("s.xml"), sourceXml(c.sourceType, c.sourceVersion));
@@ -64,8 +63,7 @@ TEST(WorkflowOpening, TypeAndVersionDecideWhichTemplatesMatch) {
 
 TEST(WorkflowOpening, TheExOpeningTakesVersionAndTypeWhenBothAreGiven) {
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(5, "2", 1, "<xsl:value-of select='/data/v'/>"));
-    install.addModele("b.xsl", modeleXsl(0x10005, "2", 2, "wide"));
+    addModeles(install, {{"a.xsl", 5, "2", 1, "<xsl:value-of select='/data/v'/>"}, {"b.xsl", 0x10005, "2", 2, "wide"}});
     writeFile(install.file("bare.xml"), "<data><v>plain</v></data>");
     writeFile(install.file("s.xml"), sourceXml(5, "2"));
     drive(install, [&](Road &road) {
@@ -94,9 +92,7 @@ TEST(WorkflowOpening, TheExOpeningTakesVersionAndTypeWhenBothAreGiven) {
 
 TEST(WorkflowOpening, ATemplateThatFailsToTranslateIsLeftOut) {
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
-    install.addModele("b.xsl", modeleXsl(1, "1", 2, "b"));
-    install.addModele("c.xsl", modeleXsl(1, "1", 3, "c"));
+    addModeles(install, {{"a.xsl", 1, "1", 1, "a"}, {"b.xsl", 1, "1", 2, "b"}, {"c.xsl", 1, "1", 3, "c"}});
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     drive(install, [&](Road &road) {
         road.language("fr", {});
@@ -128,8 +124,7 @@ TEST(WorkflowOpening, WhenEveryTemplateFailsTheLastCodeIsReported) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempInstall install;
-        install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
-        install.addModele("c.xsl", modeleXsl(1, "1", 3, "c"));
+        addModeles(install, {{"a.xsl", 1, "1", 1, "a"}, {"c.xsl", 1, "1", 3, "c"}});
         writeFile(install.file("s.xml"), sourceXml(1, "1"));
         drive(install, [&](Road &road) {
             road.language("fr", {});

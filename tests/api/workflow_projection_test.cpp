@@ -15,8 +15,8 @@ const char kReport[] = "<h1><xsl:value-of select='/Projet/title'/></h1><p><xsl:v
 
 TEST(WorkflowProjection, TheWholeRoadTranslatesSourceAndTemplate) {
     TempInstall install;
-    install.addModele("report.xsl", modeleXsl(3, "1.0", 1, kReport, "html"));
-    install.addModele("plain.xsl", modeleXsl(3, "1.0", 2, "<xsl:value-of select='/Projet/title'/>\nend"));
+    addModeles(install, {{"report.xsl", 3, "1.0", 1, kReport, "html"},
+                         {"plain.xsl", 3, "1.0", 2, "<xsl:value-of select='/Projet/title'/>\nend"}});
     writeFile(install.file("project.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Projet label=\"@P3\"><XML_InfosGenerales>"
               "<typeFichier>3</typeFichier><version>1</version></XML_InfosGenerales><title>@P1</title></Projet>\n");
@@ -58,9 +58,8 @@ TEST(WorkflowProjection, TheModeParameterReachesTheStylesheet) {
 
 TEST(WorkflowProjection, ArgumentAndChoiceFailures) {
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
-    install.addModele("b.xsl", modeleXsl(2, "1", 2, "other type"));
-    install.addModele("c.xsl", modeleXsl(1, "2", 3, "other version"));
+    addModeles(install,
+               {{"a.xsl", 1, "1", 1, "a"}, {"b.xsl", 2, "1", 2, "other type"}, {"c.xsl", 1, "2", 3, "other version"}});
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     drive(install, [&](Road &road) {
         T_ErrorReport report{};
@@ -118,8 +117,7 @@ TEST(WorkflowProjection, AnEmptyResultIsNoTarget) {
         {"elements without text", "<xsl:element name='x'/>"},
     };
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(1, "1", 1, cases[0].body));
-    install.addModele("b.xsl", modeleXsl(1, "1", 2, cases[1].body));
+    addModeles(install, {{"a.xsl", 1, "1", 1, cases[0].body}, {"b.xsl", 1, "1", 2, cases[1].body}});
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     drive(install, [&](Road &road) {
         ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
@@ -132,8 +130,8 @@ TEST(WorkflowProjection, AnEmptyResultIsNoTarget) {
 
 TEST(WorkflowProjection, AFailedTransformationIsAnInternalError) {
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(1, "1", 1, "<xsl:message terminate='yes'>stop</xsl:message>"));
-    install.addModele("b.xsl", modeleXsl(1, "1", 2, "b"));
+    addModeles(install,
+               {{"a.xsl", 1, "1", 1, "<xsl:message terminate='yes'>stop</xsl:message>"}, {"b.xsl", 1, "1", 2, "b"}});
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     drive(install, [&](Road &road) {
         road.language("fr", {});
@@ -151,8 +149,8 @@ TEST(WorkflowProjection, ThePictureGoesBesideTheTarget) {
     TempInstall install;
     const std::string picture = "\x89PNG\r\n\x1a\npicture";
     writeFile(install.modelesDir() + "logo.png", picture);
-    install.addModele("a.xsl", modeleXsl(1, "1", 1, "<html><img src='logo.png'/></html>", "html"));
-    install.addModele("b.xsl", modeleXsl(1, "1", 2, "<html><IMG src='missing.png'/></html>", "html"));
+    addModeles(install, {{"a.xsl", 1, "1", 1, "<html><img src='logo.png'/></html>", "html"},
+                         {"b.xsl", 1, "1", 2, "<html><IMG src='missing.png'/></html>", "html"}});
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     TempDir elsewhere;
     std::filesystem::create_directory(elsewhere.file("out"));
