@@ -56,6 +56,13 @@ inline const Cipher kCiphers[] = {
     {"aes128-gcm", aes128Gcm, 16}, {"aes192-gcm", aes192Gcm, 24}, {"aes256-gcm", aes256Gcm, 32},
 };
 
+// A project whose parts the tests encrypt: a name, a secret with an
+// attribute of another namespace, data rows.
+inline const char kProject[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<Project xmlns:a=\"urn:a\"><Settings><Name>Alpha</Name><Secret a:level=\"2\">Hidden value</Secret></Settings>"
+    "<Data><Row>1</Row><Row>2</Row></Data></Project>\n";
+
 // A key of the given size whose bytes are printable, so a test can look for
 // it in a trace.
 inline std::string makeKey(std::size_t size, char first = 'K') {

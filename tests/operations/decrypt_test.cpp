@@ -13,11 +13,6 @@
 namespace orvane::test {
 namespace {
 
-const char kProject[] =
-    "<?xml version=\"1.0\"?>\n"
-    "<Project xmlns:a=\"urn:a\"><Settings><Name>Alpha</Name><Secret a:level=\"2\">Hidden value</Secret></Settings>"
-    "<Data><Row>1</Row><Row>2</Row></Data></Project>\n";
-
 class DecryptTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_pSession = new XmlsecSession(); }

@@ -19,6 +19,14 @@ inline std::string declaration(const std::string &version = "1.0") {
     return "<?xml version=\"" + version + "\" encoding=\"UTF-8\"?>\r\n";
 }
 
+// Elements nested `depth` deep.
+inline std::string nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<e>";
+    for (int i = 0; i < depth; ++i) text += "</e>";
+    return text;
+}
+
 // Writes each document to the pipe for one reader at a time. The reader is
 // this process, so its open descriptors show in /proc/self/fd: a document is
 // written once the reader's end is open, and the next one waits until the

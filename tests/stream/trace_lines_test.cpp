@@ -27,13 +27,6 @@ using namespace orvane::test;
 
 namespace {
 
-std::string nested(int depth) {
-    std::string text;
-    for (int i = 0; i < depth; ++i) text += "<e>";
-    for (int i = 0; i < depth; ++i) text += "</e>";
-    return text;
-}
-
 // One large entity referenced many times: 200 MB of text from 0.1 MB.
 std::string quadratic(bool withAttribute) {
     std::string text =

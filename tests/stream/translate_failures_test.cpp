@@ -19,13 +19,6 @@ using namespace orvane::test;
 
 namespace {
 
-std::string nested(int depth) {
-    std::string text;
-    for (int i = 0; i < depth; ++i) text += "<e>";
-    for (int i = 0; i < depth; ++i) text += "</e>";
-    return text;
-}
-
 TEST(TranslateFailuresTest, CodesAndFilesOfEachOutcome) {
     TempDir dir;
     const std::string in = dir.file("in.xml"), out = dir.file("out.xml");
