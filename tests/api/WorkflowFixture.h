@@ -1,6 +1,7 @@
 // What the workflow tests share: templates and data files made from their
-// header values, a French dictionary, and the road (initialisation,
-// opening, projection) driven through a loaded library.
+// header values, dictionaries, and the road (start, language,
+// initialisation, opening, projection) driven through the library of an
+// installation in a fresh process.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -117,11 +118,8 @@ public:
 
     // ORVANE_Init, then the language with a dictionary of its own.
     void language(const std::string &id, const std::vector<std::pair<std::string, std::string>> &units) {
-        ASSERT_TRUE(m_lib.loaded());
-        if (!m_started) {
-            ASSERT_EQ(1, m_lib->Init());
-        }
-        m_started = true;
+        start();
+        if (::testing::Test::HasFatalFailure()) return;
         const std::string name = "wf_" + id;
         writeFile(m_install.file(name + ".xlf"), dictionary(id, units));
         T_ErrorReport report{};
@@ -129,7 +127,9 @@ public:
         ASSERT_EQ(1, m_lib->AddDico(m_install.path().c_str(), name.c_str(), "xlf", id.c_str(), &report))
             << report.m_iCode;
     }
+    // ORVANE_Init, once.
     void start() {
+        ASSERT_TRUE(m_lib.loaded());
         if (!m_started) {
             ASSERT_EQ(1, m_lib->Init());
         }
