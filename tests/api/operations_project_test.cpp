@@ -18,13 +18,11 @@ const char kStylesheet[] = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://w
                            "<who><xsl:value-of select=\"$who\"/></who></out></xsl:template>"
                            "</xsl:stylesheet>";
 
+// Runs body with the library started in French and the source and the
+// stylesheet in the installation.
 template <typename Body>
 void withProject(Body body) {
-    EXPECT_IN_CHILD([&] {
-        TempInstall install;
-        LoadedLibrary lib(install.libraryPath());
-        startWithFrench(lib, install);
-        if (::testing::Test::HasFatalFailure()) return;
+    withFrench([&](const LoadedLibrary &lib, const TempInstall &install) {
         writeFile(install.file("in.xml"), kSource);
         writeFile(install.file("out.xsl"), kStylesheet);
         body(lib, install);

@@ -56,6 +56,13 @@ inline const Cipher kCiphers[] = {
     {"aes128-gcm", aes128Gcm, 16}, {"aes192-gcm", aes192Gcm, 24}, {"aes256-gcm", aes256Gcm, 32},
 };
 
+// A project whose parts the tests encrypt: a name, a secret with an
+// attribute of another namespace, data rows.
+inline const char kProject[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<Project xmlns:a=\"urn:a\"><Settings><Name>Alpha</Name><Secret a:level=\"2\">Hidden value</Secret></Settings>"
+    "<Data><Row>1</Row><Row>2</Row></Data></Project>\n";
+
 // A key of the given size whose bytes are printable, so a test can look for
 // it in a trace.
 inline std::string makeKey(std::size_t size, char first = 'K') {
@@ -147,6 +154,18 @@ inline std::string appendEncryptedBinary(const std::string &xml, const std::stri
     if (context != nullptr) xmlSecEncCtxDestroy(context);
     xmlFreeDoc(doc);
     return out;
+}
+
+// A DTD whose entity l9 expands to a billion "lol"s, for a document to put
+// before its root.
+inline std::string entityBomb() {
+    std::string dtd = "<!DOCTYPE Project [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) dtd += "&l" + std::to_string(i - 1) + ";";
+        dtd += "\">";
+    }
+    return dtd + "]>";
 }
 
 // The captured standard error without the error lines that xmlsec writes

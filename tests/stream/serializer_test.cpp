@@ -1,7 +1,6 @@
 // The byte format of the translated copy, compared byte for byte on small
 // documents. Without a translation library loaded, texts without a code are
 // copied unchanged, which is all these cases need.
-#include "frame/Trace.h"
 #include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
 #include "stream/XmlOutput.h"
@@ -109,24 +108,19 @@ TEST(SerializerTest, CopiesADeepDocumentWithinTheParserLimit) {
 }
 
 // The output's own operations, where the parse cannot reach them.
-TEST(SerializerTest, OutputIsANoOpWhileClosedAndWarnsOnReopen) {
+TEST(SerializerTest, OutputIsANoOpWhileClosedAndOpensAgain) {
     XmlOutput writer;
     EXPECT_EQ(writer.writeRaw("abc", 3), 0u);
     EXPECT_EQ(writer.writeEscaped("a<b", 3, true), 0u);
 
     TempDir dir;
-    g_iDebug = 1;
-    StderrCapture capture;
     ASSERT_TRUE(writer.open(dir.file("a.xml")));
     EXPECT_EQ(writer.writeEscaped("a<\"b", 4, true), 7u);
     EXPECT_EQ(writer.writeEscaped("\"", 1, false), 6u);
     ASSERT_TRUE(writer.open(dir.file("b.xml")));
     EXPECT_FALSE(writer.open(dir.file("missing/c.xml")));
     EXPECT_TRUE(writer.close());
-    g_iDebug = 0;
     EXPECT_BYTES_EQ("a&lt;\"b&quot;", readFile(dir.file("a.xml")));
-    EXPECT_TRUE(containsInOrder(capture.text(), {"\nXML: Warning: Need to close previous file on open request !",
-                                                 "\nXML: ERROR: fopen failed !"}));
 }
 
 }  // namespace

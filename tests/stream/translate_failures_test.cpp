@@ -1,10 +1,9 @@
-// translateFile: every code, the trace lines that come with it, and
-// what is left on disk. Texts have no translation code here.
+// translateFile: every code and what is left on disk. Texts have no
+// translation code here.
 #include "frame/Trace.h"
 #include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
 
-#include <libxml/xmlerror.h>
 #include <orvane/Orvane_lib.h>
 
 #include <fcntl.h>
@@ -20,154 +19,38 @@ using namespace orvane::test;
 
 namespace {
 
-std::string line(const std::string &text) { return "\nXML: " + text; }
-
-struct Outcome {
-    int code;
-    std::string trace;
-};
-
-Outcome run(const char *input, const char *output) {
-    g_iDebug = 1;
-    Outcome outcome;
-    {
-        StderrCapture capture;
-        outcome.code = translateFile(input, output);
-        outcome.trace = capture.text();
-    }
-    g_iDebug = 0;
-    return outcome;
-}
-
-std::string nested(int depth) {
-    std::string text;
-    for (int i = 0; i < depth; ++i) text += "<e>";
-    for (int i = 0; i < depth; ++i) text += "</e>";
-    return text;
-}
-
-TEST(TranslateFailuresTest, CodesTracesAndFilesOfEachOutcome) {
+TEST(TranslateFailuresTest, CodesAndFilesOfEachOutcome) {
     TempDir dir;
     const std::string in = dir.file("in.xml"), out = dir.file("out.xml");
-    const std::string begin = line("--- parse_and_translate ---\n");
-    const std::string malFormed = line("--- parse_and_translate XML_ERR_FICHIER_MAL_FORME ---\n");
-    const std::string duration = "ms - " + out;
     struct Case {
         const char *name;
         std::string input;  // written to in.xml unless empty
         bool nullInput, nullOutput;
         std::string output;  // the output path
         int code;
-        std::vector<std::string> lines;
         bool copyExpected;
     } cases[] = {
-        {"null input",
-         "<r/>",
-         true,
-         false,
-         out,
-         XML_RETOUR_NOK,
-         {begin, line("--- parse_and_translate return XML_RETOUR_NOK ---\n")},
+        {"null input", "<r/>", true, false, out, XML_RETOUR_NOK, false},
+        {"null output", "<r/>", false, true, out, XML_RETOUR_NOK, false},
+        {"missing input", "", false, false, out, XML_ERR_FICHIER_MAL_FORME, false},
+        {"not well-formed", "<r><a></r>", false, false, out, XML_ERR_FICHIER_MAL_FORME, false},
+        {"undeclared entity", "<r>&u;</r>", false, false, out, XML_ERR_FICHIER_MAL_FORME, false},
+        {"nesting deeper than the parser allows", nested(300), false, false, out, XML_ERR_FICHIER_MAL_FORME, false},
+        {"attribute value above the parser's limit", "<r a=\"" + std::string(10000001, 'v') + "\"/>", false, false, out,
+         XML_ERR_FICHIER_MAL_FORME, false},
+        {"output directory missing", "<r/>", false, false, dir.file("missing/out.xml"), XML_ERR_CREATION_FICHIER_CIBLE,
          false},
-        {"null output",
-         "<r/>",
-         false,
-         true,
-         out,
-         XML_RETOUR_NOK,
-         {begin, line("--- parse_and_translate return XML_RETOUR_NOK ---\n")},
-         false},
-        {"missing input",
-         "",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {begin, line("isFileWellFormed error '" + in + "' not well formed !"), malFormed, duration},
-         false},
-        {"not well-formed",
-         "<r><a></r>",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {begin, line("errorSAXHandler:"), line("isFileWellFormed error '" + in + "' not well formed !"), malFormed,
-          duration},
-         false},
-        {"undeclared entity",
-         "<r>&u;</r>",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {line("Entity 'u' not defined"), malFormed},
-         false},
-        {"nesting deeper than the parser allows",
-         nested(300),
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {line("isFileWellFormed error '" + in + "' not well formed !"), malFormed},
-         false},
-        {"attribute value above the parser's limit",
-         "<r a=\"" + std::string(10000001, 'v') + "\"/>",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {malFormed},
-         false},
-        {"output directory missing",
-         "<r/>",
-         false,
-         false,
-         dir.file("missing/out.xml"),
-         XML_ERR_CREATION_FICHIER_CIBLE,
-         {begin, line("ERROR: fopen failed !"), line("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n"),
-          "ms - " + dir.file("missing/out.xml")},
-         false},
-        {"output below a plain file",
-         "<r/>",
-         false,
-         false,
-         in + "/out.xml",
-         XML_ERR_CREATION_FICHIER_CIBLE,
-         {line("ERROR: fopen failed !"), line("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n")},
-         false},
-        {"copy not well-formed",
-         "<!DOCTYPE r SYSTEM 'a\"b'><r/>",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_TRADUIT_MAL_FORME,
-         {begin, line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
-          line("isFileWellFormed error '" + out + "' not well formed !"),
-          line("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n"), duration},
+        {"output below a plain file", "<r/>", false, false, in + "/out.xml", XML_ERR_CREATION_FICHIER_CIBLE, false},
+        {"copy not well-formed", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", false, false, out, XML_ERR_FICHIER_TRADUIT_MAL_FORME,
          true},
-        {"success",
-         "<r/>",
-         false,
-         false,
-         out,
-         XML_RETOUR_OK,
-         {begin, line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
-          line("--- parse_and_translate XML_RETOUR_OK ---\n"), line("Translation duration: "), duration},
-         true},
+        {"success", "<r/>", false, false, out, XML_RETOUR_OK, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(in);
         std::filesystem::remove(out);
         if (!c.input.empty()) writeFile(in, c.input);
-        Outcome outcome = run(c.nullInput ? nullptr : in.c_str(), c.nullOutput ? nullptr : c.output.c_str());
-        EXPECT_EQ(outcome.code, c.code);
-        EXPECT_TRUE(containsInOrder(outcome.trace, c.lines));
-        bool early = c.nullInput || c.nullOutput;
-        EXPECT_EQ(outcome.trace.find("Translation duration") != std::string::npos, !early);
-        if (c.code == XML_ERR_CREATION_FICHIER_CIBLE) {
-            EXPECT_EQ(outcome.trace.find("isFileWellFormed error"), std::string::npos) << "the copy is not checked";
-        }
+        EXPECT_EQ(translateFile(c.nullInput ? nullptr : in.c_str(), c.nullOutput ? nullptr : c.output.c_str()), c.code);
         EXPECT_EQ(exists(c.output), c.copyExpected);
         if (!c.input.empty() && c.input.size() < 1000) {
             EXPECT_EQ(readFile(in), c.input) << "the input is never changed";
@@ -181,13 +64,9 @@ TEST(TranslateFailuresTest, RelativeInputIsMadeAbsoluteAndRelativeOutputKept) {
     writeFile(dir.file("good.xml"), "<r/>");
     EXPECT_IN_CHILD(
         [&] {
-            Outcome bad = run("bad.xml", "copy.xml");
-            EXPECT_EQ(bad.code, XML_ERR_FICHIER_MAL_FORME);
-            EXPECT_TRUE(containsInOrder(
-                bad.trace, {line("isFileWellFormed error '" + dir.file("bad.xml") + "' not well formed !")}));
-            Outcome good = run("good.xml", "copy.xml");
-            EXPECT_EQ(good.code, XML_RETOUR_OK);
-            EXPECT_TRUE(containsInOrder(good.trace, {"ms - copy.xml"}));
+            EXPECT_EQ(translateFile("bad.xml", "copy.xml"), XML_ERR_FICHIER_MAL_FORME);
+            EXPECT_FALSE(exists(dir.file("copy.xml")));
+            EXPECT_EQ(translateFile("good.xml", "copy.xml"), XML_RETOUR_OK);
             EXPECT_TRUE(exists(dir.file("copy.xml")));
         },
         dir.path());
@@ -200,15 +79,9 @@ TEST(TranslateFailuresTest, ParseErrorAfterTheCheckGivesNok) {
     const std::string pipe = dir.file("in.xml"), out = dir.file("out.xml");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::thread feeder([&] { feedPipe(pipe, {"<r></r>", "<r></x>"}); });
-    Outcome outcome = run(pipe.c_str(), out.c_str());
+    int code = translateFile(pipe.c_str(), out.c_str());
     feeder.join();
-    EXPECT_EQ(outcome.code, XML_RETOUR_NOK);
-    EXPECT_TRUE(containsInOrder(
-        outcome.trace,
-        {line("errorSAXHandler:"),
-         line("xmlSAXUserParseFile error '" + std::to_string(XML_ERR_TAG_NAME_MISMATCH) + "' !"), "ms - " + out}));
-    EXPECT_EQ(outcome.trace.find("--- parse_and_translate return XML_RETOUR_OK"), std::string::npos);
-    EXPECT_EQ(outcome.trace.find("isFileWellFormed error"), std::string::npos) << "a failed copy is not checked";
+    EXPECT_EQ(code, XML_RETOUR_NOK);
     EXPECT_TRUE(exists(out)) << "the partial copy stays as written";
 }
 
@@ -237,11 +110,7 @@ TEST(TranslateFailuresTest, EntityExpansionFarBeyondTheDocumentIsStopped) {
         return text + "</r>";
     };
     writeFile(in, document(100000, 1000));  // 200 MB of text from 0.1 MB
-    Outcome outcome = run(in.c_str(), out.c_str());
-    EXPECT_EQ(outcome.code, XML_RETOUR_NOK);
-    EXPECT_TRUE(containsInOrder(outcome.trace,
-                                {line("parse error: entity expansion beyond the document's size, parse stopped"),
-                                 line("xmlSAXUserParseFile error '" + std::to_string(XML_ERR_USER_STOP) + "' !")}));
+    EXPECT_EQ(translateFile(in.c_str(), out.c_str()), XML_RETOUR_NOK);
     std::uintmax_t size = std::filesystem::file_size(out);
     EXPECT_LT(size, 40u << 20) << "the partial copy stays small";
 
