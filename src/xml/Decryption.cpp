@@ -73,21 +73,32 @@ private:
     int m_iOptions;
 };
 
-// Only a ciphertext held in the document is decrypted. A CipherReference
-// would have xmlsec fetch its URI (a local file, or the network), and a
-// CipherData with neither child makes xmlsec leave its output buffer behind.
-bool holdsCipherValue(xmlNodePtr i_pEncryptedData) {
+// A part that xmlsec can put back into the tree: of type Element or Content
+// (of any other, xmlsec decrypts it and leaves it where it is), with its
+// cipher text in a CipherValue (a CipherReference would have xmlsec fetch
+// its URI, a local file or the network; with neither, xmlsec leaves its
+// output buffer behind). All is checked before a byte is decrypted, so that
+// its failure tells nothing about the cipher text.
+bool canBeDecrypted(xmlNodePtr i_pEncryptedData) {
+    XmlString type(xmlGetNoNsProp(i_pEncryptedData, xmlSecAttrType));
+    if (type == nullptr ||
+        !(xmlStrEqual(type.get(), xmlSecTypeEncElement) || xmlStrEqual(type.get(), xmlSecTypeEncContent)))
+        return false;
     xmlNodePtr cipherData = xmlSecFindChild(i_pEncryptedData, xmlSecNodeCipherData, xmlSecEncNs);
     xmlNodePtr cipher = cipherData != nullptr ? xmlSecGetNextElementNode(cipherData->children) : nullptr;
     return cipher != nullptr && xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs);
 }
 
-// Decrypts one part. A wrong key whose padding happens to check out gives
-// bytes that xmlsec tries to parse as XML: libxml2 would print its parser
-// errors, and the decrypted bytes with them, on the host's standard error.
+// Decrypts one part and puts its plaintext in its place. A wrong key whose
+// padding happens to check out gives bytes that xmlsec tries to parse as
+// XML: libxml2 would print its parser errors, and the decrypted bytes with
+// them, on the host's standard error, and xmlsec's own error lines (which
+// go through libxml2's error output too) would tell which step failed.
 bool decryptPart(xmlSecEncCtxPtr io_pContext, xmlNodePtr io_pEncryptedData) {
     SilencedErrorOutput silenced;
-    return xmlSecEncCtxDecrypt(io_pContext, io_pEncryptedData) >= 0 && io_pContext->result != nullptr;
+    if (xmlSecEncCtxDecrypt(io_pContext, io_pEncryptedData) < 0 || io_pContext->result == nullptr) return false;
+    // Of type Element or Content, as checked: xmlsec has replaced the element.
+    return io_pContext->resultReplaced != 0;
 }
 
 }  // namespace
@@ -109,15 +120,12 @@ DecryptionOutcome decryptParts(xmlNodePtr i_pRoot, const unsigned char *i_pKey, 
 
         // Nothing the document names is fetched, whatever its kind of URI.
         context->transformCtx.enabledUris = xmlSecTransformUriTypeNone;
-        if (!holdsCipherValue(node)) return DecryptionOutcome::NOT_DECRYPTED;
+        if (!canBeDecrypted(node)) return DecryptionOutcome::NOT_DECRYPTED;
 
         xmlNodePtr parent = node->parent;
         xmlNodePtr previous = node->prev;
         xmlNodePtr following = node->next;
         if (!decryptPart(context.get(), node)) return DecryptionOutcome::NOT_DECRYPTED;
-        // Neither Element nor Content: xmlsec leaves the element in the
-        // tree, so it would stay encrypted while the answer said otherwise.
-        if (!context->resultReplaced) return DecryptionOutcome::NOT_REPLACED;
         // The plaintext now stands where the element stood.
         xmlNodePtr first = previous != nullptr ? previous->next : parent->children;
         xmlNodePtr resume = first != following ? first : following;
