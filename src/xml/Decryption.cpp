@@ -1,9 +1,11 @@
 #include "xml/Decryption.h"
 
 #include "xml/Errors.h"
+#include "xml/HostKey.h"
 #include "xml/Owners.h"
 
 #include <libxml/parser.h>
+#include <xmlsec/keyinfo.h>
 #include <xmlsec/openssl/crypto.h>
 #include <xmlsec/parser.h>
 #include <xmlsec/strings.h>
@@ -11,12 +13,13 @@
 #include <xmlsec/xmlenc.h>
 #include <xmlsec/xmltree.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace orvane::xml {
 namespace {
 
-// An encryption context owns the key given to it.
+// An encryption context owns the contexts made for it, and the keys it found.
 struct EncryptionContextDestroy {
     void operator()(xmlSecEncCtxPtr i_pContext) const { xmlSecEncCtxDestroy(i_pContext); }
 };
@@ -73,6 +76,52 @@ private:
     int m_iOptions;
 };
 
+// The transforms a part may name: the AES ciphers, and AES key wrap for an
+// EncryptedKey. xmlsec refuses any other one when it reads the part.
+bool enableOnlyTheNeededTransforms(xmlSecTransformCtx &io_transforms) {
+    const xmlSecTransformId enabled[] = {
+        xmlSecOpenSSLTransformAes128CbcId, xmlSecOpenSSLTransformAes192CbcId, xmlSecOpenSSLTransformAes256CbcId,
+        xmlSecOpenSSLTransformAes128GcmId, xmlSecOpenSSLTransformAes192GcmId, xmlSecOpenSSLTransformAes256GcmId,
+        xmlSecOpenSSLTransformKWAes128Id,  xmlSecOpenSSLTransformKWAes192Id,  xmlSecOpenSSLTransformKWAes256Id,
+    };
+    for (xmlSecTransformId id : enabled)
+        if (xmlSecPtrListAdd(&io_transforms.enabledTransforms, const_cast<void *>(static_cast<const void *>(id))) < 0)
+            return false;
+    // Nothing the document names is fetched, whatever its kind of URI.
+    io_transforms.enabledUris = xmlSecTransformUriTypeNone;
+    return true;
+}
+
+bool enableKeyData(xmlSecKeyInfoCtx &io_keyInfo, std::initializer_list<xmlSecKeyDataId> i_enabled) {
+    for (xmlSecKeyDataId id : i_enabled)
+        if (xmlSecPtrListAdd(&io_keyInfo.enabledKeyData, const_cast<void *>(static_cast<const void *>(id))) < 0)
+            return false;
+    // A RetrievalMethod is not followed, whatever its URI.
+    io_keyInfo.retrievalMethodCtx.enabledUris = xmlSecTransformUriTypeNone;
+    return true;
+}
+
+// The context of one part. Its KeyInfo may name the host's key (KeyName) or
+// hold EncryptedKey elements; the host's key serves when it has neither.
+// An EncryptedKey is read by a context of its own, made here rather than by
+// xmlsec, which would make it with every URI and transform allowed: it
+// takes the host's key and no further EncryptedKey. An EncryptedKey that
+// does not unwrap with the host's key is passed over (xmlsec's default), so
+// that a file that carries its key for several recipients opens with each one's.
+EncryptionContext makePartContext(xmlSecKeysMngrPtr i_pManager) {
+    EncryptionContext keyContext(xmlSecEncCtxCreate(i_pManager));
+    EncryptionContext context(xmlSecEncCtxCreate(i_pManager));
+    if (keyContext == nullptr || context == nullptr) return nullptr;
+    keyContext->mode = xmlEncCtxModeEncryptedKey;
+    if (!enableOnlyTheNeededTransforms(keyContext->transformCtx) ||
+        !enableKeyData(keyContext->keyInfoReadCtx, {xmlSecKeyDataNameId}) ||
+        !enableOnlyTheNeededTransforms(context->transformCtx) ||
+        !enableKeyData(context->keyInfoReadCtx, {xmlSecKeyDataNameId, xmlSecKeyDataEncryptedKeyId}))
+        return nullptr;
+    context->keyInfoReadCtx.encCtx = keyContext.release();
+    return context;
+}
+
 // A part that xmlsec can put back into the tree: of type Element or Content
 // (of any other, xmlsec decrypts it and leaves it where it is), with its
 // cipher text in a CipherValue (a CipherReference would have xmlsec fetch
@@ -109,19 +158,22 @@ DecryptionOutcome decryptParts(xmlNodePtr i_pRoot, const unsigned char *i_pKey, 
     // (it was the first one), so the next one is inside its plaintext or
     // after it: the search goes on from there instead of from the root.
     for (xmlNodePtr node = findEncryptedData(i_pRoot); node != nullptr;) {
-        EncryptionContext context(xmlSecEncCtxCreate(nullptr));
+        KeysManager keys;
+        switch (makeHostKeyManager(i_pKey, i_iKeySize, keys)) {
+        case HostKeyOutcome::READY:
+            break;
+        case HostKeyOutcome::NO_MANAGER:
+            return DecryptionOutcome::NO_CONTEXT;
+        case HostKeyOutcome::NOT_LOADED:
+            return DecryptionOutcome::KEY_NOT_LOADED;
+        case HostKeyOutcome::NOT_NAMED:
+            return DecryptionOutcome::KEY_NOT_NAMED;
+        }
+        // Made after the keys manager, so that it goes first.
+        EncryptionContext context = makePartContext(keys.get());
         if (context == nullptr) return DecryptionOutcome::NO_CONTEXT;
-        // A negative size would be read as a huge unsigned count.
-        if (i_pKey != nullptr && i_iKeySize > 0)
-            context->encKey =
-                xmlSecKeyReadMemory(xmlSecOpenSSLKeyDataAesId, i_pKey, static_cast<xmlSecSize>(i_iKeySize));
-        if (context->encKey == nullptr) return DecryptionOutcome::KEY_NOT_LOADED;
-        if (xmlSecKeySetName(context->encKey, BAD_CAST "CurrentKey") < 0) return DecryptionOutcome::KEY_NOT_NAMED;
 
-        // Nothing the document names is fetched, whatever its kind of URI.
-        context->transformCtx.enabledUris = xmlSecTransformUriTypeNone;
         if (!canBeDecrypted(node)) return DecryptionOutcome::NOT_DECRYPTED;
-
         xmlNodePtr parent = node->parent;
         xmlNodePtr previous = node->prev;
         xmlNodePtr following = node->next;
