@@ -1,8 +1,10 @@
 #include "xml/Decryption.h"
 
+#include "xml/CipherReferences.h"
 #include "xml/Errors.h"
 #include "xml/HostKey.h"
 #include "xml/Owners.h"
+#include "xml/TreeWalk.h"
 
 #include <libxml/parser.h>
 #include <xmlsec/keyinfo.h>
@@ -30,30 +32,10 @@ bool isEncryptedData(xmlNodePtr i_pNode) {
            i_pNode->ns != nullptr && xmlStrEqual(i_pNode->ns->href, xmlSecEncNs);
 }
 
-// The node after i_pNode in document order once its subtree is left behind.
-xmlNodePtr nextAfterSubtree(xmlNodePtr i_pNode) {
-    for (xmlNodePtr node = i_pNode; node != nullptr; node = node->parent) {
-        if (node->next != nullptr) return node->next;
-        if (node->parent == nullptr || node->parent->type == XML_DOCUMENT_NODE) return nullptr;
-    }
-    return nullptr;
-}
-
-// The first EncryptedData element at or after i_pStart in document order,
-// through element children only (with entity substitution on, nothing else
-// of the tree holds elements).
+// The first EncryptedData element at or after i_pStart in document order.
 xmlNodePtr findEncryptedData(xmlNodePtr i_pStart) {
-    xmlNodePtr node = i_pStart;
-    while (node != nullptr) {
-        if (node->type == XML_ELEMENT_NODE) {
-            if (isEncryptedData(node)) return node;
-            if (node->children != nullptr) {
-                node = node->children;
-                continue;
-            }
-        }
-        node = nextAfterSubtree(node);
-    }
+    for (xmlNodePtr node = i_pStart; node != nullptr; node = nextWithin(node, nullptr))
+        if (isEncryptedData(node)) return node;
     return nullptr;
 }
 
@@ -76,19 +58,29 @@ private:
     int m_iOptions;
 };
 
-// The transforms a part may name: the AES ciphers, and AES key wrap for an
-// EncryptedKey. xmlsec refuses any other one when it reads the part.
+// The transforms a part may name: the AES ciphers, AES key wrap for an
+// EncryptedKey, and the XPath filter and base64 decoding with which a
+// CipherReference picks its cipher text out of the document. xmlsec
+// refuses any other one (an XSLT stylesheet above all) when it reads the part.
 bool enableOnlyTheNeededTransforms(xmlSecTransformCtx &io_transforms) {
     const xmlSecTransformId enabled[] = {
-        xmlSecOpenSSLTransformAes128CbcId, xmlSecOpenSSLTransformAes192CbcId, xmlSecOpenSSLTransformAes256CbcId,
-        xmlSecOpenSSLTransformAes128GcmId, xmlSecOpenSSLTransformAes192GcmId, xmlSecOpenSSLTransformAes256GcmId,
-        xmlSecOpenSSLTransformKWAes128Id,  xmlSecOpenSSLTransformKWAes192Id,  xmlSecOpenSSLTransformKWAes256Id,
+        xmlSecOpenSSLTransformAes128CbcId,
+        xmlSecOpenSSLTransformAes192CbcId,
+        xmlSecOpenSSLTransformAes256CbcId,
+        xmlSecOpenSSLTransformAes128GcmId,
+        xmlSecOpenSSLTransformAes192GcmId,
+        xmlSecOpenSSLTransformAes256GcmId,
+        xmlSecOpenSSLTransformKWAes128Id,
+        xmlSecOpenSSLTransformKWAes192Id,
+        xmlSecOpenSSLTransformKWAes256Id,
+        xmlSecTransformBase64Id,
+        xmlSecTransformXPathId,
     };
     for (xmlSecTransformId id : enabled)
         if (xmlSecPtrListAdd(&io_transforms.enabledTransforms, const_cast<void *>(static_cast<const void *>(id))) < 0)
             return false;
-    // Nothing the document names is fetched, whatever its kind of URI.
-    io_transforms.enabledUris = xmlSecTransformUriTypeNone;
+    // Nothing outside the document is ever read: no local file, no network.
+    io_transforms.enabledUris = xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
     return true;
 }
 
@@ -123,19 +115,21 @@ EncryptionContext makePartContext(xmlSecKeysMngrPtr i_pManager) {
 }
 
 // A part that xmlsec can put back into the tree: of type Element or Content
-// (of any other, xmlsec decrypts it and leaves it where it is), with its
-// cipher text in a CipherValue (a CipherReference would have xmlsec fetch
-// its URI, a local file or the network; with neither, xmlsec leaves its
-// output buffer behind). All is checked before a byte is decrypted, so that
-// its failure tells nothing about the cipher text.
-bool canBeDecrypted(xmlNodePtr i_pEncryptedData) {
+// (of any other, xmlsec decrypts it and leaves it where it is), with a
+// CipherValue or a CipherReference into the document (with neither, xmlsec
+// leaves its output buffer behind). All is checked before a byte is
+// decrypted, so that its failure tells nothing about the cipher text.
+bool canBeDecrypted(xmlNodePtr i_pEncryptedData, std::vector<std::string> &o_referencedIds) {
     XmlString type(xmlGetNoNsProp(i_pEncryptedData, xmlSecAttrType));
     if (type == nullptr ||
         !(xmlStrEqual(type.get(), xmlSecTypeEncElement) || xmlStrEqual(type.get(), xmlSecTypeEncContent)))
         return false;
     xmlNodePtr cipherData = xmlSecFindChild(i_pEncryptedData, xmlSecNodeCipherData, xmlSecEncNs);
     xmlNodePtr cipher = cipherData != nullptr ? xmlSecGetNextElementNode(cipherData->children) : nullptr;
-    return cipher != nullptr && xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs);
+    if (cipher == nullptr || !(xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs) ||
+                               xmlSecCheckNodeName(cipher, xmlSecNodeCipherReference, xmlSecEncNs)))
+        return false;
+    return referencesStayInDocument(i_pEncryptedData, o_referencedIds);
 }
 
 // Decrypts one part and puts its plaintext in its place. A wrong key whose
@@ -143,11 +137,15 @@ bool canBeDecrypted(xmlNodePtr i_pEncryptedData) {
 // XML: libxml2 would print its parser errors, and the decrypted bytes with
 // them, on the host's standard error, and xmlsec's own error lines (which
 // go through libxml2's error output too) would tell which step failed.
-bool decryptPart(xmlSecEncCtxPtr io_pContext, xmlNodePtr io_pEncryptedData) {
+bool decryptPart(xmlSecEncCtxPtr io_pContext, xmlNodePtr io_pEncryptedData,
+                 const std::vector<std::string> &i_referencedIds) {
     SilencedErrorOutput silenced;
+    ReferencedIds ids(io_pEncryptedData, i_referencedIds);
     if (xmlSecEncCtxDecrypt(io_pContext, io_pEncryptedData) < 0 || io_pContext->result == nullptr) return false;
     // Of type Element or Content, as checked: xmlsec has replaced the element.
-    return io_pContext->resultReplaced != 0;
+    if (!io_pContext->resultReplaced) return false;
+    ids.partReplaced();
+    return true;
 }
 
 }  // namespace
@@ -173,11 +171,12 @@ DecryptionOutcome decryptParts(xmlNodePtr i_pRoot, const unsigned char *i_pKey, 
         EncryptionContext context = makePartContext(keys.get());
         if (context == nullptr) return DecryptionOutcome::NO_CONTEXT;
 
-        if (!canBeDecrypted(node)) return DecryptionOutcome::NOT_DECRYPTED;
+        std::vector<std::string> referencedIds;
+        if (!canBeDecrypted(node, referencedIds)) return DecryptionOutcome::NOT_DECRYPTED;
         xmlNodePtr parent = node->parent;
         xmlNodePtr previous = node->prev;
         xmlNodePtr following = node->next;
-        if (!decryptPart(context.get(), node)) return DecryptionOutcome::NOT_DECRYPTED;
+        if (!decryptPart(context.get(), node, referencedIds)) return DecryptionOutcome::NOT_DECRYPTED;
         // The plaintext now stands where the element stood.
         xmlNodePtr first = previous != nullptr ? previous->next : parent->children;
         xmlNodePtr resume = first != following ? first : following;
