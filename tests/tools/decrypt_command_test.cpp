@@ -108,6 +108,85 @@ TEST_F(DecryptCommand, APlaintextThatIsNoXmlReadsLikeABrokenPadding) {
     }
 }
 
+// A part in the form that the command cannot read with the key: its
+// EncryptionMethod, an EncryptedKey of the given algorithm (none when
+// empty), its cipher data.
+std::string part(const std::string &wrap, const std::string &cipherData) {
+    std::string keyInfo = wrap.empty()
+                              ? std::string()
+                              : "<KeyInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><EncryptedKey "
+                                "xmlns=\"http://www.w3.org/2001/04/xmlenc#\"><EncryptionMethod Algorithm=\"" +
+                                    wrap +
+                                    "\"/><CipherData><CipherValue>AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA</CipherValue>"
+                                    "</CipherData></EncryptedKey></KeyInfo>";
+    return "<?xml version=\"1.0\"?>\n<Project><EncryptedData xmlns=\"http://www.w3.org/2001/04/xmlenc#\" "
+           "Type=\"http://www.w3.org/2001/04/xmlenc#Element\"><EncryptionMethod "
+           "Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>" +
+           keyInfo + "<CipherData>" + cipherData + "</CipherData></EncryptedData></Project>\n";
+}
+
+TEST_F(DecryptCommand, FailuresNameTheKeyWrapAndAReferenceOutOfTheDocument) {
+    const std::string kValue = "<CipherValue>AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=</CipherValue>";
+    const std::string kWrap = "http://www.w3.org/2001/04/xmlenc#kw-aes256";
+    write("k16", makeKey(16));
+    write("k32", makeKey(32));
+    const struct {
+        const char *name;
+        std::string xml;
+        const char *key;
+        std::string why;
+    } kCases[] = {
+        {"a key of another size than its key wrap's", part(kWrap, kValue), "k16",
+         "the key has 16 bytes, but part.xml carries the key of a part wrapped with kw-aes256, whose key has 32 "
+         "bytes; give the key of part.xml"},
+        {"a key of its key wrap's size", part(kWrap, kValue), "k32",
+         "the key does not decrypt part.xml: it is not the key the file was encrypted with, or the encrypted data is "
+         "damaged; give the key of part.xml"},
+        {"a key wrap of another kind", part("http://www.w3.org/2001/04/xmlenc#rsa-oaep-mgf1p", kValue), "k16",
+         "part.xml carries the key of a part wrapped with http://www.w3.org/2001/04/xmlenc#rsa-oaep-mgf1p, which is "
+         "not AES key wrap (kw-aes128, -192 or -256)"},
+        {"cipher text in another file", part("", "<CipherReference URI=\"cipher.bin\"/>"), "k16",
+         "part.xml takes the cipher text of a part from cipher.bin, outside the document, which is never read; keep "
+         "the cipher text in the document (a CipherValue, or a CipherReference to \"#id\")"},
+    };
+    for (const auto &item : kCases) {
+        SCOPED_TRACE(item.name);
+        write("part.xml", item.xml);
+        CommandResult result = run({"decrypt", "part.xml", "--key-file", item.key});
+        EXPECT_EQ(1, result.exitCode);
+        EXPECT_BYTES_EQ("orvane: cannot decrypt part.xml into standard output: " + item.why +
+                            " [ORVANE_DecryptProjectXMLEx answered 0]\n",
+                        result.err);
+    }
+}
+
+// What `xmlsec1 --encrypt --session-key` writes with the host's key as the
+// key-encryption key decrypts with the command.
+TEST_F(DecryptCommand, AFileOfXmlsec1WithAWrappedSessionKeyDecrypts) {
+    if (std::system("command -v xmlsec1 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xmlsec1 is not installed (Debian package xmlsec1, which scripts/ensure-deps.sh installs)";
+    write("plain.xml", kPlain);
+    write("kek.bin", makeKey(24, 'k'));
+    write("template.xml",
+          "<EncryptedData xmlns=\"http://www.w3.org/2001/04/xmlenc#\" "
+          "Type=\"http://www.w3.org/2001/04/xmlenc#Content\"><EncryptionMethod "
+          "Algorithm=\"http://www.w3.org/2009/xmlenc11#aes128-gcm\"/><KeyInfo "
+          "xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><EncryptedKey xmlns=\"http://www.w3.org/2001/04/xmlenc#\">"
+          "<EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#kw-aes192\"/><KeyInfo "
+          "xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><KeyName>CurrentKey</KeyName></KeyInfo><CipherData>"
+          "<CipherValue/></CipherData></EncryptedKey></KeyInfo><CipherData><CipherValue/></CipherData>"
+          "</EncryptedData>");
+    std::string command = "cd '" + m_install.path() +
+                          "' && xmlsec1 --encrypt --session-key aes-128 --aeskey:CurrentKey kek.bin --xml-data "
+                          "plain.xml --node-xpath /Project --output wrapped.xml template.xml 2>xmlsec1.log";
+    ASSERT_EQ(0, std::system(command.c_str())) << readFile(file("xmlsec1.log"));
+    ASSERT_EQ(std::string::npos, readFile(file("wrapped.xml")).find("plain-secret-5c1e"));
+    CommandResult clear = run({"decrypt", fixture("encrypted.xml"), "--key-file", fixture("key.bin")});
+    CommandResult result = run({"decrypt", "wrapped.xml", "--key-file", "kek.bin"});
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_BYTES_EQ(clear.out, result.out);
+}
+
 // A link planted in the temporary folder under the names a decryption
 // might use, and a look at everything in the folder once the command is done.
 TEST_F(DecryptCommand, StandardOutputLeavesNoPlaintextInTheTemporaryFolder) {
