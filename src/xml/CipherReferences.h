@@ -1,44 +1,45 @@
-// CipherReference elements that point into the document itself: the only
-// ones a part may have, since any other URI would have xmlsec read a file
-// or fetch from the network.
+// A part whose cipher text lies elsewhere in its document: a CipherReference
+// with the URI "" (the document) or "#id" (the element of that ID), and the
+// transforms of the W3C interoperability vectors, XPath filters and then a
+// base64 decoding. Any other URI would have xmlsec read a file or fetch from
+// the network, and is never read.
 #pragma once
 
 #include <libxml/tree.h>
 
 #include <string>
-#include <vector>
 
 namespace orvane::xml {
 
-// True when every CipherReference at or below i_pPart has no URI, an empty
-// one (the whole document), or "#" and a name (the element of that ID);
-// o_names receives the names.
-bool referencesStayInDocument(xmlNodePtr i_pPart, std::vector<std::string> &o_names);
+// True when the reference points into the document and names its cipher
+// text with XPath filters followed by at most one base64 decoding, so that
+// readCipherReference may read it.
+bool isReadableReference(xmlNodePtr i_pReference);
 
-// libxml2 knows an attribute as an ID only when a DTD declares it (or for
-// xml:id), while the documents that refer to "#name" mark their elements
-// with an Id, ID or id attribute. While the object lives, the first such
-// attribute of each name that is no ID yet is one; it is none again after,
-// so that the tree the caller gets back answers XPath's id() as parsed.
-class ReferencedIds {
+// The cipher text that the reference names, as a CipherValue holds it
+// (base64); false when it cannot be read (no element of that ID, a filter
+// that fails). xmlsec resolves the URI and runs the XPath filters up to the
+// canonical bytes of what they select: a chain that goes on from those bytes
+// to a base64 decoding or a cipher inside xmlsec loses a buffer whenever a
+// later step fails, which a wrong key makes them do.
+bool readCipherReference(xmlNodePtr i_pReference, std::string &o_cipherValue);
+
+// A CipherValue holding the text in the place of the reference for the
+// object's life, so that xmlsec decrypts the part from its value. The
+// reference is put back unless the part went with its plaintext.
+class CipherValueInstead {
 public:
-    ReferencedIds(xmlNodePtr i_pPart, const std::vector<std::string> &i_names);
-    ~ReferencedIds();
-    ReferencedIds(const ReferencedIds &) = delete;
-    ReferencedIds &operator=(const ReferencedIds &) = delete;
-
-    // The part has been replaced by its plaintext: the attributes inside it
-    // are gone, and took their IDs with them.
-    void partReplaced() { m_bPartReplaced = true; }
+    CipherValueInstead(xmlNodePtr i_pReference, const std::string &i_cipherValue);
+    ~CipherValueInstead();
+    CipherValueInstead(const CipherValueInstead &) = delete;
+    CipherValueInstead &operator=(const CipherValueInstead &) = delete;
+    bool placed() const { return m_pValue != nullptr; }
+    // The part, and the CipherValue in it, have been replaced by the plaintext.
+    void partReplaced() { m_pValue = nullptr; }
 
 private:
-    struct Registered {
-        xmlAttrPtr attribute;
-        bool insidePart;
-    };
-    xmlDocPtr m_pDoc;
-    std::vector<Registered> m_registered;
-    bool m_bPartReplaced = false;
+    xmlNodePtr m_pReference;
+    xmlNodePtr m_pValue = nullptr;
 };
 
 }  // namespace orvane::xml

@@ -17,6 +17,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 namespace orvane::xml {
 namespace {
@@ -58,29 +59,21 @@ private:
     int m_iOptions;
 };
 
-// The transforms a part may name: the AES ciphers, AES key wrap for an
-// EncryptedKey, and the XPath filter and base64 decoding with which a
-// CipherReference picks its cipher text out of the document. xmlsec
-// refuses any other one (an XSLT stylesheet above all) when it reads the part.
+// The transforms a part may name: the AES ciphers, and AES key wrap for an
+// EncryptedKey. xmlsec refuses any other one when it reads the part; the
+// transforms of a CipherReference are read beforehand (xml/CipherReferences).
 bool enableOnlyTheNeededTransforms(xmlSecTransformCtx &io_transforms) {
     const xmlSecTransformId enabled[] = {
-        xmlSecOpenSSLTransformAes128CbcId,
-        xmlSecOpenSSLTransformAes192CbcId,
-        xmlSecOpenSSLTransformAes256CbcId,
-        xmlSecOpenSSLTransformAes128GcmId,
-        xmlSecOpenSSLTransformAes192GcmId,
-        xmlSecOpenSSLTransformAes256GcmId,
-        xmlSecOpenSSLTransformKWAes128Id,
-        xmlSecOpenSSLTransformKWAes192Id,
-        xmlSecOpenSSLTransformKWAes256Id,
-        xmlSecTransformBase64Id,
-        xmlSecTransformXPathId,
+        xmlSecOpenSSLTransformAes128CbcId, xmlSecOpenSSLTransformAes192CbcId, xmlSecOpenSSLTransformAes256CbcId,
+        xmlSecOpenSSLTransformAes128GcmId, xmlSecOpenSSLTransformAes192GcmId, xmlSecOpenSSLTransformAes256GcmId,
+        xmlSecOpenSSLTransformKWAes128Id,  xmlSecOpenSSLTransformKWAes192Id,  xmlSecOpenSSLTransformKWAes256Id,
     };
     for (xmlSecTransformId id : enabled)
         if (xmlSecPtrListAdd(&io_transforms.enabledTransforms, const_cast<void *>(static_cast<const void *>(id))) < 0)
             return false;
-    // Nothing outside the document is ever read: no local file, no network.
-    io_transforms.enabledUris = xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
+    // The part is decrypted from a CipherValue: nothing the document names
+    // is read, whatever its kind of URI.
+    io_transforms.enabledUris = xmlSecTransformUriTypeNone;
     return true;
 }
 
@@ -114,37 +107,63 @@ EncryptionContext makePartContext(xmlSecKeysMngrPtr i_pManager) {
     return context;
 }
 
+bool isCipherData(xmlNodePtr i_pNode) {
+    return i_pNode->type == XML_ELEMENT_NODE && xmlSecCheckNodeName(i_pNode, xmlSecNodeCipherData, xmlSecEncNs);
+}
+
+// The first element of a CipherData, if it is a CipherValue.
+bool holdsCipherValue(xmlNodePtr i_pCipherData) {
+    xmlNodePtr cipher = xmlSecGetNextElementNode(i_pCipherData->children);
+    return cipher != nullptr && xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs);
+}
+
 // A part that xmlsec can put back into the tree: of type Element or Content
-// (of any other, xmlsec decrypts it and leaves it where it is), with a
-// CipherValue or a CipherReference into the document (with neither, xmlsec
-// leaves its output buffer behind). All is checked before a byte is
-// decrypted, so that its failure tells nothing about the cipher text.
-bool canBeDecrypted(xmlNodePtr i_pEncryptedData, std::vector<std::string> &o_referencedIds) {
+// (of any other, xmlsec decrypts it and leaves it where it is), with its
+// cipher text in a CipherValue or named by a CipherReference into the
+// document, and every EncryptedKey of its KeyInfo with a CipherValue (a
+// CipherData with neither child makes xmlsec leave its output buffer
+// behind, and xmlsec would read what an EncryptedKey's reference names).
+// All is checked before a byte is decrypted, so that its failure tells
+// nothing about the cipher text. o_pReference receives the part's
+// CipherReference, or null.
+bool canBeDecrypted(xmlNodePtr i_pEncryptedData, xmlNodePtr &o_pReference) {
+    o_pReference = nullptr;
     XmlString type(xmlGetNoNsProp(i_pEncryptedData, xmlSecAttrType));
     if (type == nullptr ||
         !(xmlStrEqual(type.get(), xmlSecTypeEncElement) || xmlStrEqual(type.get(), xmlSecTypeEncContent)))
         return false;
     xmlNodePtr cipherData = xmlSecFindChild(i_pEncryptedData, xmlSecNodeCipherData, xmlSecEncNs);
     xmlNodePtr cipher = cipherData != nullptr ? xmlSecGetNextElementNode(cipherData->children) : nullptr;
-    if (cipher == nullptr || !(xmlSecCheckNodeName(cipher, xmlSecNodeCipherValue, xmlSecEncNs) ||
-                               xmlSecCheckNodeName(cipher, xmlSecNodeCipherReference, xmlSecEncNs)))
-        return false;
-    return referencesStayInDocument(i_pEncryptedData, o_referencedIds);
+    if (cipher != nullptr && xmlSecCheckNodeName(cipher, xmlSecNodeCipherReference, xmlSecEncNs)) {
+        if (!isReadableReference(cipher)) return false;
+        o_pReference = cipher;
+    }
+    for (xmlNodePtr node = i_pEncryptedData; node != nullptr; node = nextWithin(node, i_pEncryptedData))
+        if (isCipherData(node) && !(node == cipherData && o_pReference != nullptr) && !holdsCipherValue(node))
+            return false;
+    return cipherData != nullptr;
 }
 
 // Decrypts one part and puts its plaintext in its place. A wrong key whose
 // padding happens to check out gives bytes that xmlsec tries to parse as
 // XML: libxml2 would print its parser errors, and the decrypted bytes with
 // them, on the host's standard error, and xmlsec's own error lines (which
-// go through libxml2's error output too) would tell which step failed.
-bool decryptPart(xmlSecEncCtxPtr io_pContext, xmlNodePtr io_pEncryptedData,
-                 const std::vector<std::string> &i_referencedIds) {
+// go through libxml2's error output too) would tell which step failed. The
+// cipher text a reference names is read first, and the part decrypted from
+// a CipherValue that holds it.
+bool decryptPart(xmlSecEncCtxPtr io_pContext, xmlNodePtr io_pEncryptedData, xmlNodePtr i_pReference) {
     SilencedErrorOutput silenced;
-    ReferencedIds ids(io_pEncryptedData, i_referencedIds);
+    std::unique_ptr<CipherValueInstead> value;
+    if (i_pReference != nullptr) {
+        std::string cipherValue;
+        if (!readCipherReference(i_pReference, cipherValue)) return false;
+        value = std::make_unique<CipherValueInstead>(i_pReference, cipherValue);
+        if (!value->placed()) return false;
+    }
     if (xmlSecEncCtxDecrypt(io_pContext, io_pEncryptedData) < 0 || io_pContext->result == nullptr) return false;
     // Of type Element or Content, as checked: xmlsec has replaced the element.
     if (!io_pContext->resultReplaced) return false;
-    ids.partReplaced();
+    if (value != nullptr) value->partReplaced();
     return true;
 }
 
@@ -171,12 +190,12 @@ DecryptionOutcome decryptParts(xmlNodePtr i_pRoot, const unsigned char *i_pKey, 
         EncryptionContext context = makePartContext(keys.get());
         if (context == nullptr) return DecryptionOutcome::NO_CONTEXT;
 
-        std::vector<std::string> referencedIds;
-        if (!canBeDecrypted(node, referencedIds)) return DecryptionOutcome::NOT_DECRYPTED;
+        xmlNodePtr reference = nullptr;
+        if (!canBeDecrypted(node, reference)) return DecryptionOutcome::NOT_DECRYPTED;
         xmlNodePtr parent = node->parent;
         xmlNodePtr previous = node->prev;
         xmlNodePtr following = node->next;
-        if (!decryptPart(context.get(), node, referencedIds)) return DecryptionOutcome::NOT_DECRYPTED;
+        if (!decryptPart(context.get(), node, reference)) return DecryptionOutcome::NOT_DECRYPTED;
         // The plaintext now stands where the element stood.
         xmlNodePtr first = previous != nullptr ? previous->next : parent->children;
         xmlNodePtr resume = first != following ? first : following;

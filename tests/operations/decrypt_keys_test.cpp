@@ -198,6 +198,35 @@ TEST_F(KeyWrap, KeyEncryptionKeysOfAnotherSizeOrAnotherKeyAreRefused) {
     }
 }
 
+// An EncryptedKey holds its wrapped key in a CipherValue: without one, or
+// with a reference to it anywhere, the part fails before anything is read
+// or decrypted.
+TEST_F(KeyWrap, EncryptedKeysWithoutACipherValueAreRefused) {
+    std::string kek = makeKey(16, 'k');
+    std::string encrypted =
+        encrypt("aes-128", encryptionTemplate(kAes128Cbc, encryptedKey(128, "CurrentKey")), {{"CurrentKey", kek}});
+    ASSERT_NE("", encrypted);
+    std::size_t key = encrypted.find("<EncryptedKey");
+    std::size_t start = encrypted.find("<CipherValue>", key);
+    std::size_t end = encrypted.find("</CipherValue>", start) + 14;
+    const struct {
+        const char *name;
+        std::string cipher;
+    } kCases[] = {
+        {"no CipherValue", ""},
+        {"a reference into the document", "<CipherReference URI=\"\"/>"},
+        {"a reference to a file", "<CipherReference URI=\"key.bin\"/>"},
+    };
+    for (const auto &item : kCases) {
+        SCOPED_TRACE(item.name);
+        std::string xml = encrypted.substr(0, start) + item.cipher + encrypted.substr(end);
+        Outcome outcome = decryptText(xml, kek);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_BYTES_EQ(kPartFailure, outcome.trace);
+        EXPECT_BYTES_EQ(canonicalDump(xml), outcome.dump);
+    }
+}
+
 // The host's key opens a part only when its size is the one the part's
 // algorithm has: a longer key is not cut to its first bytes, a shorter one
 // not stretched. A part under another algorithm than the key's size ends

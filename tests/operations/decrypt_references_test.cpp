@@ -151,6 +151,45 @@ TEST_F(CipherReferences, IdsAreAsParsedAfterwards) {
     }
 }
 
+// A part read by reference that does not decrypt fails like any other, and
+// its reference is in the tree as it was (under the sanitizers, xmlsec would
+// also lose a buffer on each of these, were its chain to run from the
+// document to the cipher in one go).
+TEST_F(CipherReferences, FailingReferencesLeaveThePartAsItWas) {
+    std::string key = makeKey(16);
+    std::string encrypted = encryptNode(kProject, "//Secret", key);
+    std::string gcm = encryptNode(kProject, "//Secret", key, aes128Gcm());
+    ASSERT_NE("", encrypted);
+    ASSERT_NE("", gcm);
+    std::string broken = lastCipherValue(encrypted);
+    broken[5] = ']';
+    const struct {
+        const char *name;
+        std::string xml;
+        std::string key;
+    } kCases[] = {
+        {"#id, another key", referencing(encrypted, cipherReference("#example1", kOwnText + kBase64)),
+         makeKey(16, 'a')},
+        {"the document, another key", referencing(encrypted, cipherReference("", kSelectByXPath + kBase64)),
+         makeKey(16, 'a')},
+        {"#id, AES-GCM under another key", referencing(gcm, cipherReference("#example1", kOwnText + kBase64)),
+         makeKey(16, 'a')},
+        {"#id, no base64 text",
+         referencing(withLastCipherValue(encrypted, broken), cipherReference("#example1", kOwnText + kBase64)), key},
+        {"#id, the element's markup as the cipher text", referencing(encrypted, cipherReference("#example1", "")), key},
+        {"an XPath filter that does not parse",
+         referencing(encrypted, cipherReference("", transform(kXPathTransform, "self::[") + kBase64)), key},
+    };
+    for (const auto &item : kCases) {
+        SCOPED_TRACE(item.name);
+        ASSERT_NE("", item.xml);
+        Outcome outcome = decryptText(item.xml, item.key);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_BYTES_EQ(kPartFailure, outcome.trace);
+        EXPECT_BYTES_EQ(canonicalDump(item.xml), outcome.dump);
+    }
+}
+
 // A socket that listens on the loopback: a fetch would connect to it.
 class Listener {
 public:
