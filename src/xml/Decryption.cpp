@@ -186,7 +186,7 @@ DecryptionOutcome decryptParts(xmlNodePtr i_pRoot, const unsigned char *i_pKey, 
         case HostKeyOutcome::NOT_NAMED:
             return DecryptionOutcome::KEY_NOT_NAMED;
         }
-        // Made after the keys manager, so that it goes first.
+        // Made after the keys manager it uses, so that it is destroyed first.
         EncryptionContext context = makePartContext(keys.get());
         if (context == nullptr) return DecryptionOutcome::NO_CONTEXT;
 
