@@ -4,12 +4,16 @@
 // written there and copied out once the library is done.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace orvane::tool {
 
 // A folder readable by this user only (0700), in $TMPDIR or /tmp, made on
-// first use and removed with everything in it when the process ends.
+// first use and removed with everything in it when the process ends: at
+// its exit, and when a signal ends it (interrupted, terminated, hung up,
+// quit, or writing to a closed pipe).
 class Scratch {
 public:
     static Scratch &instance();
@@ -18,7 +22,8 @@ public:
     Scratch &operator=(const Scratch &) = delete;
 
     // The path of `name` in the folder; false with the reason when the
-    // folder cannot be made.
+    // folder cannot be made. Only the files named here are removed when a
+    // signal ends the process.
     bool file(const std::string &i_name, std::string &o_path, std::string &o_error);
     const std::string &folder() const { return m_folder; }
 
@@ -56,9 +61,12 @@ bool writeOutput(const std::string &i_argument, const std::string &i_bytes, std:
 
 // An output argument: a path, or "-" for standard output. The library
 // writes standard output into a file in memory (a memfd, named by its
-// /proc/self/fd path; a file of the private folder where there is none), so
-// that a decrypted document never reaches a disk; deliver() copies it out.
-// A device or a link goes the same way and is written through by deliver().
+// /proc/self/fd path), so that a decrypted document never reaches a disk;
+// deliver() copies it out. Where the system has no memfd (or no /proc), it
+// writes into a file of the private folder, created 0600 with an exclusive
+// open, written with a umask that keeps it 0600 when the library makes it
+// anew, and removed with the object. A device or a link goes the same way
+// and is written through by deliver().
 class OutputArgument {
 public:
     OutputArgument(const std::string &i_argument, const std::string &i_suffix)
@@ -80,6 +88,8 @@ public:
 private:
     std::string m_argument, m_suffix, m_path;
     int m_memory = -1;
+    bool m_bPrivateFile = false;
+    mode_t m_savedUmask = 0;
 };
 
 }  // namespace orvane::tool

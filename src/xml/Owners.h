@@ -1,7 +1,7 @@
 // Owning wrappers for libxml2 objects: whatever an operation parses or
 // obtains is freed on every way out. The libxslt stylesheet and the xmlsec
-// encryption context have theirs in xml/Stylesheet and xml/Decryption, the
-// only places that use those libraries.
+// encryption context and keys have theirs in xml/Stylesheet, xml/Decryption
+// and xml/HostKey, the only places that use those libraries.
 #pragma once
 
 #include <libxml/parser.h>

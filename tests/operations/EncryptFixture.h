@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <xmlsec/base64.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/openssl/crypto.h>
 #include <xmlsec/templates.h>
@@ -166,6 +167,37 @@ inline std::string entityBomb() {
         dtd += "\">";
     }
     return dtd + "]>";
+}
+
+// The text of the last CipherValue of an encrypted document, and the
+// document with another text in its place.
+inline std::string lastCipherValue(const std::string &xml) {
+    std::size_t start = xml.rfind("<CipherValue>");
+    std::size_t end = xml.rfind("</CipherValue>");
+    if (start == std::string::npos || end == std::string::npos || end < start) return std::string();
+    return xml.substr(start + 13, end - start - 13);
+}
+inline std::string withLastCipherValue(const std::string &xml, const std::string &value) {
+    std::size_t start = xml.rfind("<CipherValue>") + 13;
+    return xml.substr(0, start) + value + xml.substr(xml.rfind("</CipherValue>"));
+}
+
+// Appends to the root an AES-128-CBC part of type Element whose padding
+// never checks out under `key`: "<a/>" is one block padded with 12 bytes,
+// and the last byte of the IV is changed so that the last byte of the
+// decrypted block reads 0xFF, more than a block can pad.
+inline std::string appendBrokenPadding(const std::string &xml, const std::string &key) {
+    std::string encrypted = appendEncryptedBinary(xml, "<a/>", key, xmlSecTypeEncElement);
+    std::string value = lastCipherValue(encrypted);
+    xmlSecByte bytes[64];
+    xmlSecSize size = 0;
+    if (value.empty() || xmlSecBase64Decode_ex(BAD_CAST value.c_str(), bytes, sizeof bytes, &size) < 0 || size != 32)
+        return std::string();
+    bytes[15] ^= 12 ^ 0xFF;
+    xmlChar *text = xmlSecBase64Encode(bytes, size, 0);
+    std::string broken = withLastCipherValue(encrypted, reinterpret_cast<const char *>(text));
+    xmlFree(text);
+    return broken;
 }
 
 // The captured standard error without the error lines that xmlsec writes
