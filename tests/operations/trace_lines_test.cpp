@@ -68,9 +68,10 @@ TEST(DecryptTraceLines, EachSituationTracesItsLines) {
          {},
          {},
          true},
+        // A part of neither type fails before it is decrypted, as every failing part does.
         {"a part that cannot go back into the tree",
          decrypting(fixture("binary.xml", appendEncryptedBinary(kProject, "raw bytes", key16)), key16, 16),
-         {traceLine("Error: decrypted data not replaced in the document\n")}},
+         {failed}},
         {"a long text outside a cipher value", decrypting(fixture("long.xml", longText), key16, 16), {unparsed}},
         {"exponential entity expansion in the document",
          decrypting(fixture("bomb.xml", outsideBomb), key16, 16),
