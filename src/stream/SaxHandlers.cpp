@@ -161,8 +161,10 @@ void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *da
             xmlFreeNode(last);
         }
     }
-    // No flush: text around a processing instruction is written after it, as one text.
-    writerOf(ctx).writeProcessingInstruction(asText(target), asText(data));
+    // Text gathered before it is written before it: the order of the content stays.
+    CopyWriter &writer = writerOf(ctx);
+    writer.flushCharacters();
+    writer.writeProcessingInstruction(asText(target), asText(data));
 }
 
 void onComment(void *ctx, const xmlChar *value) {

@@ -80,6 +80,7 @@ bool XmlOutput::open(const std::string &i_sFileName) {
     // A parse that stopped early may have left a start tag half-closed.
     m_bPendingClose = false;
     m_bLastIsStartTag = false;
+    m_iDepth = 0;
     m_iLastTagLength = 0;
     m_sLongTagName.clear();
     m_pFile = orvane::platform::openTextForWriting(i_sFileName);
@@ -174,7 +175,7 @@ void XmlOutput::writeProcessingInstruction(const char *i_szTarget, const char *i
     put(i_szTarget != nullptr ? i_szTarget : "");
     put(" ");
     put(i_szData != nullptr ? i_szData : "");
-    put("?>\n");
+    put(m_iDepth == 0 ? "?>\n" : "?>");
 }
 
 void XmlOutput::writeComment(const char *i_szText) {
@@ -183,7 +184,7 @@ void XmlOutput::writeComment(const char *i_szText) {
     emitPending();
     put("<!--");
     put(i_szText != nullptr ? i_szText : "");
-    put("-->\n");
+    put(m_iDepth == 0 ? "-->\n" : "-->");
 }
 
 void XmlOutput::writeCData(const char *i_pBytes, std::size_t i_iLength) {
@@ -212,6 +213,7 @@ void XmlOutput::beginStartTag(const char *i_szName) {
     else m_sLongTagName.assign(i_szName, length);
     m_bLastIsStartTag = true;
     m_bPendingClose = true;
+    ++m_iDepth;
 }
 
 void XmlOutput::writeAttribute(const char *i_szName, const char *i_pValue, std::size_t i_iLength) {
@@ -242,4 +244,5 @@ void XmlOutput::writeEndTag(const char *i_szName) {
         put('>');
     }
     m_bLastIsStartTag = false;
+    if (m_iDepth > 0) --m_iDepth;
 }

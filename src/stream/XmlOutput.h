@@ -24,6 +24,8 @@ public:
 
     void writeDeclaration(const char *i_szVersion);
     void writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId);
+    // Outside the root element a line feed follows them, where the parser
+    // reports no white space; inside it the document's own is written.
     void writeProcessingInstruction(const char *i_szTarget, const char *i_szData);
     void writeComment(const char *i_szText);
     void writeCData(const char *i_pBytes, std::size_t i_iLength);
@@ -95,4 +97,5 @@ private:
     std::string m_sLongTagName;
     bool m_bLastIsStartTag = false;
     bool m_bPendingClose = false;  // the ">" of that start tag is not written yet
+    std::size_t m_iDepth = 0;      // elements open in the copy
 };
