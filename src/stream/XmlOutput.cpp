@@ -144,27 +144,33 @@ void XmlOutput::writeDeclaration(const char *i_szVersion) {
     put("\" encoding=\"UTF-8\"?>\n");
 }
 
+void XmlOutput::appendLiteral(std::string &io_sText, const char *i_szLiteral) {
+    const char *szLiteral = i_szLiteral != nullptr ? i_szLiteral : "";
+    const char cQuote = std::strchr(szLiteral, '"') != nullptr ? '\'' : '"';
+    io_sText += cQuote;
+    io_sText += szLiteral;
+    io_sText += cQuote;
+}
+
 void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId) {
     if (m_pFile == nullptr) return;
     markOtherContent();
     emitPending();
-    put("<!DOCTYPE ");
-    put(i_szName != nullptr ? i_szName : "");
+    std::string text = "<!DOCTYPE ";
+    text += i_szName != nullptr ? i_szName : "";
+    const bool bPublic = i_szPublicId != nullptr && *i_szPublicId != '\0';
     // Only an internal subset: no external identifier to name, and an empty
     // SYSTEM "" would point a validating reader at the document itself.
-    if (i_szSystemId == nullptr && (i_szPublicId == nullptr || *i_szPublicId == '\0')) {
-        put(" >\n");
-        return;
+    if (bPublic || i_szSystemId != nullptr) {
+        text += bPublic ? " PUBLIC " : " SYSTEM ";
+        if (bPublic) {
+            appendLiteral(text, i_szPublicId);
+            text += ' ';
+        }
+        appendLiteral(text, i_szSystemId);
     }
-    if (i_szPublicId == nullptr || *i_szPublicId == '\0') {
-        put(" SYSTEM \"");
-    } else {
-        put(" PUBLIC \"");
-        put(i_szPublicId);
-        put("\" \"");
-    }
-    put(i_szSystemId != nullptr ? i_szSystemId : "");
-    put("\" >\n");
+    text += " >\n";
+    put(text.data(), text.size());
 }
 
 void XmlOutput::writeProcessingInstruction(const char *i_szTarget, const char *i_szData) {

@@ -50,6 +50,11 @@ public:
     std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText);
     std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength);
 
+    // An identifier or a literal of a declaration between double quotes, or
+    // between apostrophes when it holds a double quote (a literal cannot
+    // hold both).
+    static void appendLiteral(std::string &io_sText, const char *i_szLiteral);
+
 private:
     void emitPending() {
         if (m_bPendingClose) {

@@ -5,7 +5,9 @@
 #include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
 #include "stream/XmlOutput.h"
+#include "xml/Owners.h"
 
+#include <libxml/parser.h>
 #include <orvane/Orvane_lib.h>
 
 #include <string>
@@ -74,8 +76,7 @@ TEST(SerializerTest, WritesTheLibraryByteFormat) {
         {"internal subset: entity substituted, declarations dropped",
          "<!DOCTYPE r [<!ENTITY e \"E&amp;F\"><!ELEMENT r ANY>]><r a=\"&e;\">x&e;y</r>",
          decl + "<!DOCTYPE r >\r\n<r a=\"E&amp;F\">xE&amp;Fy</r>"},
-        {"text around a processing instruction kept on its sides", "<r>ab<?p x?>cd</r>",
-         decl + "<r>ab<?p x?>cd</r>"},
+        {"text around a processing instruction kept on its sides", "<r>ab<?p x?>cd</r>", decl + "<r>ab<?p x?>cd</r>"},
         {"undeclared entity under an external DTD that is not read: dropped",
          "<!DOCTYPE r SYSTEM \"none.dtd\"><r>a&u;b</r>", decl + "<!DOCTYPE r SYSTEM \"none.dtd\" >\r\n<r>ab</r>"},
         {"many processing instructions in the content", "<r><?a 1?>x<?b 2?><c/><?d?></r>",
@@ -92,6 +93,37 @@ TEST(SerializerTest, WritesTheLibraryByteFormat) {
         std::string copy = translated(c.input, &code);
         EXPECT_EQ(code, XML_RETOUR_OK);
         EXPECT_BYTES_EQ(c.expected, copy);
+    }
+}
+
+// A literal may hold either quote, not both: each identifier goes between
+// the quotes that it does not hold, and reads back as it was.
+TEST(SerializerTest, WritesIdentifiersBetweenTheQuotesTheyAllow) {
+    const struct {
+        const char *name;
+        std::string doctype, expected;
+        const char *publicId, *systemId;
+    } cases[] = {
+        {"system identifier with a double quote", "<!DOCTYPE r SYSTEM 'a\"b.dtd'>", "<!DOCTYPE r SYSTEM 'a\"b.dtd' >",
+         nullptr, "a\"b.dtd"},
+        {"system identifier with an apostrophe", "<!DOCTYPE r SYSTEM \"it's.dtd\">",
+         "<!DOCTYPE r SYSTEM \"it's.dtd\" >", nullptr, "it's.dtd"},
+        {"both kinds, one in each identifier", "<!DOCTYPE r PUBLIC \"-//O'R//DTD R//EN\" 'x\"y.dtd'>",
+         "<!DOCTYPE r PUBLIC \"-//O'R//DTD R//EN\" 'x\"y.dtd' >", "-//O'R//DTD R//EN", "x\"y.dtd"},
+        {"between apostrophes in the input, no quote inside", "<!DOCTYPE r PUBLIC '-//O//R' 'r.dtd'>",
+         "<!DOCTYPE r PUBLIC \"-//O//R\" \"r.dtd\" >", "-//O//R", "r.dtd"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("in.xml"), c.doctype + "<r/>");
+        EXPECT_EQ(translateFile(dir.file("in.xml").c_str(), dir.file("out.xml").c_str()), XML_RETOUR_OK);
+        EXPECT_BYTES_EQ(declaration() + c.expected + "\r\n<r/>", readFile(dir.file("out.xml")));
+        orvane::XmlDoc copy(xmlReadFile(dir.file("out.xml").c_str(), nullptr, XML_PARSE_NONET));
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->intSubset, nullptr);
+        EXPECT_STREQ(reinterpret_cast<const char *>(copy->intSubset->ExternalID), c.publicId);
+        EXPECT_STREQ(reinterpret_cast<const char *>(copy->intSubset->SystemID), c.systemId);
     }
 }
 

@@ -135,15 +135,14 @@ TEST(TranslateFailuresTest, CodesTracesAndFilesOfEachOutcome) {
          XML_ERR_CREATION_FICHIER_CIBLE,
          {line("ERROR: fopen failed !"), line("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n")},
          false},
-        {"copy not well-formed",
+        {"a system identifier holding a double quote",
          "<!DOCTYPE r SYSTEM 'a\"b'><r/>",
          false,
          false,
          out,
-         XML_ERR_FICHIER_TRADUIT_MAL_FORME,
+         XML_RETOUR_OK,
          {begin, line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
-          line("isFileWellFormed error '" + out + "' not well formed !"),
-          line("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n"), duration},
+          line("--- parse_and_translate XML_RETOUR_OK ---\n"), duration},
          true},
         {"success",
          "<r/>",
@@ -265,8 +264,8 @@ TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
         std::string after;  // what the output path reads afterwards
     } cases[] = {
         {"same path", "<r>\n<a/></r>", in, XML_RETOUR_OK, declaration() + "<r>\r\n<a/></r>"},
-        {"copy not well-formed", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", in, XML_ERR_FICHIER_TRADUIT_MAL_FORME,
-         "<!DOCTYPE r SYSTEM 'a\"b'><r/>"},
+        {"a system identifier holding a double quote", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", in, XML_RETOUR_OK,
+         declaration() + "<!DOCTYPE r SYSTEM 'a\"b' >\r\n<r/>"},
         // The copy takes the place of the link; the file it named stays as it was.
         {"a link to the input", "<r b=\"1\"></r>", dir.file("link.xml"), XML_RETOUR_OK, declaration() + "<r b=\"1\"/>"},
     };
