@@ -2,6 +2,7 @@
 
 #include "frame/Trace.h"
 #include "stream/CopyWriter.h"
+#include "stream/InternalSubset.h"
 #include "xml/Defaults.h"
 #include "xml/SaxParse.h"
 #include "xml/Text.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -35,11 +37,20 @@ struct ExpansionGuard {
     std::uint64_t iDelivered = 0;
 };
 
+// The document type declaration, held back until its internal subset is
+// complete.
+struct PendingDoctype {
+    bool bPending = false;
+    std::string sName, sPublicId, sSystemId;
+    bool bSystemId = false;
+};
+
 // What one copy's parse works on, reached from every callback through the
 // _private of its parser context.
 struct RewriteRun {
     CopyWriter &writer;
     ExpansionGuard expansion;
+    PendingDoctype doctype;
 };
 
 RewriteRun &runOf(void *ctx) { return *static_cast<RewriteRun *>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
@@ -102,10 +113,33 @@ void errorSAXHandler(void *, const char *i_szFormat, ...) {
 
 // ---- callbacks of the copy ------------------------------------------------------
 
+// The parser names the document type before its internal subset; the
+// declarations that libxml2 records in the document's DTD as they come are
+// complete at the next event: the external subset, or failing that the
+// first comment, processing instruction or element after the declaration.
 void onInternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
     xmlSAX2InternalSubset(ctx, name, publicId, systemId);
-    writerOf(ctx).writeDoctype(asText(name), publicId != nullptr ? asText(publicId) : "", asText(systemId));
+    PendingDoctype &doctype = runOf(ctx).doctype;
+    doctype.bPending = true;
+    doctype.sName = orvane::xml::asTextOrEmpty(name);
+    doctype.sPublicId = orvane::xml::asTextOrEmpty(publicId);
+    doctype.bSystemId = systemId != nullptr;
+    doctype.sSystemId = orvane::xml::asTextOrEmpty(systemId);
 }
+
+void writePendingDoctype(void *ctx) {
+    RewriteRun &run = runOf(ctx);
+    PendingDoctype &doctype = run.doctype;
+    if (!doctype.bPending) return;
+    doctype.bPending = false;
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    const xmlDtd *pSubset = ctxt->myDoc != nullptr ? ctxt->myDoc->intSubset : nullptr;
+    run.writer.writeDoctype(doctype.sName.c_str(), doctype.sPublicId.c_str(),
+                            doctype.bSystemId ? doctype.sSystemId.c_str() : nullptr, internalSubsetText(pSubset));
+}
+
+// 1 inside the internal subset, 2 inside the external subset, 0 elsewhere.
+int subsetOf(void *ctx) { return static_cast<xmlParserCtxtPtr>(ctx)->inSubset; }
 
 xmlEntityPtr onGetEntity(void *ctx, const xmlChar *name) {
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
@@ -126,6 +160,7 @@ void onStartDocument(void *ctx) {
 }
 
 void onStartElement(void *ctx, const xmlChar *name, const xmlChar **attributes) {
+    writePendingDoctype(ctx);
     if (attributes != nullptr) {
         std::size_t iLength = 0;
         for (const xmlChar **pAttribute = attributes; pAttribute[0] != nullptr; pAttribute += 2)
@@ -149,12 +184,17 @@ void onIgnorableWhitespace(void *ctx, const xmlChar *bytes, int length) {
 }
 
 void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data) {
+    // In the internal subset the library default records it in the DTD,
+    // which the doctype writes; one of the external subset is no part of
+    // the document.
     xmlSAX2ProcessingInstruction(ctx, target, data);
+    if (subsetOf(ctx) != 0) return;
+    writePendingDoctype(ctx);
     // With no element nodes built, the library default hangs every processing
     // instruction of the content on the document node: take it off again, so
     // that memory stays flat whatever their number.
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (ctxt->inSubset == 0 && ctxt->node == nullptr && ctxt->myDoc != nullptr) {
+    if (ctxt->node == nullptr && ctxt->myDoc != nullptr) {
         xmlNodePtr last = ctxt->myDoc->last;
         if (last != nullptr && last->type == XML_PI_NODE) {
             xmlUnlinkNode(last);
@@ -168,6 +208,10 @@ void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *da
 }
 
 void onComment(void *ctx, const xmlChar *value) {
+    // As a processing instruction: the DTD keeps one of the internal subset.
+    if (subsetOf(ctx) == 1) xmlSAX2Comment(ctx, value);
+    if (subsetOf(ctx) != 0) return;
+    writePendingDoctype(ctx);
     CopyWriter &writer = writerOf(ctx);
     writer.flushCharacters();
     writer.writeComment(asText(value));
@@ -179,7 +223,10 @@ void onCData(void *ctx, const xmlChar *bytes, int length) {
     writer.writeCData(asText(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
+// The parser reports the external subset right after the internal one,
+// whether the document names one or not.
 void onExternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
+    writePendingDoctype(ctx);
     xmlSAX2ExternalSubset(ctx, name, publicId, systemId);
 }
 
@@ -229,7 +276,7 @@ xmlSAXHandler makeCheckHandler() {
 
 int parseInto(const char *i_szPath, CopyWriter &io_writer) {
     orvane::xml::useStreamingRewriteDefaults();
-    RewriteRun run{io_writer, ExpansionGuard{}};
+    RewriteRun run{io_writer, ExpansionGuard{}, PendingDoctype{}};
     static const xmlSAXHandler handler = makeCopyHandler();
     return orvane::xml::parseFileWithSax(i_szPath, handler, &run);
 }

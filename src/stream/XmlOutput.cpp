@@ -144,6 +144,15 @@ void XmlOutput::writeDeclaration(const char *i_szVersion) {
     put("\" encoding=\"UTF-8\"?>\n");
 }
 
+void XmlOutput::appendEscaped(std::string &io_sText, const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
+    const char *const *table = i_bInText ? kEscapes.text : kEscapes.attribute;
+    for (std::size_t i = 0; i < i_iLength; ++i) {
+        const char *escape = table[static_cast<unsigned char>(i_pBytes[i])];
+        if (escape != nullptr) io_sText += escape;
+        else io_sText += i_pBytes[i];
+    }
+}
+
 void XmlOutput::appendLiteral(std::string &io_sText, const char *i_szLiteral) {
     const char *szLiteral = i_szLiteral != nullptr ? i_szLiteral : "";
     const char cQuote = std::strchr(szLiteral, '"') != nullptr ? '\'' : '"';
@@ -152,7 +161,8 @@ void XmlOutput::appendLiteral(std::string &io_sText, const char *i_szLiteral) {
     io_sText += cQuote;
 }
 
-void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId) {
+void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId,
+                             const std::string &i_sInternalSubset) {
     if (m_pFile == nullptr) return;
     markOtherContent();
     emitPending();
@@ -169,7 +179,13 @@ void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, con
         }
         appendLiteral(text, i_szSystemId);
     }
-    text += " >\n";
+    if (i_sInternalSubset.empty()) {
+        text += " >\n";
+    } else {
+        text += " [\n";
+        text += i_sInternalSubset;
+        text += "]>\n";
+    }
     put(text.data(), text.size());
 }
 

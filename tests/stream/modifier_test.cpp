@@ -132,7 +132,7 @@ TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
         {"byte format of the writer",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY e \"E\">]><r>&e;&#233;<?p d?></r>",
          {},
-         decl + "<!DOCTYPE r >\r\n<r>E\xC3\xA9<?p d?></r>"},
+         decl + "<!DOCTYPE r [\r\n<!ENTITY e \"E\">\r\n]>\r\n<r>E\xC3\xA9<?p d?></r>"},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -246,7 +246,8 @@ TEST(TranslateFailuresTest, EntityExpansionFarBeyondTheDocumentIsStopped) {
 
     writeFile(in, document(1000, 1000));  // 2 MB of text
     EXPECT_EQ(translateFile(in.c_str(), out.c_str()), XML_RETOUR_OK);
-    std::string expected = declaration() + "<!DOCTYPE r >\r\n<r a=\"" + std::string(1000, 'x') + "\">";
+    std::string expected = declaration() + "<!DOCTYPE r [\r\n<!ENTITY big \"" + std::string(1000, 'x') +
+                           "\">\r\n]>\r\n<r a=\"" + std::string(1000, 'x') + "\">";
     for (int i = 0; i < 1000; ++i) expected += std::string(1000, 'x') + "<b/>" + std::string(1000, 'x');
     EXPECT_TRUE(readFile(out) == expected + "</r>");
 }
