@@ -230,9 +230,13 @@ void onExternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, c
     xmlSAX2ExternalSubset(ctx, name, publicId, systemId);
 }
 
-xmlSAXHandler makeCopyHandler() {
+// The check's table: libxml2's own callbacks build the document node and
+// its DTD as the declarations come, parameter entities included, with no
+// element node, so that the check reads every declaration and entity that
+// the copy reads, from the same subsets.
+xmlSAXHandler makeCheckHandler() {
     xmlSAXHandler handler{};
-    handler.internalSubset = onInternalSubset;
+    handler.internalSubset = xmlSAX2InternalSubset;
     handler.isStandalone = xmlSAX2IsStandalone;
     handler.hasInternalSubset = xmlSAX2HasInternalSubset;
     handler.hasExternalSubset = xmlSAX2HasExternalSubset;
@@ -244,8 +248,24 @@ xmlSAXHandler makeCopyHandler() {
     handler.elementDecl = xmlSAX2ElementDecl;
     handler.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
     handler.setDocumentLocator = xmlSAX2SetDocumentLocator;
-    handler.startDocument = onStartDocument;
+    handler.startDocument = xmlSAX2StartDocument;
     handler.endDocument = xmlSAX2EndDocument;
+    handler.warning = warningSAXHandler;
+    handler.error = errorSAXHandler;
+    handler.fatalError = errorSAXHandler;
+    handler.getParameterEntity = xmlSAX2GetParameterEntity;
+    handler.externalSubset = xmlSAX2ExternalSubset;
+    // Not the SAX2 marker: the parser reports elements by qualified name.
+    handler.initialized = 0;
+    return handler;
+}
+
+// The check's declarations, and the copy's own callbacks for the events
+// that it writes.
+xmlSAXHandler makeCopyHandler() {
+    xmlSAXHandler handler = makeCheckHandler();
+    handler.internalSubset = onInternalSubset;
+    handler.startDocument = onStartDocument;
     handler.startElement = onStartElement;
     handler.endElement = onEndElement;
     handler.reference = xmlSAX2Reference;
@@ -253,22 +273,8 @@ xmlSAXHandler makeCopyHandler() {
     handler.ignorableWhitespace = onIgnorableWhitespace;
     handler.processingInstruction = onProcessingInstruction;
     handler.comment = onComment;
-    handler.warning = warningSAXHandler;
-    handler.error = errorSAXHandler;
-    handler.fatalError = errorSAXHandler;
-    handler.getParameterEntity = xmlSAX2GetParameterEntity;
     handler.cdataBlock = onCData;
     handler.externalSubset = onExternalSubset;
-    // Not the SAX2 marker: the parser reports elements by qualified name.
-    handler.initialized = 0;
-    return handler;
-}
-
-xmlSAXHandler makeCheckHandler() {
-    xmlSAXHandler handler{};
-    handler.warning = warningSAXHandler;
-    handler.error = errorSAXHandler;
-    handler.fatalError = errorSAXHandler;
     return handler;
 }
 
@@ -282,8 +288,14 @@ int parseInto(const char *i_szPath, CopyWriter &io_writer) {
 }
 
 bool isFileWellFormed(const char *i_szPath) {
+    // The check reads what the copy reads: with entities substituted, so
+    // the external parameter entities of the subset and the external
+    // entities of the content too, and never from the network, also when
+    // it is the process's first parse. The process-wide defaults stay as
+    // they are.
+    orvane::xml::refuseNetworkEntities();
     static const xmlSAXHandler handler = makeCheckHandler();
-    int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr) : -1;
+    int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr, true) : -1;
     if (iResult == 0) return true;
     traceStr("isFileWellFormed error '%s' not well formed !", i_szPath);
     return false;

@@ -130,6 +130,10 @@ TEST(SerializerTest, WritesTheInternalSubsetBack) {
          "<!DOCTYPE r [<!ENTITY e \"a&#38;#38;b&#37;c&#34;'&amp;&#38;#60;&#60;x/>\">]><r>&e;</r>",
          decl + "<!DOCTYPE r [\r\n<!ENTITY e \"a&#38;#38;b&#37;c&#34;'&amp;&#38;#60;<x/>\">\r\n]>\r\n"
                 "<r>a&amp;b%c\"'&amp;&lt;<x/></r>"},
+        {"parameter entities: their declarations, and what they produced",
+         "<!DOCTYPE r [<!ENTITY % d '<!ENTITY e \"D\"><!ATTLIST r a CDATA \"&#37;\">'> %d; <!ENTITY e '2'>]><r>&e;</r>",
+         decl + "<!DOCTYPE r [\r\n<!ENTITY % d \"<!ENTITY e &#34;D&#34;><!ATTLIST r a CDATA &#34;&#37;&#34;>\">\r\n"
+                "<!ENTITY e \"D\">\r\n<!ATTLIST r a CDATA \"%\">\r\n]>\r\n<r>D</r>"},
         {"a parameter entity for the external subset, with the identifiers",
          "<!DOCTYPE r SYSTEM 'none.dtd' [<!ENTITY % draft 'INCLUDE'>]><r/>",
          decl + "<!DOCTYPE r SYSTEM \"none.dtd\" [\r\n<!ENTITY % draft \"INCLUDE\">\r\n]>\r\n<r/>"},

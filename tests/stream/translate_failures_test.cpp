@@ -1,6 +1,7 @@
 // translateFile: every code, the trace lines that come with it, and
 // what is left on disk. Texts have no translation code here.
 #include "frame/Trace.h"
+#include "stream/FileModifications.h"
 #include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
 
@@ -190,6 +191,52 @@ TEST(TranslateFailuresTest, RelativeInputIsMadeAbsoluteAndRelativeOutputKept) {
             EXPECT_TRUE(exists(dir.file("copy.xml")));
         },
         dir.path());
+}
+
+// The check reads the declarations and entities that the copy reads:
+// parameter entities of the internal subset, external ones included, are
+// checked like any other declaration, in the process's first parse too
+// (which finds entity substitution still off), by both rewrites.
+TEST(TranslateFailuresTest, TheCheckReadsTheSubsetAsTheCopyDoes) {
+    const struct {
+        const char *name;
+        std::string input;
+        int code;
+        std::string content;  // the copy's root element
+    } cases[] = {
+        {"a parameter entity declared and used", "<!DOCTYPE r [<!ENTITY % d '<!ENTITY e \"D\">'> %d;]><r>&e;</r>",
+         XML_RETOUR_OK, "<r>D</r>"},
+        {"parameter entities that declare one another",
+         "<!DOCTYPE r [<!ENTITY % a \"<!ENTITY &#37; b '<!ENTITY e &#38;#34;deep&#38;#34;>'>\"> %a; %b;]><r>&e;</r>",
+         XML_RETOUR_OK, "<r>deep</r>"},
+        {"an external parameter entity beside the document",
+         "<!DOCTYPE r [<!ENTITY % ext SYSTEM 'decls.ent'> %ext;]><r>&fromFile;</r>", XML_RETOUR_OK,
+         "<r>text from a file</r>"},
+        {"a parameter entity that holds half a declaration", "<!DOCTYPE r [<!ENTITY % d '<!ENTITY e'> %d;]><r/>",
+         XML_ERR_FICHIER_MAL_FORME, ""},
+        {"an undeclared parameter entity", "<!DOCTYPE r [%none;]><r/>", XML_ERR_FICHIER_MAL_FORME, ""},
+        {"an entity that a missing parameter entity would declare",
+         "<!DOCTYPE r [<!ENTITY % m SYSTEM 'missing.ent'> %m;]><r>&u;</r>", XML_ERR_FICHIER_MAL_FORME, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("decls.ent"), "<!ENTITY fromFile 'text from a file'><!ATTLIST r d CDATA 'yes'>");
+        writeFile(dir.file("in.xml"), c.input);
+        const std::string in = dir.file("in.xml"), out = dir.file("out.xml");
+        EXPECT_IN_CHILD([&] {
+            EXPECT_EQ(translateFile(in.c_str(), out.c_str()), c.code);
+            if (c.code == XML_RETOUR_OK) {
+                std::string copy = readFile(out);
+                EXPECT_EQ(copy.substr(copy.rfind("<r>")), c.content);
+            }
+        });
+        EXPECT_IN_CHILD([&] {
+            T_Modification none{};
+            none.cKind = MODIFICATION_TEXT;
+            EXPECT_EQ(writeModifiedCopy(in.c_str(), out.c_str(), 1, &none), c.code);
+        });
+    }
 }
 
 // A parse that fails after the check passed: the input is a pipe that
