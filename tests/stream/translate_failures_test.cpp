@@ -4,6 +4,7 @@
 #include "stream/FileModifications.h"
 #include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
+#include "translation/ManagerFixture.h"
 
 #include <libxml/xmlerror.h>
 #include <orvane/Orvane_lib.h>
@@ -237,6 +238,35 @@ TEST(TranslateFailuresTest, TheCheckReadsTheSubsetAsTheCopyDoes) {
             EXPECT_EQ(writeModifiedCopy(in.c_str(), out.c_str(), 1, &none), c.code);
         });
     }
+}
+
+// No input makes the copy malformed any more; a translation library that
+// answers bytes that are not UTF-8 does. Such a copy fails its check and is
+// never put in place of the input.
+TEST(TranslateFailuresTest, ATranslationThatSpoilsTheCopyIsNeverCommitted) {
+    ManagerSandbox sandbox;
+    const std::string in = sandbox.dir().file("in.xml"), out = sandbox.dir().file("out.xml");
+    const std::string source = "<r>@P1</r>";
+    sandbox.run([&] {
+        ASSERT_TRUE(Translator::getInstance().loadFunctions());
+        setenv("FAKE_ANSWER", "\xFF", 1);
+        writeFile(in, source);
+        Outcome toOutput = run(in.c_str(), out.c_str());
+        EXPECT_EQ(toOutput.code, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+        EXPECT_TRUE(containsInOrder(
+            toOutput.trace, {line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
+                             line("isFileWellFormed error '" + out + "' not well formed !"),
+                             line("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n"), "ms - " + out}));
+        EXPECT_BYTES_EQ(declaration() + "<r>\xFF</r>", readFile(out)) << "the copy stays as written";
+
+        Outcome inPlace = run(in.c_str(), in.c_str());
+        EXPECT_EQ(inPlace.code, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+        EXPECT_BYTES_EQ(source, readFile(in));
+        std::size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(sandbox.dir().path()))
+            files += entry.path().filename().string().rfind(".in.xml.", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(files, 0u) << "no temporary left beside the input";
+    });
 }
 
 // A parse that fails after the check passed: the input is a pipe that
