@@ -9,6 +9,7 @@
 #include "xpath/XPathDocument.h"
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -18,9 +19,13 @@ using orvane::api::answerString;
 
 // The held-open file of the Ex exports; empty when none is held. Only
 // ORVANE_XPath_Close or a failed opening ends it: it outlives ORVANE_Close
-// and the library's unloading, so its holder is never destroyed.
+// and the library's unloading, so its holder is never destroyed. The holder
+// lives in the library's own static storage, not on the heap: once the
+// library is unloaded, a heap block that only the library pointed to would
+// be a leak of every host that closed its file.
 std::unique_ptr<XPathDocument> &heldFile() {
-    static auto *s_pHeld = new std::unique_ptr<XPathDocument>();
+    alignas(std::unique_ptr<XPathDocument>) static unsigned char s_storage[sizeof(std::unique_ptr<XPathDocument>)];
+    static auto *s_pHeld = new (s_storage) std::unique_ptr<XPathDocument>();
     return *s_pHeld;
 }
 
