@@ -121,52 +121,20 @@ void appendAttributeList(std::string &io_sText, const xmlAttribute &i_attribute)
     io_sText += asTextOrEmpty(i_attribute.elem);
     io_sText += ' ';
     appendQualifiedName(io_sText, i_attribute.prefix, i_attribute.name);
-    switch (i_attribute.atype) {
-    case XML_ATTRIBUTE_CDATA:
-        io_sText += " CDATA";
-        break;
-    case XML_ATTRIBUTE_ID:
-        io_sText += " ID";
-        break;
-    case XML_ATTRIBUTE_IDREF:
-        io_sText += " IDREF";
-        break;
-    case XML_ATTRIBUTE_IDREFS:
-        io_sText += " IDREFS";
-        break;
-    case XML_ATTRIBUTE_ENTITY:
-        io_sText += " ENTITY";
-        break;
-    case XML_ATTRIBUTE_ENTITIES:
-        io_sText += " ENTITIES";
-        break;
-    case XML_ATTRIBUTE_NMTOKEN:
-        io_sText += " NMTOKEN";
-        break;
-    case XML_ATTRIBUTE_NMTOKENS:
-        io_sText += " NMTOKENS";
-        break;
-    case XML_ATTRIBUTE_ENUMERATION:
+    // The types and defaults in the order of their enumerations, from 1.
+    static const char *const kTypes[] = {" CDATA",  " ID",       " IDREF",   " IDREFS",
+                                         " ENTITY", " ENTITIES", " NMTOKEN", " NMTOKENS"};
+    static const char *const kDefaults[] = {"", " #REQUIRED", " #IMPLIED", " #FIXED"};
+    const int iType = static_cast<int>(i_attribute.atype);
+    if (iType >= XML_ATTRIBUTE_CDATA && iType <= XML_ATTRIBUTE_NMTOKENS) {
+        io_sText += kTypes[iType - XML_ATTRIBUTE_CDATA];
+    } else {
+        if (i_attribute.atype == XML_ATTRIBUTE_NOTATION) io_sText += " NOTATION";
         appendEnumeration(io_sText, i_attribute.tree);
-        break;
-    case XML_ATTRIBUTE_NOTATION:
-        io_sText += " NOTATION";
-        appendEnumeration(io_sText, i_attribute.tree);
-        break;
     }
-    switch (i_attribute.def) {
-    case XML_ATTRIBUTE_REQUIRED:
-        io_sText += " #REQUIRED";
-        break;
-    case XML_ATTRIBUTE_IMPLIED:
-        io_sText += " #IMPLIED";
-        break;
-    case XML_ATTRIBUTE_FIXED:
-        io_sText += " #FIXED";
-        break;
-    case XML_ATTRIBUTE_NONE:
-        break;
-    }
+    const int iDefault = static_cast<int>(i_attribute.def);
+    if (iDefault >= XML_ATTRIBUTE_NONE && iDefault <= XML_ATTRIBUTE_FIXED)
+        io_sText += kDefaults[iDefault - XML_ATTRIBUTE_NONE];
     // The default as the parser keeps it: references replaced and white
     // space normalised for the type, so it is written with the escapes of
     // an attribute value and reads back the same.

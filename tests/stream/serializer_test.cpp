@@ -43,6 +43,18 @@ std::string utf16le(const std::string &utf8) {
     return out;
 }
 
+// Each case's copy, byte for byte, from a run that succeeds.
+template <std::size_t N>
+void expectCopies(const Case (&i_cases)[N]) {
+    for (const Case &c : i_cases) {
+        SCOPED_TRACE(c.name);
+        int code = -1;
+        std::string copy = translated(c.input, &code);
+        EXPECT_EQ(code, XML_RETOUR_OK);
+        EXPECT_BYTES_EQ(c.expected, copy);
+    }
+}
+
 TEST(SerializerTest, WritesTheLibraryByteFormat) {
     const std::string decl = declaration();
     const Case cases[] = {
@@ -88,13 +100,7 @@ TEST(SerializerTest, WritesTheLibraryByteFormat) {
         {"an element named like the writer's marker", "<m_sCharacterTagName>t</m_sCharacterTagName>",
          decl + "<m_sCharacterTagName>t</m_sCharacterTagName>"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        int code = -1;
-        std::string copy = translated(c.input, &code);
-        EXPECT_EQ(code, XML_RETOUR_OK);
-        EXPECT_BYTES_EQ(c.expected, copy);
-    }
+    expectCopies(cases);
 }
 
 // The declarations in force go back into the document type declaration,
@@ -144,13 +150,7 @@ TEST(SerializerTest, WritesTheInternalSubsetBack) {
         {"a redeclared predefined entity", "<!DOCTYPE r [<!ENTITY lt '&#38;#60;'>]><r>&lt;</r>",
          decl + "<!DOCTYPE r [\r\n<!ENTITY lt \"&#38;#60;\">\r\n]>\r\n<r>&lt;</r>"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        int code = -1;
-        std::string copy = translated(c.input, &code);
-        EXPECT_EQ(code, XML_RETOUR_OK);
-        EXPECT_BYTES_EQ(c.expected, copy);
-    }
+    expectCopies(cases);
 }
 
 // With external DTDs read (the workflow's projection switches it on for the
