@@ -1,8 +1,9 @@
 // ORVANE_ParseAndTranslate on any document: the report always holds one of
 // the codes of the export with its message, a success leaves a well-formed
 // copy, an input that passed its check never gives a copy that fails its
-// own, and translating the copy again changes nothing (no translation of
-// the dictionaries begins with a code).
+// own, and a copy of a document without translation codes, translated
+// again, comes out the same (a translation may itself begin with a code:
+// "@F@O3" gives "@F" and the text of O3).
 #include "FuzzSupport.h"
 
 #include <libxml/parser.h>
@@ -59,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             xmlReadFile(output.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         if (copy == nullptr) std::abort();  // checked by the library, yet not well-formed
         xmlFreeDoc(copy);
-        std::string again = scratchPath("again.xml");
-        if (api.ParseAndTranslate(output.c_str(), again.c_str(), &report) != 1) std::abort();
-        if (readFile(again) != readFile(output)) std::abort();  // the second pass changed the copy
+        if (std::memchr(data, '@', size) == nullptr) {
+            std::string again = scratchPath("again.xml");
+            if (api.ParseAndTranslate(output.c_str(), again.c_str(), &report) != 1) std::abort();
+            if (readFile(again) != readFile(output)) std::abort();  // the second pass changed the copy
+        }
     }
     return 0;
 }
