@@ -141,6 +141,14 @@ void writePendingDoctype(void *ctx) {
 // 1 inside the internal subset, 2 inside the external subset, 0 elsewhere.
 int subsetOf(void *ctx) { return static_cast<xmlParserCtxtPtr>(ctx)->inSubset; }
 
+// libxml2's callbacks hang a comment or processing instruction of a subset
+// on the document's DTD without looking whether there is one.
+bool hasSubsetNode(void *ctx) {
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (ctxt->myDoc == nullptr) return false;
+    return (ctxt->inSubset == 1 ? ctxt->myDoc->intSubset : ctxt->myDoc->extSubset) != nullptr;
+}
+
 xmlEntityPtr onGetEntity(void *ctx, const xmlChar *name) {
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     if (ctxt == nullptr) return nullptr;
@@ -187,8 +195,11 @@ void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *da
     // In the internal subset the library default records it in the DTD,
     // which the doctype writes; one of the external subset is no part of
     // the document.
+    if (subsetOf(ctx) != 0) {
+        if (hasSubsetNode(ctx)) xmlSAX2ProcessingInstruction(ctx, target, data);
+        return;
+    }
     xmlSAX2ProcessingInstruction(ctx, target, data);
-    if (subsetOf(ctx) != 0) return;
     writePendingDoctype(ctx);
     // With no element nodes built, the library default hangs every processing
     // instruction of the content on the document node: take it off again, so
@@ -209,8 +220,10 @@ void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *da
 
 void onComment(void *ctx, const xmlChar *value) {
     // As a processing instruction: the DTD keeps one of the internal subset.
-    if (subsetOf(ctx) == 1) xmlSAX2Comment(ctx, value);
-    if (subsetOf(ctx) != 0) return;
+    if (subsetOf(ctx) != 0) {
+        if (subsetOf(ctx) == 1 && hasSubsetNode(ctx)) xmlSAX2Comment(ctx, value);
+        return;
+    }
     writePendingDoctype(ctx);
     CopyWriter &writer = writerOf(ctx);
     writer.flushCharacters();
