@@ -5,7 +5,9 @@
 // the value, the kind byte and the create byte; the rest is the document.
 // Whatever the answer, the input survives: untouched when an output path was
 // given or the call failed, a well-formed replacement when it succeeded. A
-// copy rewritten with a record that matches nothing comes out the same.
+// copy rewritten with a record that matches nothing comes out the same,
+// unless a text record gave an element an empty value: that element keeps
+// a full end tag, which a rewrite with nothing to change writes as "<a/>".
 #include "FuzzSupport.h"
 
 #include <libxml/parser.h>
@@ -68,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();  // the input was lost or changed by a failure or by a run with an output path
     }
     if (answer == 1 && !inPlace && !wellFormed(output)) std::abort();
-    if (answer == 1) {
+    bool emptyText = false;
+    for (std::size_t i = 0; i < count; ++i)
+        emptyText = emptyText || (records[i].cKind == MODIFICATION_TEXT && records[i].szValue[0] == '\0');
+    if (answer == 1 && !emptyText) {
         const std::string &copy = inPlace ? input : output;
         std::string again = scratchPath("again.xml");
         T_Modification nothing{};
