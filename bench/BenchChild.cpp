@@ -146,7 +146,7 @@ void copyStartDocument(void *ctx) {
 }
 void copyInternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
     xmlSAX2InternalSubset(ctx, name, publicId, systemId);
-    g_copy->output.writeDoctype(text(name), publicId != nullptr ? text(publicId) : "", text(systemId));
+    g_copy->output.writeDoctype(text(name), publicId != nullptr ? text(publicId) : "", text(systemId), std::string());
 }
 xmlEntityPtr copyGetEntity(void *ctx, const xmlChar *name) {
     auto *parser = static_cast<xmlParserCtxtPtr>(ctx);

@@ -35,6 +35,14 @@ DOCUMENTS = {
     "namespace_with_ampersand": b'<root xmlns:xsl="&amp;//www.w3.org]nsform"><xsl:value-of>@T2</xsl:value-of></root>',
     "infos2": b'<projet><XML_InfosGenerales><typeFichier>2</typeFichier><version>2</version></XML_InfosGenerales>'
               b'<texte>@O3</texte><texte>deux</texte></projet>',
+    "subset": b'<?xml version="1.0"?>\n<!DOCTYPE d SYSTEM "d.dtd" [\n<!NOTATION gif SYSTEM "image/gif">'
+              b'<!ENTITY logo SYSTEM "logo.gif" NDATA gif><!ELEMENT d (t|u)*><!ATTLIST d v CDATA "@P1"'
+              b' xmlns:p CDATA #FIXED "urn:p" k (a|b) "a" n NMTOKENS #IMPLIED>\n<!-- c --><?pi x?>'
+              b'<!ENTITY e "&#38;#60;&#37;&#34;">]>\n<d n=" x  y "><t>@P1</t><u>&e;</u><?pi y?>10<!-- EUR -->0</d>',
+    "parameter_entities": b'<!DOCTYPE d [<!ENTITY % p "<!ENTITY e \'@T2\'><!ATTLIST d a CDATA \'&#37;\'>"> %p;'
+                          b' <!ENTITY % q \'<!ENTITY &#37; r "<!ENTITY f &#38;#34;x&#38;#34;>">\'> %q; %r;]>'
+                          b'<d>&e;&f;</d>',
+    "identifiers": b'<!DOCTYPE d PUBLIC "-//O\'R//DTD//EN" \'q"uote.dtd\'><d/>',
 }
 
 XLIFF = {
@@ -221,6 +229,7 @@ def main():
          DOCUMENTS["mixed"]),
         ("broken", 0x12, [record(b"a/b", b"x", 0, 0)], DOCUMENTS["broken"]),
         ("entities", 0x10, [record(b"d", b"&e;", 0, 0), record(b"d/x", b"\t\n\r", 1, 0)], DOCUMENTS["entities"]),
+        ("subset", 0x10, [record(b"d/t", b"x", 0, 0)], DOCUMENTS["subset"]),
     ]
     for name, flags, records, document in modifications:
         write("file_modifications", name, bytes([flags]) + b"".join(records) + document)

@@ -81,7 +81,8 @@ bool readHeldString(const Tool &tool, const std::string &expression, bool conver
         if (!tool.api.XPath_GetStringEx(expression.c_str(), buffer.data(), static_cast<int>(size), convert ? 1 : 0))
             return false;
         o_value.assign(buffer.data());
-        if (o_value.size() < size - 1) return true;
+        // A value cut to whole characters leaves up to three more bytes unused.
+        if (o_value.size() + 4 < size) return true;
     }
     return true;
 }

@@ -200,13 +200,15 @@ ORVANE_API int ORVANE_XPath_GetInt(const char *i_szFichier, const char *i_szXPat
 /* One-shot: the values of the node set i_szXPath selects (each node's own
  * text), each followed by i_szSeparateur. *io_pTaille 0 asks for the size
  * needed (NUL included) and writes nothing else; otherwise it is the size of
- * o_szValeur, which receives the joined text cut to fit and NUL-terminated.
+ * o_szValeur, which receives the joined text cut to fit (never inside a
+ * character) and NUL-terminated.
  * Answer 0 when the result is not a node set or the file cannot be read. */
 ORVANE_API int ORVANE_XPath_GetStrings(const char *i_szFichier, const char *i_szXPath, const char *i_szSeparateur,
                                        char *o_szValeur, int *io_pTaille);
 
 /* One-shot: the string value of i_szXPath, trimmed, converted into the host
- * code page, into o_szValeur of i_iTaille bytes (cut to fit, NUL-terminated).
+ * code page, into o_szValeur of i_iTaille bytes (cut to the whole characters
+ * that fit, NUL-terminated).
  * Answer 0 without a language set (the UTF-8 value is left in the buffer). */
 ORVANE_API int ORVANE_XPath_GetString(const char *i_szFichier, const char *i_szXPath, char *o_szValeur, int i_iTaille);
 

@@ -11,5 +11,6 @@ class CopyWriter;
 // error, else the parser's error number.
 int parseInto(const char *i_szPath, CopyWriter &io_writer);
 
-// True when the parser reads the whole file without error.
+// True when the parser reads the whole file without error, with every
+// declaration and entity that the copy's parse reads.
 bool isFileWellFormed(const char *i_szPath);

@@ -80,6 +80,7 @@ bool XmlOutput::open(const std::string &i_sFileName) {
     // A parse that stopped early may have left a start tag half-closed.
     m_bPendingClose = false;
     m_bLastIsStartTag = false;
+    m_iDepth = 0;
     m_iLastTagLength = 0;
     m_sLongTagName.clear();
     m_pFile = orvane::platform::openTextForWriting(i_sFileName);
@@ -143,27 +144,49 @@ void XmlOutput::writeDeclaration(const char *i_szVersion) {
     put("\" encoding=\"UTF-8\"?>\n");
 }
 
-void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId) {
+void XmlOutput::appendEscaped(std::string &io_sText, const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
+    const char *const *table = i_bInText ? kEscapes.text : kEscapes.attribute;
+    for (std::size_t i = 0; i < i_iLength; ++i) {
+        const char *escape = table[static_cast<unsigned char>(i_pBytes[i])];
+        if (escape != nullptr) io_sText += escape;
+        else io_sText += i_pBytes[i];
+    }
+}
+
+void XmlOutput::appendLiteral(std::string &io_sText, const char *i_szLiteral) {
+    const char *szLiteral = i_szLiteral != nullptr ? i_szLiteral : "";
+    const char cQuote = std::strchr(szLiteral, '"') != nullptr ? '\'' : '"';
+    io_sText += cQuote;
+    io_sText += szLiteral;
+    io_sText += cQuote;
+}
+
+void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId,
+                             const std::string &i_sInternalSubset) {
     if (m_pFile == nullptr) return;
     markOtherContent();
     emitPending();
-    put("<!DOCTYPE ");
-    put(i_szName != nullptr ? i_szName : "");
+    std::string text = "<!DOCTYPE ";
+    text += i_szName != nullptr ? i_szName : "";
+    const bool bPublic = i_szPublicId != nullptr && *i_szPublicId != '\0';
     // Only an internal subset: no external identifier to name, and an empty
     // SYSTEM "" would point a validating reader at the document itself.
-    if (i_szSystemId == nullptr && (i_szPublicId == nullptr || *i_szPublicId == '\0')) {
-        put(" >\n");
-        return;
+    if (bPublic || i_szSystemId != nullptr) {
+        text += bPublic ? " PUBLIC " : " SYSTEM ";
+        if (bPublic) {
+            appendLiteral(text, i_szPublicId);
+            text += ' ';
+        }
+        appendLiteral(text, i_szSystemId);
     }
-    if (i_szPublicId == nullptr || *i_szPublicId == '\0') {
-        put(" SYSTEM \"");
+    if (i_sInternalSubset.empty()) {
+        text += " >\n";
     } else {
-        put(" PUBLIC \"");
-        put(i_szPublicId);
-        put("\" \"");
+        text += " [\n";
+        text += i_sInternalSubset;
+        text += "]>\n";
     }
-    put(i_szSystemId != nullptr ? i_szSystemId : "");
-    put("\" >\n");
+    put(text.data(), text.size());
 }
 
 void XmlOutput::writeProcessingInstruction(const char *i_szTarget, const char *i_szData) {
@@ -174,7 +197,7 @@ void XmlOutput::writeProcessingInstruction(const char *i_szTarget, const char *i
     put(i_szTarget != nullptr ? i_szTarget : "");
     put(" ");
     put(i_szData != nullptr ? i_szData : "");
-    put("?>\n");
+    put(m_iDepth == 0 ? "?>\n" : "?>");
 }
 
 void XmlOutput::writeComment(const char *i_szText) {
@@ -183,7 +206,7 @@ void XmlOutput::writeComment(const char *i_szText) {
     emitPending();
     put("<!--");
     put(i_szText != nullptr ? i_szText : "");
-    put("-->\n");
+    put(m_iDepth == 0 ? "-->\n" : "-->");
 }
 
 void XmlOutput::writeCData(const char *i_pBytes, std::size_t i_iLength) {
@@ -212,6 +235,7 @@ void XmlOutput::beginStartTag(const char *i_szName) {
     else m_sLongTagName.assign(i_szName, length);
     m_bLastIsStartTag = true;
     m_bPendingClose = true;
+    ++m_iDepth;
 }
 
 void XmlOutput::writeAttribute(const char *i_szName, const char *i_pValue, std::size_t i_iLength) {
@@ -242,4 +266,5 @@ void XmlOutput::writeEndTag(const char *i_szName) {
         put('>');
     }
     m_bLastIsStartTag = false;
+    if (m_iDepth > 0) --m_iDepth;
 }

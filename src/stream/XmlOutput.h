@@ -23,7 +23,13 @@ public:
     bool isOpen() const { return m_pFile != nullptr; }
 
     void writeDeclaration(const char *i_szVersion);
-    void writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId);
+    // The document type declaration; i_sInternalSubset is the text of its
+    // internal subset (declarations, comments and processing instructions,
+    // each ending with a line feed), empty when it has none.
+    void writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId,
+                      const std::string &i_sInternalSubset);
+    // Outside the root element a line feed follows them, where the parser
+    // reports no white space; inside it the document's own is written.
     void writeProcessingInstruction(const char *i_szTarget, const char *i_szData);
     void writeComment(const char *i_szText);
     void writeCData(const char *i_pBytes, std::size_t i_iLength);
@@ -47,6 +53,13 @@ public:
 
     std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText);
     std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength);
+
+    // The bytes with the escapes of text or of an attribute value, appended to io_sText.
+    static void appendEscaped(std::string &io_sText, const char *i_pBytes, std::size_t i_iLength, bool i_bInText);
+    // An identifier or a literal of a declaration between double quotes, or
+    // between apostrophes when it holds a double quote (a literal cannot
+    // hold both).
+    static void appendLiteral(std::string &io_sText, const char *i_szLiteral);
 
 private:
     void emitPending() {
@@ -95,4 +108,5 @@ private:
     std::string m_sLongTagName;
     bool m_bLastIsStartTag = false;
     bool m_bPendingClose = false;  // the ">" of that start tag is not written yet
+    std::size_t m_iDepth = 0;      // elements open in the copy
 };

@@ -37,6 +37,9 @@ struct ParserContextFree {
 struct ValidContextFree {
     void operator()(xmlValidCtxtPtr context) const { xmlFreeValidCtxt(context); }
 };
+struct XmlBufferFree {
+    void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
+};
 
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
@@ -45,6 +48,7 @@ using XPathObject = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 using XmlString = std::unique_ptr<xmlChar, XmlCharFree>;
 using XPathCompiled = std::unique_ptr<xmlXPathCompExpr, XPathCompiledFree>;
 using ValidContext = std::unique_ptr<xmlValidCtxt, ValidContextFree>;
+using XmlBuffer = std::unique_ptr<xmlBuffer, XmlBufferFree>;
 
 // A C stream that a parse reads or a save writes. A caller that must know
 // whether the close succeeded (a full disk shows there) takes the stream

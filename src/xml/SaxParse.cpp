@@ -6,10 +6,15 @@
 
 namespace orvane::xml {
 
-int parseFileWithSax(const char *i_szPath, const xmlSAXHandler &i_handler, void *i_pRun) {
+int parseFileWithSax(const char *i_szPath, const xmlSAXHandler &i_handler, void *i_pRun, bool i_bSubstituteEntities) {
     if (i_szPath == nullptr) return -1;
     ParserContext context(xmlCreateFileParserCtxt(i_szPath));
     if (context == nullptr || context->sax == nullptr) return -1;
+    // What the process-wide default gives a new context, for this one only.
+    if (i_bSubstituteEntities) {
+        context->replaceEntities = 1;
+        context->options |= XML_PARSE_NOENT;
+    }
     // The context's own table takes the callbacks: it is freed with the
     // context, and the caller's table is never written.
     *context->sax = i_handler;

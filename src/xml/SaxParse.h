@@ -12,7 +12,11 @@ namespace orvane::xml {
 // to the contexts in which it parses the content of entities: a callback
 // finds its run there. Answers 0 when the whole file was read without error,
 // else the parser's error number (-1 when the file cannot be opened, or for
-// an error without a number).
-int parseFileWithSax(const char *i_szPath, const xmlSAXHandler &i_handler, void *i_pRun);
+// an error without a number). i_bSubstituteEntities: entity references are
+// replaced by their text whatever the process-wide default (the parse then
+// also reads the external entities and parameter entities it meets); the
+// default itself stays as it is.
+int parseFileWithSax(const char *i_szPath, const xmlSAXHandler &i_handler, void *i_pRun,
+                     bool i_bSubstituteEntities = false);
 
 }  // namespace orvane::xml

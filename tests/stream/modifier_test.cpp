@@ -54,7 +54,11 @@ TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
         {"text record on an element with children: at every flush point, own texts dropped",
          "<r>t1<b>in</b>t2<!--c-->t3</r>",
          {textRecord("r", "V")},
-         decl + "<r>V<b>in</b>V<!--c-->\r\nV</r>"},
+         decl + "<r>V<b>in</b>V<!--c-->V</r>"},
+        {"a processing instruction is a flush point too",
+         "<r>t1<?p d?>t2</r>",
+         {textRecord("r", "V")},
+         decl + "<r>V<?p d?>V</r>"},
         {"text escaped with the text rules",
          "<r><a/></r>",
          {textRecord("r/a", "<\"&'>")},
@@ -80,7 +84,7 @@ TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
         {"missing text element created before the parent's end, in record order",
          "<r><x>1</x><!--c--></r>",
          {textRecord("r/b", "B", 1), textRecord("r/a", "", 1), attributeRecord("r/c/n", "C", 1)},
-         decl + "<r><x>1</x><!--c-->\r\n<b>B</b><a></a><c n=\"C\"/></r>"},
+         decl + "<r><x>1</x><!--c--><b>B</b><a></a><c n=\"C\"/></r>"},
         {"existing element with creation: changed, not added",
          "<r><a>old</a></r>",
          {textRecord("r/a", "new", 1)},
@@ -134,7 +138,7 @@ TEST(ModifierTest, ReplacesAndCreatesTheAddressedNodes) {
         {"byte format of the writer",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY e \"E\">]><r>&e;&#233;<?p d?></r>",
          {},
-         decl + "<!DOCTYPE r >\r\n<r><?p d?>\r\nE\xC3\xA9</r>"},
+         decl + "<!DOCTYPE r [\r\n<!ENTITY e \"E\">\r\n]>\r\n<r>E\xC3\xA9<?p d?></r>"},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);

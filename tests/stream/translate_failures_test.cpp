@@ -1,8 +1,10 @@
 // translateFile: every code and what is left on disk. Texts have no
 // translation code here.
 #include "frame/Trace.h"
+#include "stream/FileModifications.h"
 #include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
+#include "translation/ManagerFixture.h"
 
 #include <orvane/Orvane_lib.h>
 
@@ -41,8 +43,8 @@ TEST(TranslateFailuresTest, CodesAndFilesOfEachOutcome) {
         {"output directory missing", "<r/>", false, false, dir.file("missing/out.xml"), XML_ERR_CREATION_FICHIER_CIBLE,
          false},
         {"output below a plain file", "<r/>", false, false, in + "/out.xml", XML_ERR_CREATION_FICHIER_CIBLE, false},
-        {"copy not well-formed", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", false, false, out, XML_ERR_FICHIER_TRADUIT_MAL_FORME,
-         true},
+        {"a system identifier holding a double quote", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", false, false, out,
+         XML_RETOUR_OK, true},
         {"success", "<r/>", false, false, out, XML_RETOUR_OK, true},
     };
     for (const Case &c : cases) {
@@ -70,6 +72,81 @@ TEST(TranslateFailuresTest, RelativeInputIsMadeAbsoluteAndRelativeOutputKept) {
             EXPECT_TRUE(exists(dir.file("copy.xml")));
         },
         dir.path());
+}
+
+// The check reads the declarations and entities that the copy reads:
+// parameter entities of the internal subset, external ones included, are
+// checked like any other declaration, in the process's first parse too
+// (which finds entity substitution still off), by both rewrites.
+TEST(TranslateFailuresTest, TheCheckReadsTheSubsetAsTheCopyDoes) {
+    const struct {
+        const char *name;
+        std::string input;
+        int code;
+        std::string content;  // the copy's root element
+    } cases[] = {
+        {"a parameter entity declared and used", "<!DOCTYPE r [<!ENTITY % d '<!ENTITY e \"D\">'> %d;]><r>&e;</r>",
+         XML_RETOUR_OK, "<r>D</r>"},
+        {"parameter entities that declare one another",
+         "<!DOCTYPE r [<!ENTITY % a \"<!ENTITY &#37; b '<!ENTITY e &#38;#34;deep&#38;#34;>'>\"> %a; %b;]><r>&e;</r>",
+         XML_RETOUR_OK, "<r>deep</r>"},
+        {"an external parameter entity beside the document",
+         "<!DOCTYPE r [<!ENTITY % ext SYSTEM 'decls.ent'> %ext;]><r>&fromFile;</r>", XML_RETOUR_OK,
+         "<r>text from a file</r>"},
+        {"a parameter entity that holds half a declaration", "<!DOCTYPE r [<!ENTITY % d '<!ENTITY e'> %d;]><r/>",
+         XML_ERR_FICHIER_MAL_FORME, ""},
+        {"an undeclared parameter entity", "<!DOCTYPE r [%none;]><r/>", XML_ERR_FICHIER_MAL_FORME, ""},
+        {"an entity that a missing parameter entity would declare",
+         "<!DOCTYPE r [<!ENTITY % m SYSTEM 'missing.ent'> %m;]><r>&u;</r>", XML_ERR_FICHIER_MAL_FORME, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("decls.ent"), "<!ENTITY fromFile 'text from a file'><!ATTLIST r d CDATA 'yes'>");
+        writeFile(dir.file("in.xml"), c.input);
+        const std::string in = dir.file("in.xml"), out = dir.file("out.xml");
+        EXPECT_IN_CHILD([&] {
+            EXPECT_EQ(translateFile(in.c_str(), out.c_str()), c.code);
+            if (c.code == XML_RETOUR_OK) {
+                std::string copy = readFile(out);
+                EXPECT_EQ(copy.substr(copy.rfind("<r>")), c.content);
+            }
+        });
+        EXPECT_IN_CHILD([&] {
+            T_Modification none{};
+            none.cKind = MODIFICATION_TEXT;
+            EXPECT_EQ(writeModifiedCopy(in.c_str(), out.c_str(), 1, &none), c.code);
+        });
+    }
+}
+
+// No input makes the copy malformed any more; a translation library that
+// answers bytes that are not UTF-8 does. Such a copy fails its check and is
+// never put in place of the input.
+TEST(TranslateFailuresTest, ATranslationThatSpoilsTheCopyIsNeverCommitted) {
+    ManagerSandbox sandbox;
+    const std::string in = sandbox.dir().file("in.xml"), out = sandbox.dir().file("out.xml");
+    const std::string source = "<r>@P1</r>";
+    sandbox.run([&] {
+        ASSERT_TRUE(Translator::getInstance().loadFunctions());
+        setenv("FAKE_ANSWER", "\xFF", 1);
+        writeFile(in, source);
+        Outcome toOutput = run(in.c_str(), out.c_str());
+        EXPECT_EQ(toOutput.code, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+        EXPECT_TRUE(containsInOrder(
+            toOutput.trace, {line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
+                             line("isFileWellFormed error '" + out + "' not well formed !"),
+                             line("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n"), "ms - " + out}));
+        EXPECT_BYTES_EQ(declaration() + "<r>\xFF</r>", readFile(out)) << "the copy stays as written";
+
+        Outcome inPlace = run(in.c_str(), in.c_str());
+        EXPECT_EQ(inPlace.code, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+        EXPECT_BYTES_EQ(source, readFile(in));
+        std::size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(sandbox.dir().path()))
+            files += entry.path().filename().string().rfind(".in.xml.", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(files, 0u) << "no temporary left beside the input";
+    });
 }
 
 // A parse that fails after the check passed: the input is a pipe that
@@ -116,7 +193,8 @@ TEST(TranslateFailuresTest, EntityExpansionFarBeyondTheDocumentIsStopped) {
 
     writeFile(in, document(1000, 1000));  // 2 MB of text
     EXPECT_EQ(translateFile(in.c_str(), out.c_str()), XML_RETOUR_OK);
-    std::string expected = declaration() + "<!DOCTYPE r >\r\n<r a=\"" + std::string(1000, 'x') + "\">";
+    std::string expected = declaration() + "<!DOCTYPE r [\r\n<!ENTITY big \"" + std::string(1000, 'x') +
+                           "\">\r\n]>\r\n<r a=\"" + std::string(1000, 'x') + "\">";
     for (int i = 0; i < 1000; ++i) expected += std::string(1000, 'x') + "<b/>" + std::string(1000, 'x');
     EXPECT_TRUE(readFile(out) == expected + "</r>");
 }
@@ -134,8 +212,8 @@ TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
         std::string after;  // what the output path reads afterwards
     } cases[] = {
         {"same path", "<r>\n<a/></r>", in, XML_RETOUR_OK, declaration() + "<r>\r\n<a/></r>"},
-        {"copy not well-formed", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", in, XML_ERR_FICHIER_TRADUIT_MAL_FORME,
-         "<!DOCTYPE r SYSTEM 'a\"b'><r/>"},
+        {"a system identifier holding a double quote", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", in, XML_RETOUR_OK,
+         declaration() + "<!DOCTYPE r SYSTEM 'a\"b' >\r\n<r/>"},
         // The copy takes the place of the link; the file it named stays as it was.
         {"a link to the input", "<r b=\"1\"></r>", dir.file("link.xml"), XML_RETOUR_OK, declaration() + "<r b=\"1\"/>"},
     };
