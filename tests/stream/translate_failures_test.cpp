@@ -131,16 +131,24 @@ TEST(TranslateFailuresTest, ATranslationThatSpoilsTheCopyIsNeverCommitted) {
         ASSERT_TRUE(Translator::getInstance().loadFunctions());
         setenv("FAKE_ANSWER", "\xFF", 1);
         writeFile(in, source);
-        Outcome toOutput = run(in.c_str(), out.c_str());
-        EXPECT_EQ(toOutput.code, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
-        EXPECT_TRUE(containsInOrder(
-            toOutput.trace, {line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
-                             line("isFileWellFormed error '" + out + "' not well formed !"),
-                             line("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n"), "ms - " + out}));
+        std::string trace;
+        {
+            // The trace of this outcome is pinned here: no document makes a copy malformed.
+            g_iDebug = 1;
+            StderrCapture capture;
+            EXPECT_EQ(translateFile(in.c_str(), out.c_str()), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+            trace = capture.text();
+            g_iDebug = 0;
+        }
+        EXPECT_TRUE(
+            traceHolds(trace,
+                       {traceLine("--- parse_and_translate return XML_RETOUR_OK ---\n"),
+                        traceLine("isFileWellFormed error '" + out + "' not well formed !"),
+                        traceLine("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n"), "ms - " + out},
+                       {}, false));
         EXPECT_BYTES_EQ(declaration() + "<r>\xFF</r>", readFile(out)) << "the copy stays as written";
 
-        Outcome inPlace = run(in.c_str(), in.c_str());
-        EXPECT_EQ(inPlace.code, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+        EXPECT_EQ(translateFile(in.c_str(), in.c_str()), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
         EXPECT_BYTES_EQ(source, readFile(in));
         std::size_t files = 0;
         for (const auto &entry : std::filesystem::directory_iterator(sandbox.dir().path()))
