@@ -47,6 +47,31 @@ std::string makeTemporaryBeside(const std::string &hint);
 // missing or half-written, whatever fails.
 bool replaceFile(const std::string &from, const std::string &to);
 
+// ---- private files and folders ------------------------------------------------
+// A new file named i_sPrefix followed by six random letters, made with
+// O_CREAT | O_EXCL | O_NOFOLLOW, so that no existing name (and no link planted
+// there) is ever opened: the descriptor open for writing, or -1 with errno.
+// i_iMode is filtered by the umask as any new file's.
+int createExclusiveFile(const std::string &i_sPrefix, unsigned i_iMode, std::string &o_sPath);
+// The same as a file of this user only (0600) in $TMPDIR, or /tmp.
+int createPrivateTemporary(std::string &o_sPath);
+// A new folder named i_sPrefix followed by six random characters, mode
+// 0700; the path without a final '/', or empty with errno.
+std::string makePrivateFolder(const std::string &i_sPrefix);
+// Takes the exclusive advisory lock of a folder without waiting: the
+// descriptor that holds it (the lock goes with it, and with the process),
+// or -1 when another process holds it or the folder cannot be opened. A
+// link is never followed.
+int lockFolder(const std::string &i_sPath);
+void unlockFolder(int i_iFd);
+// Removes a folder and everything in it, links removed and never followed.
+bool removeTree(const std::string &i_sPath);
+// Names of the folders (not links) of a directory that match a '*'/'?'
+// pattern, sorted by byte order.
+std::vector<std::string> listFolders(const std::string &i_sDirectory, const std::string &i_sPattern);
+// The folder with links resolved, or empty when it does not exist.
+std::string realFolder(const std::string &i_sPath);
+
 // ---- the user's own folders ----------------------------------------------------
 // The home folder of the user the process runs as: HOME when it is an absolute
 // path, else the user database's entry; empty when neither gives one.
@@ -67,6 +92,8 @@ std::uint32_t tickCount();  // milliseconds of the monotonic clock
 // ---- dynamic libraries -------------------------------------------------------------
 void *loadLibrary(const std::string &path);  // RTLD_NOW | RTLD_LOCAL; null on failure
 void *findSymbol(void *library, const char *name);
+// The file the loader opened for a library; empty when it cannot say.
+std::string libraryFileName(void *library);
 void freeLibrary(void *library);
 
 // ---- trace sink --------------------------------------------------------------------
