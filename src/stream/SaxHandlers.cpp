@@ -232,10 +232,10 @@ int parseInto(const char *i_szPath, CopyWriter &io_writer) {
     return orvane::xml::parseFileWithSax(i_szPath, handler, &run);
 }
 
-bool isFileWellFormed(const char *i_szPath) {
+bool isFileWellFormed(const char *i_szPath, const char *i_szShown) {
     static const xmlSAXHandler handler = makeCheckHandler();
     int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr) : -1;
     if (iResult == 0) return true;
-    traceStr("isFileWellFormed error '%s' not well formed !", i_szPath);
+    traceStr("isFileWellFormed error '%s' not well formed !", i_szShown != nullptr ? i_szShown : i_szPath);
     return false;
 }

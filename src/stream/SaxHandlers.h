@@ -11,5 +11,6 @@ class CopyWriter;
 // error, else the parser's error number.
 int parseInto(const char *i_szPath, CopyWriter &io_writer);
 
-// True when the parser reads the whole file without error.
-bool isFileWellFormed(const char *i_szPath);
+// True when the parser reads the whole file without error. The trace of a
+// failure names i_szShown, the name the file will bear, when given.
+bool isFileWellFormed(const char *i_szPath, const char *i_szShown = nullptr);

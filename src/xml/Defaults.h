@@ -6,7 +6,8 @@
 namespace orvane::xml {
 
 // No document, external DTD or external entity is ever fetched from the
-// network: the no-network entity loader is installed for good.
+// network: the no-network entity loader is installed for good. A work copy's
+// references to the files beside it are read from the work folder.
 void refuseNetworkEntities();
 
 // The streaming rewrites (translated copy, field modifications): entity

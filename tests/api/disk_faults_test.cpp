@@ -9,6 +9,7 @@
 // may write use a path below /proc (where not even root creates files) or
 // skip when run as root.
 #include "support/ReliabilitySupport.h"
+#include "support/WorkFolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -334,7 +335,7 @@ TEST_F(DiskFaults, InputsThatAreDirectoriesAreRefused) {
 // a copy removed in between is reported, not used.
 TEST_F(DiskFaults, TranslatedCopyRemovedBetweenOpeningAndProjection) {
     inLibrary(install, Ready::SourceOpen, [&](const Api &api) {
-        for (const auto &entry : fs::directory_iterator(install.file("Work")))
+        for (const auto &entry : fs::directory_iterator(runFolderIn(install.workDir())))
             if (entry.path().filename().string().find(".TRD") != std::string::npos) fs::remove(entry.path());
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ProjectionXML(install.file("out.xml").c_str(), 1, 0, &report), 0);
@@ -344,7 +345,7 @@ TEST_F(DiskFaults, TranslatedCopyRemovedBetweenOpeningAndProjection) {
 
 TEST_F(DiskFaults, TranslatedTemplateRemovedBetweenOpeningAndProjection) {
     inLibrary(install, Ready::SourceOpen, [&](const Api &api) {
-        for (const auto &entry : fs::directory_iterator(install.file("Work")))
+        for (const auto &entry : fs::directory_iterator(runFolderIn(install.workDir())))
             if (entry.path().filename().string().find(".XSL") != std::string::npos) fs::remove(entry.path());
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ProjectionXML(install.file("out.xml").c_str(), 1, 0, &report), 0);

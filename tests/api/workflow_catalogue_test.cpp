@@ -116,7 +116,7 @@ TEST(WorkflowCatalogue, SequenceErrorsBeforeACatalogueAndBeforeASource) {
             StderrCapture capture;
             EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK);
             EXPECT_TRUE(traced(capture.text(), "\nXML: C_RunXML::projection\n\nXML: ERR SEQ"));
-            EXPECT_FALSE(exists("out.txt")) << "the export deletes the target before any check";
+            EXPECT_EQ(readFile("out.txt"), "old") << "a refused projection leaves the target as it was";
         },
         install.path());
 }

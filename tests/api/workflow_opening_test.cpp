@@ -2,6 +2,7 @@
 // and version, the Ex opening, templates whose translation fails, the
 // re-opening rules, validation and the failures of the source itself.
 #include "WorkflowFixture.h"
+#include "support/WorkFolders.h"
 
 #include <filesystem>
 
@@ -31,10 +32,12 @@ TEST(WorkflowOpening, FormatsAreListedInSlotOrderAndTraced) {
             EXPECT_TRUE(traced(text, "\nXML: --- OuvertureTraductionXML ---\n\nXML: C_RunXML::ouvertureTraduction\n"
                                      "\nXML: Ctrl ouverture : i_szFichierSource = s.xml\n"));
             EXPECT_TRUE(traced(text, "\nXML: Type fichier 7\nNb de formats dispo 2\nPremier format possible 3\n"));
-            // The copies that the projection reads stay in Work/.
-            EXPECT_TRUE(exists(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr"));
-            EXPECT_TRUE(exists(install.workDir() + "A.XSL.fr"));
-            EXPECT_TRUE(exists(install.workDir() + "B.XSL.fr"));
+            // The copies that the projection reads stay in this process's run folder of Work/.
+            const std::string run = runFolderIn(install.workDir());
+            ASSERT_FALSE(run.empty());
+            EXPECT_TRUE(exists(run + "XML_TMP_TRADSOURCE.TRD.fr"));
+            EXPECT_TRUE(exists(run + "A.XSL.fr"));
+            EXPECT_TRUE(exists(run + "B.XSL.fr"));
         },
         install.path());
 }
@@ -159,7 +162,12 @@ TEST(WorkflowOpening, WhenEveryTemplateFailsTheLastCodeIsReported) {
                 Road road(install);
                 road.language("fr", {});
                 ASSERT_EQ(road.init(), XML_RETOUR_OK);
-                std::filesystem::create_directory(install.workDir() + c.blocked);
+                // The first opening makes the run folder, where the name is then blocked.
+                ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+                const std::string run = runFolderIn(install.workDir());
+                ASSERT_FALSE(run.empty());
+                std::filesystem::remove(run + c.blocked);
+                std::filesystem::create_directory(run + c.blocked);
                 writeFile(install.modelesDir() + c.unreadable, "<broken");
                 EXPECT_EQ(road.open("s.xml"), c.code);
                 EXPECT_EQ(road.formats()[1], 0);
@@ -182,7 +190,7 @@ TEST(WorkflowOpening, EveryOpeningTranslatesTheTemplatesAgain) {
             ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
             EXPECT_EQ(readFile("out.txt"), "premier");
             // A translated copy left from the first opening is made again.
-            writeFile(install.workDir() + "A.XSL.fr", "stale");
+            writeFile(runFolderIn(install.workDir()) + "A.XSL.fr", "stale");
             ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
             ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
             EXPECT_EQ(readFile("out.txt"), "premier");
@@ -275,8 +283,8 @@ TEST(WorkflowOpening, TheSourceCopyWithoutLanguageGoesWithTheSource) {
             Road road(install);
             ASSERT_EQ(road.init(), XML_RETOUR_OK);
             // No language: the translated copy is the work stem itself.
-            const std::string stem = install.workDir() + "XML_TMP_TRADSOURCE.TRD.";
             ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+            const std::string stem = runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.";
             EXPECT_TRUE(exists(stem));
             ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
             EXPECT_EQ(road.open("bad.xml"), XML_ERR_AUCUN_FORMAT_POSSIBLE);
@@ -331,7 +339,7 @@ TEST(WorkflowOpening, ValidationChecksTheSourceAndTheTemplates) {
 
             StderrCapture capture;
             EXPECT_EQ(road.open("invalid.xml"), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
-            EXPECT_TRUE(traced(capture.text(), "\nXML: Fichier traduit " + install.workDir() +
+            EXPECT_TRUE(traced(capture.text(), "\nXML: Fichier traduit " + runFolderIn(install.workDir()) +
                                                    "XML_TMP_TRADSOURCE.TRD.fr non VALIDE !!!"));
             EXPECT_EQ(road.open("nodtd.xml"), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
 

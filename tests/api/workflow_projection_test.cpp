@@ -2,6 +2,7 @@
 // parameter, the language of the copies, empty results, the picture copied
 // beside the target, CR LF line ends and the targets it must refuse.
 #include "WorkflowFixture.h"
+#include "support/WorkFolders.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -38,7 +39,7 @@ TEST(WorkflowProjection, TheWholeRoadTranslatesSourceAndTemplate) {
             const std::string text = capture.text();
             EXPECT_TRUE(traced(text, "\nXML: --- ORVANE_ProjectionXML ---\n\nXML: Destruction du fichier report.html\n"
                                      "\nXML: C_RunXML::projection\n"));
-            EXPECT_TRUE(traced(text, "\nXML: Xsl choisi: " + install.workDir() + "REPORT.XSL.fr"));
+            EXPECT_TRUE(traced(text, "\nXML: Xsl choisi: " + runFolderIn(install.workDir()) + "REPORT.XSL.fr"));
             EXPECT_TRUE(traced(text, "\nXML: proj ok"));
 
             // Projections repeat on the same open source.
@@ -92,7 +93,7 @@ TEST(WorkflowProjection, ArgumentAndChoiceFailures) {
             EXPECT_EQ(report.m_iCode, XML_ERR_PARAMETRE);
             writeFile("out.txt", "old");
             EXPECT_EQ(road.api().ProjectionXML("out.txt", 1, 0, nullptr), 0);
-            EXPECT_FALSE(exists("out.txt")) << "deleted before the arguments are checked";
+            EXPECT_EQ(readFile("out.txt"), "old") << "a refused projection leaves the target as it was";
 
             StderrCapture capture;
             for (int format : {2, 3, 9}) {
@@ -127,13 +128,13 @@ TEST(WorkflowProjection, TheLanguageOfTheCopiesIsTheLanguageOfNow) {
             ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
             EXPECT_EQ(readFile("out.txt"), "Bonjour");
 
-            // Opened again in German, both translations stay in Work/.
+            // Opened again in German, both translations stay in the run folder.
             road.language("de", {{"P1", "Guten Tag"}});
             ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
             ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
             EXPECT_EQ(readFile("out.txt"), "Guten Tag");
-            EXPECT_TRUE(exists(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr"));
-            EXPECT_TRUE(exists(install.workDir() + "XML_TMP_TRADSOURCE.TRD.de"));
+            EXPECT_TRUE(exists(runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.fr"));
+            EXPECT_TRUE(exists(runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.de"));
         },
         install.path());
 }
@@ -182,10 +183,10 @@ TEST(WorkflowProjection, AFailedTransformationIsAnInternalError) {
             EXPECT_EQ(road.project("out.txt", 1), XML_ERR_PROJECTION_INTERNE);
             EXPECT_TRUE(traced(capture.text(), "\nXML: Transformation error: Unable to apply stylesheet: "));
             // A target that cannot be written.
-            EXPECT_EQ(road.project("no/such/dir/out.txt", 2), XML_ERR_PROJECTION_INTERNE);
+            EXPECT_EQ(road.project("no/such/dir/out.txt", 2), XML_ERR_CREATION_FICHIER_CIBLE);
             EXPECT_TRUE(traced(capture.text(), "\nXML: Transformation error: Unable to save result: "));
             // The source's copy spoiled after the opening.
-            writeFile(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr", "<broken");
+            writeFile(runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.fr", "<broken");
             EXPECT_EQ(road.project("out.txt", 2), XML_ERR_PROJECTION_INTERNE);
             EXPECT_TRUE(traced(capture.text(), "\nXML: Transformation error: Unable to load target file\n"));
         },
@@ -265,19 +266,18 @@ TEST(WorkflowProjection, TheSourceAndItsCopyAreNoTargets) {
             road.language("fr", {});
             ASSERT_EQ(road.init(), XML_RETOUR_OK);
             ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
-            const std::string copy = install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr";
+            const std::string run = runFolderIn(install.workDir());
+            const std::string copy = run + "XML_TMP_TRADSOURCE.TRD.fr";
             const std::string copyBytes = readFile(copy);
             ASSERT_EQ(::link(install.file("s.xml").c_str(), install.file("hard.xml").c_str()), 0);
             ASSERT_EQ(::symlink(install.file("s.xml").c_str(), install.file("soft.xml").c_str()), 0);
+            ASSERT_EQ(::symlink(copy.c_str(), install.file("to-copy.xml").c_str()), 0);
             // The copy of an earlier opening in another language.
-            const std::string german = install.workDir() + "XML_TMP_TRADSOURCE.TRD.de";
+            const std::string german = run + "XML_TMP_TRADSOURCE.TRD.de";
             writeFile(german, "german copy");
             const std::string targets[] = {
-                "s.xml",        install.file("s.xml"),
-                "sub/../s.xml", "./s.xml",
-                "hard.xml",     "soft.xml",
-                copy,           "Work/XML_TMP_TRADSOURCE.TRD.fr",
-                german,
+                "s.xml", install.file("s.xml"), "sub/../s.xml", "./s.xml",      "hard.xml", "soft.xml",
+                copy,    "to-copy.xml",         german,         run + "NEW.fr",
             };
             for (const std::string &target : targets) {
                 SCOPED_TRACE(target);
