@@ -195,13 +195,6 @@ int BatchRun::plan() {
                 const std::string key = fs::weakly_canonical(output.path, ignored).string();
                 const std::string owner = m_sources[s].path + " (" + (language.empty() ? kNoLanguage : language) +
                                           ", format " + std::to_string(format) + ")";
-                // The projection deletes its target before it writes it: a device
-                // node or a link would go instead of being written through.
-                if (isSpecialOutput(output.path))
-                    return printFailure({"cannot start the batch",
-                                         output.path + " is a device, a pipe or a link, which the projection would "
-                                                       "replace by a file",
-                                         "give -o a folder of plain files", ""});
                 auto known = owners.find(key);
                 if (known != owners.end())
                     return printFailure({"cannot start the batch",
