@@ -9,6 +9,7 @@
 
 #include "frame/Report.h"
 #include "frame/Trace.h"
+#include "xml/Defaults.h"
 
 #include <exception>
 #include <mutex>
@@ -26,6 +27,7 @@ template <typename Result, typename Body>
 Result guardExport(const char *i_szExport, Result failure, Body &&body) noexcept {
     try {
         std::lock_guard<std::recursive_mutex> held(exportLock());
+        xml::carryDefaultsToThisThread();
         try {
             return body();
         } catch (const std::bad_alloc &) {

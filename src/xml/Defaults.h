@@ -10,6 +10,11 @@ namespace orvane::xml {
 // references to the files beside it are read from the work folder.
 void refuseNetworkEntities();
 
+// libxml2 keeps these defaults for each thread: every call starts by
+// giving its thread the defaults the library's earlier calls left, so that
+// a call answers the same from whichever thread it comes.
+void carryDefaultsToThisThread();
+
 // The streaming rewrites (translated copy, field modifications): entity
 // references substituted by their text, no network.
 void useStreamingRewriteDefaults();
