@@ -151,9 +151,11 @@ OutputRefusal refusalOf(const orvane::platform::OutputTarget &i_target, const st
     if (i_target.identity.known) {
         for (const std::string &sInput : i_vInputs)
             if (identityOf(sInput) == i_target.identity) return OutputRefusal::INPUT;
-        const std::string sLibrary = orvane::platform::moduleFileName();
-        if (identityOf(sLibrary) == i_target.identity || identityOf(getConfigurationFile()) == i_target.identity)
-            return OutputRefusal::INSTALLATION;
+        // The library by the file it was loaded from, and by its name in
+        // its folder (the links of the standard layout lead to the same file).
+        for (const std::string &sFile :
+             {orvane::platform::moduleFileName(), getModuleDirectory() + "libOrvane_lib.so", getConfigurationFile()})
+            if (identityOf(sFile) == i_target.identity) return OutputRefusal::INSTALLATION;
         for (const std::string &sFile : installationFiles())
             if (identityOf(sFile) == i_target.identity) return OutputRefusal::INSTALLATION;
     }

@@ -1,7 +1,8 @@
 // What the Windows platform gave the library, on Linux: the module's own
-// file, the ini reader, full paths, directory listing, file copy / move /
-// delete, millisecond ticks, the text-mode writer, dynamic libraries and the
-// trace sink. Nothing outside this folder calls POSIX for these jobs.
+// file, the ini reader, full paths, directory listing, file deletion, the
+// private files and folders of the work folder, millisecond ticks,
+// dynamic libraries and the trace sink; the output writer is in
+// platform/Output.h. Nothing outside this folder calls POSIX for these jobs.
 #pragma once
 
 #include <cstdint>
@@ -31,21 +32,9 @@ bool fullPathName(const std::string &path, std::string &fullPath);
 // pattern without regard to case, sorted by byte order. Empty when the
 // directory cannot be read.
 std::vector<std::string> listDirectory(const std::string &directory, const std::string &pattern);
-bool copyFile(const std::string &from, const std::string &to);  // replaces the destination
-bool moveFile(const std::string &from, const std::string &to);  // rename, or copy then unlink across devices
 bool deleteFile(const std::string &path);
 bool fileExists(const std::string &path);  // a regular file that can be opened for reading
 bool isDirectory(const std::string &path);
-bool fileSize(const std::string &path, std::uint64_t &size);
-// Same file: same device and inode (both must exist).
-bool sameFile(const std::string &a, const std::string &b);
-// A new empty file named after `hint` in the directory of `hint`, for a write
-// that is renamed into place afterwards. Empty string on failure.
-std::string makeTemporaryBeside(const std::string &hint);
-// Atomically puts `from` in place of `to`: rename when both are on one file
-// system, else copy into `to`'s directory first, then rename. `to` is never
-// missing or half-written, whatever fails.
-bool replaceFile(const std::string &from, const std::string &to);
 
 // ---- private files and folders ------------------------------------------------
 // A new file named i_sPrefix followed by six random letters, made with
@@ -81,9 +70,8 @@ std::string homeDirectory();
 bool makePrivateDirectories(const std::string &path);
 
 // ---- streams -----------------------------------------------------------------
-// Opens a file for writing in the Windows text mode: every line feed written
-// is stored as carriage return plus line feed. Truncates an existing file.
-std::FILE *openTextForWriting(const std::string &path);
+// Files the library writes go through the output writer of platform/Output.h,
+// which also stores line ends as the Windows text mode does.
 std::FILE *openBinary(const std::string &path, const char *mode);
 
 // ---- time ----------------------------------------------------------------------

@@ -9,7 +9,7 @@
 // may write use a path below /proc (where not even root creates files) or
 // skip when run as root.
 #include "support/ReliabilitySupport.h"
-#include "support/WorkFolders.h"
+#include "support/Deployment.h"
 
 #include <cerrno>
 #include <cstring>

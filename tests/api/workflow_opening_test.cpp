@@ -2,7 +2,7 @@
 // and version, the Ex opening, templates whose translation fails, the
 // re-opening rules, validation and the failures of the source itself.
 #include "WorkflowFixture.h"
-#include "support/WorkFolders.h"
+#include "support/Deployment.h"
 
 #include <filesystem>
 

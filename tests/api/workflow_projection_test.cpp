@@ -2,7 +2,7 @@
 // parameter, the language of the copies, empty results, the picture copied
 // beside the target, CR LF line ends and the targets it must refuse.
 #include "WorkflowFixture.h"
-#include "support/WorkFolders.h"
+#include "support/Deployment.h"
 
 #include <filesystem>
 #include <unistd.h>
