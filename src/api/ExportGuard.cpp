@@ -7,7 +7,9 @@
 namespace orvane {
 namespace {
 
-std::recursive_mutex *g_pExportLock = nullptr;
+// Freed with the library: a heap one would be lost when a host unloads it.
+std::recursive_mutex g_exportLock;
+std::recursive_mutex *const g_pExportLock = &g_exportLock;
 
 // A fork waits for the call in progress, so that the child never inherits
 // the lock held by a thread it does not have. The child's copy is made anew:
@@ -20,12 +22,9 @@ void makeAnewInChild() { new (g_pExportLock) std::recursive_mutex(); }
 }  // namespace
 
 std::recursive_mutex &exportLock() {
-    static std::recursive_mutex *s_pLock = [] {
-        g_pExportLock = new std::recursive_mutex();
-        pthread_atfork(takeBeforeFork, giveBackInParent, makeAnewInChild);
-        return g_pExportLock;
-    }();
-    return *s_pLock;
+    static const bool s_bForkWaits = pthread_atfork(takeBeforeFork, giveBackInParent, makeAnewInChild) == 0;
+    (void)s_bForkWaits;
+    return g_exportLock;
 }
 
 }  // namespace orvane

@@ -18,8 +18,7 @@
 namespace orvane {
 
 // Recursive: an export may call another (ORVANE_FileModifications calls
-// ORVANE_FileModificationsEx). Never destroyed, so that a thread still in a
-// call while the process ends finds it.
+// ORVANE_FileModificationsEx).
 std::recursive_mutex &exportLock();
 
 // Runs body under the lock and answers its result, or `failure` when it throws.

@@ -22,17 +22,24 @@ struct RunFolder {
     pid_t iOwner = 0;
 };
 
-// One per work folder used, the first made on first use. Reached under
-// the exports' lock, and at unloading.
-std::vector<RunFolder> &runFolders() {
-    static auto *s_pFolders = new std::vector<RunFolder>();
-    return *s_pFolders;
+// What this module holds: a run folder for each work folder used, the
+// first made on first use, and the companions' files. Reached under the
+// exports' lock; made on first use and freed when the library is unloaded,
+// after its run folders went (whatever the order of the other objects'
+// destruction).
+struct WorkFolderState {
+    std::vector<RunFolder> vRunFolders;
+    std::vector<std::string> vInstallationFiles;
+};
+WorkFolderState *g_pState = nullptr;
+
+WorkFolderState &state() {
+    if (g_pState == nullptr) g_pState = new WorkFolderState();
+    return *g_pState;
 }
 
-std::vector<std::string> &installationFiles() {
-    static auto *s_pFiles = new std::vector<std::string>();
-    return *s_pFiles;
-}
+std::vector<RunFolder> &runFolders() { return state().vRunFolders; }
+std::vector<std::string> &installationFiles() { return state().vInstallationFiles; }
 
 std::string runPrefix() { return "orvane-" + std::to_string(getpid()) + "."; }
 
@@ -139,7 +146,8 @@ void removeRunDirectories() {
         orvane::platform::unlockFolder(folder.iLock);
         folder.iLock = -1;
     }
-    runFolders().clear();
+    delete g_pState;
+    g_pState = nullptr;
 }
 
 void registerInstallationFile(const std::string &i_sPath) {

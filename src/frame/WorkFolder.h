@@ -33,7 +33,7 @@ bool workFolderFileFor(const std::string &i_sPath, std::string &o_sPath);
 // *.trd.*). Everything of a process that lives stays.
 void cleanWorkDirectory();
 // When the library is unloaded: this process's run folders go, with every
-// work copy in them.
+// work copy in them, and so does what this module holds.
 void removeRunDirectories();
 
 // ---- outputs ----------------------------------------------------------------------
