@@ -48,23 +48,41 @@ bool fullPathName(const std::string &path, std::string &fullPath) {
     return true;
 }
 
-std::vector<std::string> listDirectory(const std::string &directory, const std::string &pattern) {
+namespace {
+
+// The names of a directory that match the pattern (fnmatch flags) and whose
+// status (stat or lstat) the test accepts, sorted by byte order.
+template <typename Accept>
+std::vector<std::string> namesIn(const std::string &i_sDirectory, const std::string &i_sPattern, int i_iFlags,
+                                 bool i_bFollowLinks, Accept i_accept) {
     std::vector<std::string> names;
-    DIR *dir = opendir(directory.empty() ? "." : directory.c_str());
+    DIR *dir = opendir(i_sDirectory.empty() ? "." : i_sDirectory.c_str());
     if (dir == nullptr) return names;
-    std::string prefix = directory;
+    std::string prefix = i_sDirectory;
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     while (dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (fnmatch(pattern.c_str(), name, FNM_CASEFOLD) != 0) continue;
+        if (fnmatch(i_sPattern.c_str(), name, i_iFlags) != 0) continue;
         struct stat info {};
-        if (stat((prefix + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const std::string path = prefix + name;
+        if ((i_bFollowLinks ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0 || !i_accept(info)) continue;
         names.emplace_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> listDirectory(const std::string &directory, const std::string &pattern) {
+    return namesIn(directory, pattern, FNM_CASEFOLD, true,
+                   [](const struct stat &info) { return S_ISREG(info.st_mode); });
+}
+
+std::vector<std::string> listFolders(const std::string &i_sDirectory, const std::string &i_sPattern) {
+    return namesIn(i_sDirectory, i_sPattern, 0, false, [](const struct stat &info) { return S_ISDIR(info.st_mode); });
 }
 
 bool deleteFile(const std::string &path) { return !path.empty() && unlink(path.c_str()) == 0; }

@@ -3,17 +3,14 @@
 #include "platform/Platform.h"
 
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <ftw.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <memory>
 #include <vector>
 
@@ -66,23 +63,6 @@ bool removeTree(const std::string &i_sPath) {
     // Depth first, links not followed, never into another file system.
     nftw(i_sPath.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
     return lstat(i_sPath.c_str(), &status) != 0 && errno == ENOENT;
-}
-
-std::vector<std::string> listFolders(const std::string &i_sDirectory, const std::string &i_sPattern) {
-    std::vector<std::string> names;
-    DIR *dir = opendir(i_sDirectory.empty() ? "." : i_sDirectory.c_str());
-    if (dir == nullptr) return names;
-    std::string prefix = i_sDirectory;
-    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-    while (dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || fnmatch(i_sPattern.c_str(), name.c_str(), 0) != 0) continue;
-        struct stat status {};
-        if (lstat((prefix + name).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string realFolder(const std::string &i_sPath) {

@@ -174,12 +174,19 @@ void oneRound(const Api &api, const SharedInstall &install, int w, int r, bool i
     io_outcome.outputs["xpath"] = value;
 }
 
-void startLibrary(const Api &api, const SharedInstall &install) {
+// Loads the library of the installation, starts it with both dictionaries
+// and runs body with it, as a host of this process.
+void withLibrary(const SharedInstall &install, const std::function<void(const Api &)> &body) {
+    LoadedLibrary library(install.libraryPath());
+    ASSERT_TRUE(library.loaded());
+    const Api &api = library.api();
     ASSERT_EQ(api.Init(), 1);
     T_ErrorReport report{};
     ASSERT_EQ(api.SetLanguage("fr", "fr", 0, &report), 1);
     for (const char *language : kLanguages)
         ASSERT_EQ(api.AddDico(install.file("dict").c_str(), language, "xlf", "", &report), 1) << language;
+    body(api);
+    finish(api);
 }
 
 // Every output each worker would get in each round, each call made alone:
@@ -188,23 +195,20 @@ std::vector<Outcome> referenceOutcomes(const SharedInstall &install) {
     const std::string folder = install.file("alone");
     runInChild(
         [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            startLibrary(library.api(), install);
-            if (::testing::Test::HasFatalFailure()) return;
-            HostLocks none;
-            for (int w = 0; w < kWorkers; ++w) {
-                Outcome outcome;
-                for (int r = 0; r < kRounds; ++r) {
-                    // Alone, each one-call output in both languages.
-                    oneRound(library.api(), install, w, r, true, none, outcome);
-                    oneRound(library.api(), install, w, r + 1, true, none, outcome);
+            withLibrary(install, [&](const Api &api) {
+                HostLocks none;
+                for (int w = 0; w < kWorkers; ++w) {
+                    Outcome outcome;
+                    for (int r = 0; r < kRounds; ++r) {
+                        // Alone, each one-call output in both languages.
+                        oneRound(api, install, w, r, true, none, outcome);
+                        oneRound(api, install, w, r + 1, true, none, outcome);
+                    }
+                    ASSERT_TRUE(outcome.unexpected.empty()) << outcome.unexpected.front();
+                    for (const auto &output : outcome.outputs)
+                        writeFile(folder + "/" + std::to_string(w) + "." + output.first, output.second);
                 }
-                ASSERT_TRUE(outcome.unexpected.empty()) << outcome.unexpected.front();
-                for (const auto &output : outcome.outputs)
-                    writeFile(folder + "/" + std::to_string(w) + "." + output.first, output.second);
-            }
-            finish(library.api());
+            });
         },
         install.path());
     std::vector<Outcome> reference(kWorkers);
@@ -241,25 +245,22 @@ TEST(Concurrency, ProcessesSideBySideGetWhatEachGetsAlone) {
         if (child == 0) {
             childMain(
                 [&] {
-                    LoadedLibrary library(install.libraryPath());
-                    ASSERT_TRUE(library.loaded());
-                    startLibrary(library.api(), install);
-                    if (::testing::Test::HasFatalFailure()) return;
-                    HostLocks none;
-                    int differing = 0, unexpected = 0;
-                    for (int r = 0; r < kRounds; ++r) {
-                        Outcome outcome;
-                        oneRound(library.api(), install, w, r, true, none, outcome);
-                        std::vector<std::string> lines = differences(outcome, reference[w], w);
-                        differing += static_cast<int>(lines.size());
-                        unexpected += static_cast<int>(outcome.unexpected.size());
-                        for (const std::string &line : lines) ADD_FAILURE() << "round " << r << ", " << line;
-                        for (const std::string &line : outcome.unexpected)
-                            ADD_FAILURE() << "round " << r << ", worker " << w << ", " << line;
-                    }
-                    writeFile(install.file("figures." + std::to_string(w)),
-                              std::to_string(differing) + " " + std::to_string(unexpected));
-                    finish(library.api());
+                    withLibrary(install, [&](const Api &api) {
+                        HostLocks none;
+                        int differing = 0, unexpected = 0;
+                        for (int r = 0; r < kRounds; ++r) {
+                            Outcome outcome;
+                            oneRound(api, install, w, r, true, none, outcome);
+                            std::vector<std::string> lines = differences(outcome, reference[w], w);
+                            differing += static_cast<int>(lines.size());
+                            unexpected += static_cast<int>(outcome.unexpected.size());
+                            for (const std::string &line : lines) ADD_FAILURE() << "round " << r << ", " << line;
+                            for (const std::string &line : outcome.unexpected)
+                                ADD_FAILURE() << "round " << r << ", worker " << w << ", " << line;
+                        }
+                        writeFile(install.file("figures." + std::to_string(w)),
+                                  std::to_string(differing) + " " + std::to_string(unexpected));
+                    });
                 },
                 install.path());
         }
@@ -290,40 +291,37 @@ TEST(Concurrency, ThreadsSideBySideGetWhatEachGetsAlone) {
     ASSERT_FALSE(::testing::Test::HasFailure());
     runInChild(
         [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            startLibrary(library.api(), install);
-            if (::testing::Test::HasFatalFailure()) return;
-            std::shared_mutex language;
-            std::mutex report;
-            std::atomic<int> differing{0}, unexpected{0};
-            std::vector<std::string> lines;
-            std::vector<std::thread> threads;
-            for (int w = 0; w < kWorkers; ++w) {
-                threads.emplace_back([&, w] {
-                    HostLocks locks{&language};
-                    for (int r = 0; r < kRounds; ++r) {
-                        Outcome outcome;
-                        oneRound(library.api(), install, w, r, false, locks, outcome);
-                        std::vector<std::string> found = differences(outcome, reference[w], w);
-                        differing += static_cast<int>(found.size());
-                        unexpected += static_cast<int>(outcome.unexpected.size());
-                        std::lock_guard<std::mutex> held(report);
-                        for (const std::string &line : found)
-                            lines.push_back("round " + std::to_string(r) + ", " + line);
-                        for (const std::string &line : outcome.unexpected)
-                            lines.push_back("round " + std::to_string(r) + ", worker " + std::to_string(w) + ", " +
-                                            line);
-                    }
-                });
-            }
-            for (std::thread &thread : threads) thread.join();
-            for (const std::string &line : lines) ADD_FAILURE() << line;
-            std::printf("%d threads x %d rounds: %d differences, %d unexpected codes\n", kWorkers, kRounds,
-                        differing.load(), unexpected.load());
-            EXPECT_EQ(differing.load(), 0);
-            EXPECT_EQ(unexpected.load(), 0);
-            finish(library.api());
+            withLibrary(install, [&](const Api &api) {
+                std::shared_mutex language;
+                std::mutex report;
+                std::atomic<int> differing{0}, unexpected{0};
+                std::vector<std::string> lines;
+                std::vector<std::thread> threads;
+                for (int w = 0; w < kWorkers; ++w) {
+                    threads.emplace_back([&, w] {
+                        HostLocks locks{&language};
+                        for (int r = 0; r < kRounds; ++r) {
+                            Outcome outcome;
+                            oneRound(api, install, w, r, false, locks, outcome);
+                            std::vector<std::string> found = differences(outcome, reference[w], w);
+                            differing += static_cast<int>(found.size());
+                            unexpected += static_cast<int>(outcome.unexpected.size());
+                            std::lock_guard<std::mutex> held(report);
+                            for (const std::string &line : found)
+                                lines.push_back("round " + std::to_string(r) + ", " + line);
+                            for (const std::string &line : outcome.unexpected)
+                                lines.push_back("round " + std::to_string(r) + ", worker " + std::to_string(w) + ", " +
+                                                line);
+                        }
+                    });
+                }
+                for (std::thread &thread : threads) thread.join();
+                for (const std::string &line : lines) ADD_FAILURE() << line;
+                std::printf("%d threads x %d rounds: %d differences, %d unexpected codes\n", kWorkers, kRounds,
+                            differing.load(), unexpected.load());
+                EXPECT_EQ(differing.load(), 0);
+                EXPECT_EQ(unexpected.load(), 0);
+            });
         },
         install.path());
 }
