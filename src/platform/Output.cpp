@@ -292,15 +292,14 @@ bool OutputFile::open(const OutputTarget &i_target) {
         if (base.size() > kLongestBase) base.resize(kLongestBase);
         // A file replaced keeps its modes; a new one gets what a new file gets.
         const unsigned iMode = m_target.kind == Kind::NEW_FILE && !m_bPrivate ? 0666 : 0600;
+        // A file in a folder that takes no new file cannot be replaced whole:
+        // written in place, it could be left half written.
         m_iFd = createExclusiveFile(folder + "." + base + ".", iMode, m_sStaging);
-        if (m_iFd < 0 && m_target.kind == Kind::FILE && (errno == EACCES || errno == EPERM)) {
-            // A file that may be written in a folder that may not: it is
-            // written in place, from a complete staging.
-            m_target.kind = Kind::OPEN_FILE;
-        } else if (m_iFd < 0) {
+        if (m_iFd < 0) {
             m_sStaging.clear();
             return fail(errno);
-        } else if (m_target.kind == Kind::FILE) {
+        }
+        if (m_target.kind == Kind::FILE) {
             if (fchmod(m_iFd, static_cast<mode_t>(m_target.iMode)) != 0) {
                 fail(errno);
                 abandon();

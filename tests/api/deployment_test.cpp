@@ -63,9 +63,13 @@ void everyFamily(const Api &api, const RobustInstall &install) {
     ASSERT_EQ(api.ProjectionXML(install.file("out.xml").c_str(), 1, 0, &report), 1) << report.m_iCode;
     EXPECT_NE(readFile(install.file("out.xml")).find("Bonjour"), std::string::npos);
     ASSERT_EQ(api.ParseAndTranslate(install.doc().c_str(), install.file("copy.xml").c_str(), &report), 1);
+    // In place, a private file stays private.
     writeFile(install.file("mod.xml"), kProjectSource);
+    ASSERT_EQ(chmod(install.file("mod.xml").c_str(), 0600), 0);
     T_Modification record = montant();
     ASSERT_EQ(api.FileModificationsEx(install.file("mod.xml").c_str(), nullptr, 1, &record, 0), 1);
+    EXPECT_NE(readFile(install.file("mod.xml")).find("<montant>7</montant>"), std::string::npos);
+    EXPECT_EQ(modeOf(install.file("mod.xml")), 0600u);
 }
 
 TEST(Deployment, TheCopiesOfARunArePrivateAndGoWithItsProcess) {

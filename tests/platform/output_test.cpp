@@ -346,6 +346,30 @@ TEST(Output, AFileThatMayNotBeWrittenIsNotReplaced) {
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
+// A file its writer may write in a folder it may not: no temporary can be
+// made beside it, and a file rewritten in place could be left half
+// written, so it is not written.
+TEST(Output, AFileInAFolderThatMayNotBeWrittenIsLeftAsItWas) {
+    TempDir dir;
+    fs::create_directory(dir.file("locked"));
+    writeFile(dir.file("locked/out"), "before");
+    ASSERT_EQ(chmod(dir.file("locked/out").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    runInChild([&] {
+        // Root writes into any folder: the case is an ordinary user's.
+        if (geteuid() == 0) {
+            ASSERT_TRUE(becomeUnprivileged());
+        }
+        p::OutputFile output;
+        EXPECT_FALSE(output.open(p::inspectOutput(dir.file("locked/out"))));
+        EXPECT_EQ(output.error(), EACCES);
+    });
+    EXPECT_EQ(readFile(dir.file("locked/out")), "before");
+    EXPECT_EQ(entriesIn(dir.file("locked")), 1u);
+    chmod(dir.file("locked").c_str(), 0755);
+}
+
 TEST(PrivateFiles, ExclusiveFilesNeverOpenAnExistingNameOrFollowALink) {
     TempDir dir;
     std::string path;
