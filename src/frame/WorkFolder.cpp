@@ -91,14 +91,6 @@ std::string getRunDirectory() {
     return std::string();
 }
 
-bool isInRunDirectory(const std::string &i_sPath) {
-    const std::string sReal = orvane::platform::realFolder(folderPart(i_sPath));
-    if (sReal.empty()) return false;
-    for (const RunFolder &folder : ownRunFolders())
-        if (lies(sReal, orvane::platform::realFolder(folder.sPath))) return true;
-    return false;
-}
-
 bool workFolderFileFor(const std::string &i_sPath, std::string &o_sPath) {
     constexpr const char kFileScheme[] = "file://";
     std::string sPath = i_sPath;
@@ -123,7 +115,6 @@ void cleanWorkDirectory() {
             orvane::platform::deleteFile(folder.sPath + "/" + sName);
     }
     // A run folder whose lock can be taken has no process any more.
-    const std::string sOwnPrefix = runPrefix();
     for (const std::string &sName : orvane::platform::listFolders(sWork, "orvane-*.*")) {
         bool bOwn = false;
         for (const RunFolder &folder : ownRunFolders()) bOwn = bOwn || folder.sPath == sWork + sName;

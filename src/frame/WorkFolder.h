@@ -18,9 +18,6 @@
 // cannot be made, after a trace that names the work folder and how to set
 // another.
 std::string getRunDirectory();
-// True when the path lies in one of this process's run folders, by any
-// spelling of it.
-bool isInRunDirectory(const std::string &i_sPath);
 // The files a work copy names by relative references (a DTD, an included
 // stylesheet, a document) were put beside the copies, in the work folder,
 // before each process had a run folder: for a path of this process's run

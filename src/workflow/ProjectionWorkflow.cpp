@@ -205,7 +205,9 @@ bool staysInModeles(const std::string &i_sReference) {
 }
 
 // The picture goes beside the target like any output: never over an input
-// or a file of the installation, a file replaced whole, a link written through.
+// or a file of the installation, a file replaced whole. The host named the
+// target, not the picture: a link, a pipe or a device that bears its name
+// beside the target is someone else's, never followed, written or waited for.
 void copyImage(const std::string &i_sImage, const std::string &i_sTarget) {
     if (!staysInModeles(i_sImage)) {
         traceStr("Image %s non copiee : hors du dossier Modeles\n", i_sImage.c_str());
@@ -216,6 +218,11 @@ void copyImage(const std::string &i_sImage, const std::string &i_sTarget) {
     const std::string sDirectory = uSlash == std::string::npos ? std::string("./") : i_sTarget.substr(0, uSlash);
     const std::string sTo = sDirectory + "/" + i_sImage;
     const orvane::platform::OutputTarget target = orvane::platform::inspectOutput(sTo);
+    using Kind = orvane::platform::OutputTarget::Kind;
+    if ((target.kind != Kind::NEW_FILE && target.kind != Kind::FILE) || target.sFile != target.sGiven) {
+        traceStr("Image non copiee : %s n'est pas un fichier ordinaire\n", sTo.c_str());
+        return;
+    }
     const OutputRefusal eRefusal = refusalOf(target, {sFrom, i_sTarget});
     if (eRefusal != OutputRefusal::NONE) {
         traceRefusal(sTo, eRefusal);

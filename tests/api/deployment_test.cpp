@@ -120,6 +120,32 @@ TEST(Deployment, WhatIsPlantedInTheWorkFolderIsNeverFollowed) {
     EXPECT_FALSE(exists(work + "foreign.trd.fr")) << "a translated source an older version left";
 }
 
+// The template's picture beside a target: a link or a pipe that bears its
+// name there is not the host's target, and is neither followed nor waited for.
+TEST(Deployment, WhatIsPlantedAsThePictureIsLeftAlone) {
+    RobustInstall install;
+    TempDir outside;
+    writeFile(outside.file("victim"), "victim");
+    writeFile(install.modelesDir() + "logo.png", "picture");
+    std::string xsl = kProjectTemplate;
+    install.addModele("modele.xsl", xsl.insert(xsl.find("<sortie"), "<img src=\"logo.png\"/>"));
+    fs::create_directory(install.file("linked"));
+    fs::create_symlink(outside.file("victim"), install.file("linked/logo.png"));
+    fs::create_directory(install.file("piped"));
+    ASSERT_EQ(mkfifo(install.file("piped/logo.png").c_str(), 0600), 0);
+    inLibrary(install, Ready::SourceOpen, [&](const Api &api) {
+        T_ErrorReport report = dirtyReport();
+        for (const char *folder : {"linked", "piped"}) {
+            SCOPED_TRACE(folder);
+            EXPECT_EQ(api.ProjectionXML(install.file(std::string(folder) + "/out.xml").c_str(), 1, 0, &report), 1);
+            EXPECT_TRUE(reportHolds(report, XML_RETOUR_OK));
+        }
+    });
+    EXPECT_EQ(readFile(outside.file("victim")), "victim");
+    EXPECT_TRUE(fs::is_symlink(install.file("linked/logo.png")));
+    EXPECT_EQ(fs::symlink_status(install.file("piped/logo.png")).type(), fs::file_type::fifo);
+}
+
 // A work folder that cannot be written: the opening fails with the code of
 // an unwritable copy, and the trace names the folder and how to set another.
 TEST(Deployment, AWorkFolderThatCannotBeWrittenIsNamed) {

@@ -98,9 +98,6 @@ TEST_F(WorkFolderTest, ARunFolderIsMadeOnFirstUsePrivateAndGoesWithTheLibrary) {
         EXPECT_EQ(run, runFolderIn(work()));
         EXPECT_EQ(getRunDirectory(), run) << "one for the process";
         EXPECT_EQ(modeOf(run), 0700u);
-        EXPECT_TRUE(isInRunDirectory(run + "A.XSL.fr"));
-        EXPECT_TRUE(isInRunDirectory(work() + "../Work/" + run.substr(work().size()) + "x"));
-        EXPECT_FALSE(isInRunDirectory(work() + "x"));
         writeFile(run + "copy", "translated data");
         removeRunDirectories();
         EXPECT_FALSE(exists(run));
