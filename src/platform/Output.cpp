@@ -305,10 +305,10 @@ bool OutputFile::open(const OutputTarget &i_target) {
                 abandon();
                 return false;
             }
-            if ((m_target.iOwner != geteuid() || m_target.iGroup != getegid()) &&
-                fchown(m_iFd, static_cast<uid_t>(m_target.iOwner), static_cast<gid_t>(m_target.iGroup)) != 0) {
-                // Only root gives a file away: the replacement is the writer's.
-            }
+            // Only root gives a file away: elsewhere the replacement is the
+            // writer's, as an editor's is.
+            if (m_target.iOwner != geteuid() || m_target.iGroup != getegid())
+                (void)!fchown(m_iFd, static_cast<uid_t>(m_target.iOwner), static_cast<gid_t>(m_target.iGroup));
         }
     }
     if (m_iFd < 0) {

@@ -134,6 +134,15 @@ TEST(Output, AFileIsReplacedWholeAndKeepsItsMode) {
     ASSERT_TRUE(writeTo(dir.file("fresh.txt"), "fresh"));
     umask(mask);
     EXPECT_EQ(modeOf(dir.file("fresh.txt")), 0644u);
+    // Root replacing another user's file gives the replacement to that user.
+    if (geteuid() == 0) {
+        giveToUnprivileged(file);
+        ASSERT_TRUE(writeTo(file, "root's"));
+        struct stat status {};
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, kUnprivilegedUser);
+        EXPECT_EQ(status.st_gid, kUnprivilegedGroup);
+    }
     // A private writer makes it for this user only.
     p::OutputFile own(p::LineEnds::KEPT, true);
     ASSERT_TRUE(own.open(p::inspectOutput(dir.file("own.txt"))) && own.write("o", 1) && own.commit());
