@@ -108,13 +108,6 @@ int planBatch(const Tool &tool, const BatchRequest &request, BatchPlan &o_plan) 
                 std::error_code ignored;
                 const std::string key = fs::weakly_canonical(unit.output, ignored).string();
                 const std::string owner = unitName(o_plan.sources[s].path, language, format);
-                // The projection deletes its target before it writes it: a device
-                // node or a link would go instead of being written through.
-                if (isSpecialOutput(unit.output))
-                    return printFailure({"cannot start the batch",
-                                         unit.output + " is a device, a pipe or a link, which the projection would "
-                                                       "replace by a file",
-                                         "give -o a folder of plain files", ""});
                 auto known = owners.find(key);
                 if (known != owners.end())
                     return printFailure({"cannot start the batch",

@@ -100,8 +100,9 @@ bool encryptedParts(const std::string &i_path, std::vector<EncryptedPart> &o_par
     return true;
 }
 
-Failure explainDecryption(const std::string &i_what, const std::string &i_path, const std::string &i_shown,
-                          const Key &i_key, const std::string &i_output, const std::string &i_library) {
+Failure explainDecryption(const Tool &tool, const std::string &i_what, const std::string &i_path,
+                          const std::string &i_shown, const Key &i_key, const std::string &i_output,
+                          const std::string &i_library) {
     Failure failure{i_what, "", "", i_library};
     std::vector<EncryptedPart> parts;
     std::string why;
@@ -172,6 +173,15 @@ Failure explainDecryption(const std::string &i_what, const std::string &i_path, 
             explainOutput(failure, i_output, true);
             return failure;
         }
+        // An output the library could not write whole stays as it was: when
+        // the key decrypts the file (in memory, held for XPath reads and let
+        // go at once), the write is what failed.
+        if (!parts.empty() && tool.api.XPath_OpenEx != nullptr &&
+            tool.api.XPath_OpenEx(i_path.c_str(), i_key.data(), i_key.size()) == 1) {
+            if (tool.api.XPath_Close != nullptr) tool.api.XPath_Close();
+            explainUnfinishedWrite(failure, i_output);
+            return failure;
+        }
     }
     if (!parts.empty()) {
         failure.why = "the key does not decrypt " + i_shown +
@@ -195,7 +205,7 @@ bool decryptThroughLibrary(Tool &tool, const std::string &i_what, const std::str
     if (tool.api.DecryptProjectXMLEx(i_input.c_str(), stylesheet.c_str(), i_key.data(), i_key.size(), i_output.c_str(),
                                      0))
         return true;
-    o_failure = explainDecryption(i_what, i_input, i_shown, i_key, i_output, answeredZero("DecryptProjectXMLEx"));
+    o_failure = explainDecryption(tool, i_what, i_input, i_shown, i_key, i_output, answeredZero("DecryptProjectXMLEx"));
     return false;
 }
 

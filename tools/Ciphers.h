@@ -38,8 +38,9 @@ bool encryptedParts(const std::string &i_path, std::vector<EncryptedPart> &o_par
 // well-formed, a cipher the key does not fit, cipher text outside the
 // document), the key (its size, hex text in a key file), the output, or in
 // the end the key itself. i_output empty when nothing was to be written.
-Failure explainDecryption(const std::string &i_what, const std::string &i_path, const std::string &i_shown,
-                          const Key &i_key, const std::string &i_output, const std::string &i_library);
+Failure explainDecryption(const Tool &tool, const std::string &i_what, const std::string &i_path,
+                          const std::string &i_shown, const Key &i_key, const std::string &i_output,
+                          const std::string &i_library);
 
 // The document of i_input in the clear, written to i_output by the library
 // (ORVANE_DecryptProjectXMLEx through an identity stylesheet: the DOCTYPE is

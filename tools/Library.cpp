@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <strings.h>
 
@@ -208,6 +209,17 @@ int applyLanguageOptions(Tool &tool) {
 void warnWithoutLanguage(const Tool &tool, const std::string &i_what) {
     if (tool.language.empty())
         warn("no language is set: " + i_what + " keeps every translation code as it is; give --lang ID");
+}
+
+std::string runFolder(const Tool &tool) {
+    const std::string work = workFolder(tool);
+    const std::string prefix = "orvane-" + std::to_string(::getpid()) + ".";
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator(work, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && entry.is_directory(ignored)) return work + name + "/";
+    }
+    return std::string();
 }
 
 std::string workFolder(const Tool &tool) {

@@ -185,24 +185,24 @@ int warnUnmatched(const Records &i_records, const PathsOfFile &i_paths, const st
 }
 
 // Why the modifications were not stored, looking at the files the library used.
-Failure explainModification(const Tool &tool, const std::string &i_what, const std::string &i_input,
-                            const std::string &i_shown, const std::string &i_output) {
+Failure explainModification(const std::string &i_what, const std::string &i_input, const std::string &i_shown,
+                            const std::string &i_output) {
     Failure failure{i_what, malformedFile(i_input, i_shown), "", answeredZero("FileModificationsEx")};
     if (!failure.why.empty()) {
         failure.remedy = "correct it and run again; " + i_shown + " is unchanged";
         return failure;
     }
-    // Without an output the copy is built in the work folder, then moved onto the input.
-    const std::string copy = i_output.empty() ? workFolder(tool) + "Tmp_Mod_File.xml" : i_output;
+    // The copy is built beside the file it replaces (the input itself
+    // without an output), and put in its place once it is whole and sound.
+    const std::string copy = i_output.empty() ? i_input : i_output;
     std::string unwritable = unwritableOutput(copy);
     if (!unwritable.empty()) {
         explainOutput(failure, copy, false);
-        if (i_output.empty()) failure.why = "the copy cannot be built in the work folder: " + failure.why;
-    } else if (isRegularFile(copy) && !malformedFile(copy, copy).empty()) {
+        if (i_output.empty()) failure.why = "the copy cannot be built beside " + i_shown + ": " + failure.why;
+    } else if (!i_output.empty() && isRegularFile(copy) && !malformedFile(copy, copy).empty()) {
         explainOutput(failure, copy, true);
-    } else if (i_output.empty()) {
-        failure.why = unwritableOutput(i_input);
-        if (failure.why.empty()) failure.why = "the modified copy " + copy + " could not replace " + i_shown;
+    } else {
+        explainUnfinishedWrite(failure, copy);
     }
     failure.remedy += std::string(failure.remedy.empty() ? "" : "; ") + i_shown + " is unchanged";
     return failure;
@@ -271,7 +271,7 @@ int runModify(Tool &tool, Arguments &arguments) {
     clearLibraryMessages();
     if (!tool.api.FileModificationsEx(inputFile.c_str(), hasOutput ? outputFile.c_str() : nullptr,
                                       static_cast<int>(records.list.size()), records.list.data(), convert ? 1 : 0))
-        return printFailure(explainModification(tool, what, inputFile, shown, hasOutput ? outputFile : std::string()));
+        return printFailure(explainModification(what, inputFile, shown, hasOutput ? outputFile : std::string()));
     if (!target.deliver(error)) return printFailure({what, error, "", ""});
     return kOk;
 }

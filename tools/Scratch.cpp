@@ -251,7 +251,7 @@ int memoryFile(std::string &o_path) {
 }
 
 bool OutputArgument::path(std::string &o_path, std::string &o_error) {
-    if (!throughMemory()) {
+    if (!toStandardOutput()) {
         o_path = m_argument;
         return true;
     }
@@ -299,9 +299,7 @@ bool OutputArgument::read(std::string &o_bytes, std::string &o_error) {
 
 bool OutputArgument::deliver(std::string &o_error) {
     if (m_path.empty()) return true;
-    if (toStandardOutput()) return copyToStandardOutput(m_path, o_error);
-    std::string bytes;
-    return read(bytes, o_error) && writeThrough(m_argument, bytes, o_error);
+    return copyToStandardOutput(m_path, o_error);
 }
 
 }  // namespace orvane::tool

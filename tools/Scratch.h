@@ -50,9 +50,7 @@ bool copyToStandardOutput(const std::string &i_path, std::string &o_error);
 bool writeStandardOutput(const std::string &i_bytes, std::string &o_error);
 
 // True when the path names something there that is not a plain file: a
-// device, a pipe, a socket, or a symbolic link. Some exports delete their
-// output before they write it, which would take a device node or a link
-// away instead of writing through it.
+// device, a pipe, a socket, or a symbolic link.
 bool isSpecialOutput(const std::string &i_path);
 // The bytes as the whole content of an output: "-" is standard output; a
 // plain file is written beside its place and moved onto it, so that no one
@@ -65,8 +63,8 @@ bool writeOutput(const std::string &i_argument, const std::string &i_bytes, std:
 // deliver() copies it out. Where the system has no memfd (or no /proc), it
 // writes into a file of the private folder, created 0600 with an exclusive
 // open, written with a umask that keeps it 0600 when the library makes it
-// anew, and removed with the object. A device or a link goes the same way
-// and is written through by deliver().
+// anew, and removed with the object. Any other path goes to the library as
+// it is: it writes through a link and into a device itself.
 class OutputArgument {
 public:
     OutputArgument(const std::string &i_argument, const std::string &i_suffix)
@@ -76,11 +74,9 @@ public:
     OutputArgument &operator=(const OutputArgument &) = delete;
     bool toStandardOutput() const { return m_argument == "-"; }
     const std::string &argument() const { return m_argument; }
-    // Written in memory first: standard output, a device or a link.
-    bool throughMemory() const { return toStandardOutput() || isSpecialOutput(m_argument); }
     // The path to give the library; false with the reason.
     bool path(std::string &o_path, std::string &o_error);
-    // After a success: copies what was written in memory to its place.
+    // After a success: copies what was written in memory to standard output.
     bool deliver(std::string &o_error);
     // What the library wrote for standard output.
     bool read(std::string &o_bytes, std::string &o_error);

@@ -9,7 +9,7 @@
 namespace orvane::tool {
 namespace {
 
-// The name of the source's translated copy in the work folder.
+// The name of the source's translated copy in this run's folder of the work folder.
 const char kSourceCopy[] = "XML_TMP_TRADSOURCE.TRD.";
 
 bool parseInt(const std::string &text, int &value) {
@@ -46,7 +46,7 @@ std::string validityProblem(const std::string &i_copy) {
 // templates of its type and version.
 std::vector<std::pair<std::string, std::string>> copiesOf(const Tool &tool, const OpeningOptions &options,
                                                           const OpenedSource &source) {
-    const std::string work = workFolder(tool);
+    const std::string work = runFolder(tool);
     std::vector<std::pair<std::string, std::string>> copies = {
         {work + kSourceCopy + tool.language, "the translated copy of " + source.shown}};
     const std::string version = versionOf(options, source);
@@ -75,10 +75,12 @@ Failure explainOpening(const Tool &tool, const std::string &i_what, const T_Erro
         break;
     }
     case XML_ERR_CREATION_FICHIER_CIBLE: {
-        std::string why = unwritableOutput(work + kSourceCopy + tool.language);
+        // This run's folder of the work folder, when it could be made.
+        const std::string run = runFolder(tool);
+        std::string why = unwritableOutput((run.empty() ? work : run) + kSourceCopy + tool.language);
         failure.why = "the translated copies cannot be written into the work folder " + work +
                       (why.empty() ? std::string() : ": " + why);
-        failure.remedy = "create it and let it be written, or set ORVANE_WORK_DIR to a folder of your own";
+        failure.remedy = "create it and let it be written, or give a folder of your own with --work DIR";
         break;
     }
     case XML_ERR_FICHIER_TRADUIT_MAL_FORME:
@@ -223,16 +225,22 @@ bool projectFormat(Tool &tool, const OpeningOptions &options, const OpenedSource
         break;
     }
     case XML_ERR_CREATION_FICHIER_CIBLE:
+        // The target stays as it was: an empty result is not written, nor is
+        // one the disk did not take whole.
         if (!unwritableOutput(target).empty()) explainOutput(o_failure, target, false);
-        else o_failure.why = sheet + " wrote nothing for " + source.shown;
+        else
+            o_failure.why = sheet + " wrote nothing for " + source.shown + ", or writing " + shownTarget +
+                            " did not complete (the disk may be full, or a quota or a file size limit was reached)";
         break;
     case XML_ERR_OUVERTURE_FICHIER_TRADUIT:
-        o_failure.why = "the translated copy of " + source.shown + " is gone from the work folder " + workFolder(tool) +
-                        " (another run may have emptied it)";
-        o_failure.remedy = "give every run a work folder of its own with ORVANE_WORK_DIR";
+        o_failure.why =
+            "the translated copy of " + source.shown + " is gone from this run's work folder " + runFolder(tool);
+        o_failure.remedy = "open " + source.shown + " again";
         break;
     case XML_ERR_PARAMETRE:
-        o_failure.why = shownTarget + " names a file the projection reads (the data file or its translated copy)";
+        o_failure.why = shownTarget +
+                        " names a file the projection must not write (the data file, its translated copy or a file "
+                        "of the installation)";
         o_failure.remedy = "choose another target";
         break;
     default:

@@ -207,7 +207,7 @@ int runXPath(Tool &tool, Arguments &arguments) {
                         : !tool.api.XPath_Open(request.file.c_str())) {
             const std::string what = "cannot open " + request.shown;
             if (key.given())
-                return printFailure(explainDecryption(what, request.file, request.shown, key, std::string(),
+                return printFailure(explainDecryption(tool, what, request.file, request.shown, key, std::string(),
                                                       answeredZero("XPath_OpenEx")));
             return printFailure({what, malformedFile(request.file, request.shown), "correct it and run again",
                                  answeredZero("XPath_Open")});

@@ -8,32 +8,33 @@
 #include "operations/Decrypt.h"
 #include "xpath/XPathDocument.h"
 
+#include <memory>
+
 namespace {
 
 using orvane::api::answerInt;
 using orvane::api::answerJoinedStrings;
 using orvane::api::answerString;
 
-// The held-open file of the Ex exports; null when none is held. Only
-// ORVANE_XPath_Close or a failed opening ends it, as the host asked: it
-// outlives ORVANE_Close, and a file still held when the library is unloaded
-// stays the host's (nothing is freed after the XML libraries have stopped).
-XPathDocument *g_pHeldFile = nullptr;
-
-void closeHeldFile() {
-    delete g_pHeldFile;
-    g_pHeldFile = nullptr;
+// The held-open file of the Ex exports; empty when none is held. Only
+// ORVANE_XPath_Close or a failed opening ends it while the library is
+// loaded: it outlives ORVANE_Close, and goes with the library (before
+// libxml2, which the library's unloading leaves after it).
+std::unique_ptr<XPathDocument> &heldFile() {
+    static std::unique_ptr<XPathDocument> s_held;
+    return s_held;
 }
 
 // The held file, made on the first opening and reused by the next ones.
 XPathDocument &fileToOpen() {
-    if (g_pHeldFile == nullptr) g_pHeldFile = new XPathDocument();
-    return *g_pHeldFile;
+    std::unique_ptr<XPathDocument> &held = heldFile();
+    if (held == nullptr) held = std::make_unique<XPathDocument>();
+    return *held;
 }
 
 // A failed opening (or none) leaves no file held.
 int keepHeldFileIf(bool i_bOpened) {
-    if (!i_bOpened) closeHeldFile();
+    if (!i_bOpened) heldFile().reset();
     return i_bOpened ? 1 : 0;
 }
 
@@ -89,11 +90,11 @@ ORVANE_API int ORVANE_XPath_OpenEx(const char *i_szFichier, const unsigned char 
 ORVANE_API int ORVANE_XPath_GetIntEx(const char *i_szXPath, int *o_pValeur) {
     return orvane::guardExport("ORVANE_XPath_GetIntEx", 0, [&] {
         trace("--- ORVANE_XPath_GetIntEx ---\n");
-        if (g_pHeldFile == nullptr) {
+        if (heldFile() == nullptr) {
             trace("ORVANE_XPath_GetIntEx : File must be open !\n");
             return 0;
         }
-        return answerInt(g_pHeldFile, i_szXPath, o_pValeur);
+        return answerInt(heldFile().get(), i_szXPath, o_pValeur);
     });
 }
 
@@ -101,8 +102,8 @@ ORVANE_API int ORVANE_XPath_GetStringEx(const char *i_szXPath, char *o_szValeur,
     return orvane::guardExport("ORVANE_XPath_GetStringEx", 0, [&] {
         trace("--- ORVANE_XPath_GetStringEx Begin ---\n");
         int result = 0;
-        if (g_pHeldFile == nullptr) trace("ORVANE_XPath_GetStringEx : File must be open !\n");
-        else result = answerString(g_pHeldFile, i_szXPath, o_szValeur, i_iTaille, i_bTraduction != 0);
+        if (heldFile() == nullptr) trace("ORVANE_XPath_GetStringEx : File must be open !\n");
+        else result = answerString(heldFile().get(), i_szXPath, o_szValeur, i_iTaille, i_bTraduction != 0);
         trace("ORVANE_XPath_GetStringEx End\n");
         return result;
     });
@@ -110,7 +111,7 @@ ORVANE_API int ORVANE_XPath_GetStringEx(const char *i_szXPath, char *o_szValeur,
 
 ORVANE_API void ORVANE_XPath_Close(void) {
     orvane::guardExport("ORVANE_XPath_Close", 0, [] {
-        closeHeldFile();
+        heldFile().reset();
         return 0;
     });
 }

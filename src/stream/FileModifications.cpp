@@ -43,7 +43,7 @@ int writeModifiedCopy(const char *i_szInput, const char *i_szOutput, int i_iNbMo
         nullptr,
     };
     ModifyingWriter writer(i_iNbModifications, i_pModifications, i_pValues);
-    return rewriteFile(i_szInput, i_szOutput, false, traces, writer);
+    return rewriteFile(i_szInput, i_szOutput, false, false, traces, writer);
 }
 
 bool modifyFile(const char *i_szFichierEntree, const char *i_szFichierSortie, int i_iNbModifications,

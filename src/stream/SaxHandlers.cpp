@@ -300,7 +300,7 @@ int parseInto(const char *i_szPath, CopyWriter &io_writer) {
     return orvane::xml::parseFileWithSax(i_szPath, handler, &run);
 }
 
-bool isFileWellFormed(const char *i_szPath) {
+bool isFileWellFormed(const char *i_szPath, const char *i_szShown) {
     // The check reads what the copy reads: with entities substituted, so
     // the external parameter entities of the subset and the external
     // entities of the content too, and never from the network, also when
@@ -310,6 +310,6 @@ bool isFileWellFormed(const char *i_szPath) {
     static const xmlSAXHandler handler = makeCheckHandler();
     int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr, true) : -1;
     if (iResult == 0) return true;
-    traceStr("isFileWellFormed error '%s' not well formed !", i_szPath);
+    traceStr("isFileWellFormed error '%s' not well formed !", i_szShown != nullptr ? i_szShown : i_szPath);
     return false;
 }

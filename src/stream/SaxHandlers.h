@@ -12,5 +12,6 @@ class CopyWriter;
 int parseInto(const char *i_szPath, CopyWriter &io_writer);
 
 // True when the parser reads the whole file without error, with every
-// declaration and entity that the copy's parse reads.
-bool isFileWellFormed(const char *i_szPath);
+// declaration and entity that the copy's parse reads. The trace of a
+// failure names i_szShown, the name the file will bear, when given.
+bool isFileWellFormed(const char *i_szPath, const char *i_szShown = nullptr);

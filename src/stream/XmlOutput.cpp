@@ -1,7 +1,6 @@
 #include "stream/XmlOutput.h"
 
 #include "frame/Trace.h"
-#include "platform/Platform.h"
 
 #include <cstring>
 
@@ -68,11 +67,11 @@ XmlOutput::~XmlOutput() {
 }
 
 void XmlOutput::flushBlock() {
-    if (m_iUsed > 0 && std::fwrite(m_pBlock, 1, m_iUsed, m_pFile) != m_iUsed) m_bWriteFailed = true;
+    if (m_iUsed > 0 && !m_pFile->write(m_pBlock, m_iUsed)) m_bWriteFailed = true;
     m_iUsed = 0;
 }
 
-bool XmlOutput::open(const std::string &i_sFileName) {
+bool XmlOutput::open(orvane::platform::OutputFile &io_file, const orvane::platform::OutputTarget &i_target) {
     if (m_pFile != nullptr) {
         trace("Warning: Need to close previous file on open request !");
         close();
@@ -83,14 +82,21 @@ bool XmlOutput::open(const std::string &i_sFileName) {
     m_iDepth = 0;
     m_iLastTagLength = 0;
     m_sLongTagName.clear();
-    m_pFile = orvane::platform::openTextForWriting(i_sFileName);
-    if (m_pFile == nullptr) {
+    if (!io_file.open(i_target)) {
         trace("ERROR: fopen failed !");
         return false;
     }
+    m_pFile = &io_file;
     if (m_pBlock == nullptr) m_pBlock = new char[kBlockSize];
     m_iUsed = 0;
     m_bWriteFailed = false;
+    return true;
+}
+
+bool XmlOutput::open(const std::string &i_sFileName) {
+    auto pFile = std::make_unique<orvane::platform::OutputFile>(orvane::platform::LineEnds::TEXT_MODE);
+    if (!open(*pFile, orvane::platform::inspectOutput(i_sFileName))) return false;
+    m_pOwnFile = std::move(pFile);
     return true;
 }
 
@@ -98,9 +104,13 @@ bool XmlOutput::close() {
     if (m_pFile == nullptr) return true;
     emitPending();
     flushBlock();
-    // The stream hands its last bytes over as it closes: that can fail too.
-    const bool bClosed = std::fclose(m_pFile) == 0;
+    // The writer hands its last bytes over as it closes: that can fail too.
+    bool bClosed = m_pFile->finish();
     m_pFile = nullptr;
+    if (m_pOwnFile) {
+        bClosed = !m_bWriteFailed && bClosed && m_pOwnFile->commit();
+        m_pOwnFile.reset();
+    }
     return bClosed && !m_bWriteFailed;
 }
 

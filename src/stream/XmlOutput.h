@@ -1,11 +1,13 @@
 // The byte format that both serializers write: declaration, doctype,
 // processing instructions, tags, escapes, CDATA and comments, through the
-// platform's text-mode stream (every LF stored as CR LF).
+// library's output writer in the Windows text mode (every LF stored as CR LF).
 #pragma once
 
+#include "platform/Output.h"
+
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 class XmlOutput {
@@ -15,10 +17,14 @@ public:
     XmlOutput(const XmlOutput &) = delete;
     XmlOutput &operator=(const XmlOutput &) = delete;
 
-    // Truncates or creates the file; an open file is closed first.
+    // Writes into the writer, which its caller has made for a target and
+    // checks and publishes after close(). False when the writer cannot
+    // stage the target. An open output is closed first.
+    bool open(orvane::platform::OutputFile &io_file, const orvane::platform::OutputTarget &i_target);
+    // The same into a file of its own, published when closed.
     bool open(const std::string &i_sFileName);
-    // False when the file did not take every byte written since open, or
-    // could not be closed; true, doing nothing, when no file is open.
+    // False when the output did not take every byte written since open, or
+    // could not be closed; true, doing nothing, when none is open.
     bool close();
     bool isOpen() const { return m_pFile != nullptr; }
 
@@ -68,13 +74,13 @@ private:
             put('>');
         }
     }
-    // Every write goes through one block of our own, handed to the stream in
-    // large pieces: a stream call per small piece costs more than the parse.
+    // Every write goes through one block of our own, handed to the writer in
+    // large pieces: a call per small piece costs more than the parse.
     void put(const char *i_pBytes, std::size_t i_iLength) {
         if (i_iLength > kBlockSize - m_iUsed) {
             flushBlock();
             if (i_iLength > kBlockSize) {
-                if (std::fwrite(i_pBytes, 1, i_iLength, m_pFile) != i_iLength) m_bWriteFailed = true;
+                if (!m_pFile->write(i_pBytes, i_iLength)) m_bWriteFailed = true;
                 return;
             }
         }
@@ -96,10 +102,11 @@ private:
 
     static constexpr std::size_t kBlockSize = 1 << 16;
     char *m_pBlock = nullptr;     // kBlockSize bytes while a file is open
-    std::size_t m_iUsed = 0;      // bytes of the block not yet handed to the stream
-    bool m_bWriteFailed = false;  // the stream refused bytes since open (a full disk)
+    std::size_t m_iUsed = 0;      // bytes of the block not yet handed to the writer
+    bool m_bWriteFailed = false;  // the writer refused bytes since open (a full disk)
 
-    std::FILE *m_pFile = nullptr;
+    orvane::platform::OutputFile *m_pFile = nullptr;
+    std::unique_ptr<orvane::platform::OutputFile> m_pOwnFile;  // open(path) writes through it
     // Name of the last start tag written. Names are short: they are kept in
     // a block of their own, a longer one in the string.
     static constexpr std::size_t kShortName = 128;

@@ -6,8 +6,14 @@
 namespace orvane::xml {
 
 // No document, external DTD or external entity is ever fetched from the
-// network: the no-network entity loader is installed for good.
+// network: the no-network entity loader is installed for good. A work copy's
+// references to the files beside it are read from the work folder.
 void refuseNetworkEntities();
+
+// libxml2 keeps these defaults for each thread: every call starts by
+// giving its thread the defaults the library's earlier calls left, so that
+// a call answers the same from whichever thread it comes.
+void carryDefaultsToThisThread();
 
 // The streaming rewrites (translated copy, field modifications): entity
 // references substituted by their text, no network.

@@ -505,10 +505,10 @@ const Case kWorkflowCases[] = {
     {"ProjectionNullRecord", Ready::SourceOpen,
      [](const Api &api, Env &e) { return api.ProjectionXML(e.output().c_str(), 1, 0, nullptr); }, 0, kNoReport},
     {"ProjectionEmptyTarget", Ready::SourceOpen,
-     [](const Api &api, Env &e) { return api.ProjectionXML("", 1, 0, e.report); }, 0, XML_ERR_PROJECTION_INTERNE},
+     [](const Api &api, Env &e) { return api.ProjectionXML("", 1, 0, e.report); }, 0, XML_ERR_CREATION_FICHIER_CIBLE},
     {"ProjectionOverlongTarget", Ready::SourceOpen,
      [](const Api &api, Env &e) { return api.ProjectionXML(e.longPath().c_str(), 1, 0, e.report); }, 0,
-     XML_ERR_PROJECTION_INTERNE},
+     XML_ERR_CREATION_FICHIER_CIBLE},
     {"ProjectionBeforeOpening", Ready::Catalogue,
      [](const Api &api, Env &e) { return api.ProjectionXML(e.output().c_str(), 1, 0, e.report); }, 0, XML_RETOUR_NOK},
 };

@@ -8,6 +8,7 @@
 // Root ignores permission bits, so the cases that need a directory nobody
 // may write use a path below /proc (where not even root creates files) or
 // skip when run as root.
+#include "support/Deployment.h"
 #include "support/ReliabilitySupport.h"
 
 #include <cerrno>
@@ -315,7 +316,7 @@ TEST_F(DiskFaults, InputsThatAreDirectoriesAreRefused) {
 // a copy removed in between is reported, not used.
 TEST_F(DiskFaults, TranslatedCopyRemovedBetweenOpeningAndProjection) {
     inLibraryWithinTime(install, Ready::SourceOpen, [&](const Api &api) {
-        for (const auto &entry : fs::directory_iterator(install.file("Work")))
+        for (const auto &entry : fs::directory_iterator(runFolderIn(install.workDir())))
             if (entry.path().filename().string().find(".TRD") != std::string::npos) fs::remove(entry.path());
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ProjectionXML(install.file("out.xml").c_str(), 1, 0, &report), 0);
@@ -325,7 +326,7 @@ TEST_F(DiskFaults, TranslatedCopyRemovedBetweenOpeningAndProjection) {
 
 TEST_F(DiskFaults, TranslatedTemplateRemovedBetweenOpeningAndProjection) {
     inLibraryWithinTime(install, Ready::SourceOpen, [&](const Api &api) {
-        for (const auto &entry : fs::directory_iterator(install.file("Work")))
+        for (const auto &entry : fs::directory_iterator(runFolderIn(install.workDir())))
             if (entry.path().filename().string().find(".XSL") != std::string::npos) fs::remove(entry.path());
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ProjectionXML(install.file("out.xml").c_str(), 1, 0, &report), 0);

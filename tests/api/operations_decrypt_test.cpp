@@ -121,7 +121,7 @@ TEST_F(OperationsDecrypt, EachExportDecryptsTranslatesAndProjects) {
     });
 }
 
-TEST_F(OperationsDecrypt, FailuresLeaveNoOutputFile) {
+TEST_F(OperationsDecrypt, FailuresLeaveTheOutputAsItWas) {
     withFrench([&](const LoadedLibrary &lib, const TempInstall &install) {
         std::string key = readFile(file("key.bin"));
         const auto *bytes = reinterpret_cast<const unsigned char *>(key.data());
@@ -147,12 +147,9 @@ TEST_F(OperationsDecrypt, FailuresLeaveNoOutputFile) {
                     EXPECT_EQ(0, variant.pick(lib.api())(item.input.c_str(), item.xsl.c_str(), item.key, item.keySize,
                                                          out.c_str(), mode));
                     // The stylesheet's own output is opened before the
-                    // stylesheet is read: it stays, empty.
+                    // stylesheet is read: it is left empty.
                     bool emptyLeft = item.name == std::string("missing stylesheet") && variant.modeFor(mode) != 1;
-                    EXPECT_EQ(emptyLeft, exists(out));
-                    if (emptyLeft) {
-                        EXPECT_EQ("", readFile(out));
-                    }
+                    EXPECT_EQ(emptyLeft ? "" : "from an earlier run", readFile(out));
                 }
             }
         }

@@ -2,6 +2,7 @@
 // DEBUG=1 from ./Orvane.ini of the current directory, then the lines of every
 // family of exports, with the cuts of over-long lines.
 #include "WorkflowFixture.h"
+#include "support/Deployment.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -477,7 +478,8 @@ TEST(TraceLines, CatalogueOpeningAndProjection) {
              ASSERT_EQ(road.init(true), XML_RETOUR_OK);
          },
          [](Road &road) { road.open("s.xml"); },
-         {"\nXML: Fichier traduit " + work + "XML_TMP_TRADSOURCE.TRD.fr non VALIDE !!!"}},
+         // The copy lies in the process's run folder of the work folder.
+         {"\nXML: Fichier traduit " + work + "orvane-", "/XML_TMP_TRADSOURCE.TRD.fr non VALIDE !!!"}},
 
         // ---- the projection
         {"a projection",
@@ -489,7 +491,7 @@ TEST(TraceLines, CatalogueOpeningAndProjection) {
          project("report.html", 1, 1),
          {"\nXML: --- ORVANE_ProjectionXML ---\n\nXML: Destruction du fichier report.html\n"
           "\nXML: C_RunXML::projection\n",
-          "\nXML: Xsl choisi: " + work + "REPORT.XSL.fr", "\nXML: proj ok"}},
+          "\nXML: Xsl choisi: " + work + "orvane-", "/REPORT.XSL.fr", "\nXML: proj ok"}},
         {"formats that no template of the source offers",
          [&] {
              modele("a.xsl", 1, "1", 1);
@@ -551,7 +553,7 @@ TEST(TraceLines, CatalogueOpeningAndProjection) {
              road.project("out.txt", 1);
              road.project("no/such/dir/out.txt", 2);  // a target that cannot be written
              // The source's copy spoiled after the opening.
-             writeFile(work + "XML_TMP_TRADSOURCE.TRD.fr", "<broken");
+             writeFile(runFolderIn(work) + "XML_TMP_TRADSOURCE.TRD.fr", "<broken");
              road.project("out.txt", 2);
          },
          {"\nXML: Transformation error: Unable to apply stylesheet: ",

@@ -83,7 +83,7 @@ TEST(WorkflowCatalogue, SequenceErrorsBeforeACatalogueAndBeforeASource) {
         ASSERT_EQ(road.init(), XML_RETOUR_OK);
         writeFile("out.txt", "old");
         EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK);
-        EXPECT_FALSE(exists("out.txt")) << "the export deletes the target before any check";
+        EXPECT_EQ(readFile("out.txt"), "old") << "a refused projection leaves the target as it was";
     });
 }
 

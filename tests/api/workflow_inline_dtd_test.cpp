@@ -2,6 +2,7 @@
 // the copy keeps the internal subset, so it validates as its source does,
 // with the subset's defaults and entities, and the projection reads it.
 #include "WorkflowFixture.h"
+#include "support/Deployment.h"
 
 using namespace orvane::test;
 
@@ -48,7 +49,7 @@ TEST(WorkflowInlineDtd, TranslatedCopiesValidateAgainstTheirOwnSubset) {
             ASSERT_EQ(road.init(true), XML_RETOUR_OK);
             ASSERT_EQ(road.open("valid.xml"), XML_RETOUR_OK);
             EXPECT_EQ(road.listed(), (std::vector<int>{1})) << "the template validates after translation too";
-            const std::string copy = readFile(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr");
+            const std::string copy = readFile(runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.fr");
             EXPECT_NE(copy.find("<!ATTLIST item unit CDATA \"kg\">"), std::string::npos) << escaped(copy);
             EXPECT_NE(copy.find("<item id=\"i1\">article</item>"), std::string::npos) << escaped(copy);
             ASSERT_EQ(road.project(install.file("out.txt"), 1), XML_RETOUR_OK);

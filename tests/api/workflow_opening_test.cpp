@@ -2,6 +2,7 @@
 // and version, the Ex opening, templates whose translation fails, the
 // re-opening rules, validation and the failures of the source itself.
 #include "WorkflowFixture.h"
+#include "support/Deployment.h"
 
 #include <filesystem>
 
@@ -21,10 +22,12 @@ TEST(WorkflowOpening, FormatsAreListedInSlotOrder) {
         EXPECT_EQ(formats[1], 2);
         EXPECT_EQ(formats[2], 3);
         EXPECT_EQ(formats[3], 1);
-        // The copies that the projection reads stay in Work/.
-        EXPECT_TRUE(exists(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr"));
-        EXPECT_TRUE(exists(install.workDir() + "A.XSL.fr"));
-        EXPECT_TRUE(exists(install.workDir() + "B.XSL.fr"));
+        // The copies that the projection reads stay in this process's run folder of Work/.
+        const std::string run = runFolderIn(install.workDir());
+        ASSERT_FALSE(run.empty());
+        EXPECT_TRUE(exists(run + "XML_TMP_TRADSOURCE.TRD.fr"));
+        EXPECT_TRUE(exists(run + "A.XSL.fr"));
+        EXPECT_TRUE(exists(run + "B.XSL.fr"));
     });
 }
 
@@ -129,7 +132,12 @@ TEST(WorkflowOpening, WhenEveryTemplateFailsTheLastCodeIsReported) {
         drive(install, [&](Road &road) {
             road.language("fr", {});
             ASSERT_EQ(road.init(), XML_RETOUR_OK);
-            std::filesystem::create_directory(install.workDir() + c.blocked);
+            // The first opening makes the run folder, where the name is then blocked.
+            ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+            const std::string run = runFolderIn(install.workDir());
+            ASSERT_FALSE(run.empty());
+            std::filesystem::remove(run + c.blocked);
+            std::filesystem::create_directory(run + c.blocked);
             writeFile(install.modelesDir() + c.unreadable, "<broken");
             EXPECT_EQ(road.open("s.xml"), c.code);
             EXPECT_EQ(road.formats()[1], 0);
@@ -148,7 +156,7 @@ TEST(WorkflowOpening, EveryOpeningTranslatesTheTemplatesAgain) {
         ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
         EXPECT_EQ(readFile("out.txt"), "premier");
         // A translated copy left from the first opening is made again.
-        writeFile(install.workDir() + "A.XSL.fr", "stale");
+        writeFile(runFolderIn(install.workDir()) + "A.XSL.fr", "stale");
         ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
         ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
         EXPECT_EQ(readFile("out.txt"), "premier");
@@ -227,8 +235,8 @@ TEST(WorkflowOpening, TheSourceCopyWithoutLanguageGoesWithTheSource) {
     drive(install, [&](Road &road) {
         ASSERT_EQ(road.init(), XML_RETOUR_OK);
         // No language: the translated copy is the work stem itself.
-        const std::string stem = install.workDir() + "XML_TMP_TRADSOURCE.TRD.";
         ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+        const std::string stem = runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.";
         EXPECT_TRUE(exists(stem));
         ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
         EXPECT_EQ(road.open("bad.xml"), XML_ERR_AUCUN_FORMAT_POSSIBLE);

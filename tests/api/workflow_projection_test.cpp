@@ -2,6 +2,7 @@
 // parameter, the language of the copies, empty results, the picture copied
 // beside the target, CR LF line ends and the targets it must refuse.
 #include "WorkflowFixture.h"
+#include "support/Deployment.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -72,7 +73,7 @@ TEST(WorkflowProjection, ArgumentAndChoiceFailures) {
         EXPECT_EQ(report.m_iCode, XML_ERR_PARAMETRE);
         writeFile("out.txt", "old");
         EXPECT_EQ(road.api().ProjectionXML("out.txt", 1, 0, nullptr), 0);
-        EXPECT_FALSE(exists("out.txt")) << "deleted before the arguments are checked";
+        EXPECT_EQ(readFile("out.txt"), "old") << "a refused projection leaves the target as it was";
 
         for (int format : {2, 3, 9}) {
             SCOPED_TRACE(format);
@@ -98,13 +99,13 @@ TEST(WorkflowProjection, TheLanguageOfTheCopiesIsTheLanguageOfNow) {
         ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
         EXPECT_EQ(readFile("out.txt"), "Bonjour");
 
-        // Opened again in German, both translations stay in Work/.
+        // Opened again in German, both translations stay in the run folder.
         road.language("de", {{"P1", "Guten Tag"}});
         ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
         ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
         EXPECT_EQ(readFile("out.txt"), "Guten Tag");
-        EXPECT_TRUE(exists(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr"));
-        EXPECT_TRUE(exists(install.workDir() + "XML_TMP_TRADSOURCE.TRD.de"));
+        EXPECT_TRUE(exists(runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.fr"));
+        EXPECT_TRUE(exists(runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.de"));
     });
 }
 
@@ -135,12 +136,13 @@ TEST(WorkflowProjection, AFailedTransformationIsAnInternalError) {
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     drive(install, [&](Road &road) {
         road.language("fr", {});
-        ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
+        ASSERT_EQ(road.init(), XML_RETOUR_OK);
+        ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
         EXPECT_EQ(road.project("out.txt", 1), XML_ERR_PROJECTION_INTERNE);
         // A target that cannot be written.
-        EXPECT_EQ(road.project("no/such/dir/out.txt", 2), XML_ERR_PROJECTION_INTERNE);
+        EXPECT_EQ(road.project("no/such/dir/out.txt", 2), XML_ERR_CREATION_FICHIER_CIBLE);
         // The source's copy spoiled after the opening.
-        writeFile(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr", "<broken");
+        writeFile(runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.fr", "<broken");
         EXPECT_EQ(road.project("out.txt", 2), XML_ERR_PROJECTION_INTERNE);
     });
 }
@@ -208,20 +210,20 @@ TEST(WorkflowProjection, TheSourceAndItsCopyAreNoTargets) {
     std::filesystem::create_directory(install.file("sub"));
     drive(install, [&](Road &road) {
         road.language("fr", {});
-        ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
-        const std::string copy = install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr";
+        ASSERT_EQ(road.init(), XML_RETOUR_OK);
+        ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+        const std::string run = runFolderIn(install.workDir());
+        const std::string copy = run + "XML_TMP_TRADSOURCE.TRD.fr";
         const std::string copyBytes = readFile(copy);
         ASSERT_EQ(::link(install.file("s.xml").c_str(), install.file("hard.xml").c_str()), 0);
         ASSERT_EQ(::symlink(install.file("s.xml").c_str(), install.file("soft.xml").c_str()), 0);
+        ASSERT_EQ(::symlink(copy.c_str(), install.file("to-copy.xml").c_str()), 0);
         // The copy of an earlier opening in another language.
-        const std::string german = install.workDir() + "XML_TMP_TRADSOURCE.TRD.de";
+        const std::string german = run + "XML_TMP_TRADSOURCE.TRD.de";
         writeFile(german, "german copy");
         const std::string targets[] = {
-            "s.xml",        install.file("s.xml"),
-            "sub/../s.xml", "./s.xml",
-            "hard.xml",     "soft.xml",
-            copy,           "Work/XML_TMP_TRADSOURCE.TRD.fr",
-            german,
+            "s.xml", install.file("s.xml"), "sub/../s.xml", "./s.xml",      "hard.xml", "soft.xml",
+            copy,    "to-copy.xml",         german,         run + "NEW.fr",
         };
         for (const std::string &target : targets) {
             SCOPED_TRACE(target);

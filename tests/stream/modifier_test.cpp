@@ -289,9 +289,10 @@ TEST_F(InPlace, FailuresGiveTheirCodeAndNeverLoseTheInput) {
     }
 }
 
-// An input reached through /proc/self/fd: its folder takes no new file, not
-// even root's, so no copy can be made beside it.
-TEST_F(InPlace, NoRoomForTheCopyBesideTheInputKeepsIt) {
+// An input reached through /proc/self/fd, a link to the file: the copy is
+// made beside the file it names and takes that file's place; the
+// descriptor's link is no folder to write in.
+TEST_F(InPlace, AnInputReachedThroughADescriptorIsReplacedThroughIt) {
     const std::string original = "<r><a>old</a></r>";
     writeFile(input, original);
     int descriptor = open(input.c_str(), O_RDONLY);
@@ -300,8 +301,9 @@ TEST_F(InPlace, NoRoomForTheCopyBesideTheInputKeepsIt) {
     T_Modification record = textRecord("r/a", "x");
     int code = writeModifiedCopy(throughProc.c_str(), nullptr, 1, &record);
     close(descriptor);
-    EXPECT_EQ(code, XML_ERR_CREATION_FICHIER_CIBLE);
-    EXPECT_BYTES_EQ(original, readFile(input));
+    EXPECT_EQ(code, XML_RETOUR_OK);
+    EXPECT_BYTES_EQ(declaration() + "<r><a>x</a></r>", readFile(input));
+    EXPECT_EQ(filesBesideTheInput(), 1u) << "no temporary left beside the input";
 }
 
 // A disk that fills up while the copy is written: cut after the root, the

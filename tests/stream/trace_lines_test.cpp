@@ -164,14 +164,14 @@ TEST(StreamTraceLines, EachSituationTracesItsLines) {
          [&] { modifyInPlace("<r><a>old</a></r>", {attributeRecord("r/b/", "x", 1)}); },
          {traceLine("isFileWellFormed error '" + temporary), "' not well formed !",
           traceLine("parse_and_modify error: '" + temporary), "' not well formed !", "ms - " + in}},
-        {"modification in place: no room for the copy beside the input",
+        // No temporary can be made under /proc: the copy is written through the name to the file.
+        {"modification in place: an input reached through a descriptor",
          [&] {
              T_Modification record = textRecord("r/a", "x");
              writeModifiedCopy(throughProc.c_str(), nullptr, 1, &record);
          },
-         {traceLine("ERROR: fopen failed !"),
-          traceLine("parse_and_modify error: unable to open output file '" + throughProc + "' !"),
-          "ms - " + throughProc}},
+         {"ms - " + throughProc},
+         {"ERROR: fopen failed !", "unable to open output file"}},
         {"modification in place: a parse error after the check",
          [&] {
              brokenAfterTheCheck([&] {

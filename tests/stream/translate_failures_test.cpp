@@ -207,8 +207,8 @@ TEST(TranslateFailuresTest, EntityExpansionFarBeyondTheDocumentIsStopped) {
     EXPECT_TRUE(readFile(out) == expected + "</r>");
 }
 
-// Opening the output truncates it: an output naming the input is written
-// beside it and renamed into place, so the input is read whole.
+// An output naming the input is written beside it and renamed into place,
+// so the input is read whole and replaced only by a sound copy.
 TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
     TempDir dir;
     const std::string in = dir.file("in.xml");
@@ -222,7 +222,7 @@ TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
         {"same path", "<r>\n<a/></r>", in, XML_RETOUR_OK, declaration() + "<r>\r\n<a/></r>"},
         {"a system identifier holding a double quote", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", in, XML_RETOUR_OK,
          declaration() + "<!DOCTYPE r SYSTEM 'a\"b' >\r\n<r/>"},
-        // The copy takes the place of the link; the file it named stays as it was.
+        // Written through the link: the file it names takes the copy, the link stays.
         {"a link to the input", "<r b=\"1\"></r>", dir.file("link.xml"), XML_RETOUR_OK, declaration() + "<r b=\"1\"/>"},
     };
     for (const Case &c : cases) {
@@ -230,9 +230,8 @@ TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
         writeFile(in, c.input);
         EXPECT_EQ(translateFile(in.c_str(), c.output.c_str()), c.code);
         EXPECT_BYTES_EQ(c.after, readFile(c.output));
-        if (c.output != in) {
-            EXPECT_BYTES_EQ(c.input, readFile(in));
-        }
+        EXPECT_BYTES_EQ(c.after, readFile(in));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.xml")));
         std::size_t files = 0;
         for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
             (void)entry;

@@ -128,10 +128,7 @@ LoadedLibrary::~LoadedLibrary() = default;
 
 void *LoadedLibrary::symbol(const char *name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
 
-namespace {
-
-// The forked child's side of runInChild: moves to cwd (when given), runs the
-// body, and ends the process with 0, or 1 after a failure.
+// The forked child's side of runInChild.
 [[noreturn]] void childMain(const std::function<void()> &body, const std::string &cwd) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(3);
     try {
@@ -146,8 +143,6 @@ namespace {
     // check run as they would when a host ends.
     std::exit(::testing::Test::HasFailure() ? 1 : 0);
 }
-
-}  // namespace
 
 long runInChild(const std::function<void()> &body, const std::string &cwd, const ChildLimits &limits) {
     std::fflush(nullptr);

@@ -140,6 +140,10 @@ struct ChildLimits {
 long runInChild(const std::function<void()> &body, const std::string &cwd = std::string(),
                 const ChildLimits &limits = ChildLimits());
 #define EXPECT_IN_CHILD(...) ::orvane::test::runInChild(__VA_ARGS__)
+// The forked child's side of runInChild, for a test that runs several
+// children at once: moves to cwd (when given), runs the body, and ends the
+// process with 0, or 1 after a failure.
+[[noreturn]] void childMain(const std::function<void()> &body, const std::string &cwd = std::string());
 
 // Runs body while no file of this process may grow past `bytes`, as on a
 // disk that fills up: a write beyond fails (EFBIG) instead of raising

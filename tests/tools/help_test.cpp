@@ -33,8 +33,8 @@ const std::vector<Documented> &documented() {
     return table;
 }
 
-const std::vector<std::string> kGlobals = {"--install", "--lang",  "--codepage-lang", "--backup", "--dict",
-                                           "--verbose", "--quiet", "--trace",         "--strict", "--version"};
+const std::vector<std::string> kGlobals = {"--install", "--work",  "--lang",  "--codepage-lang", "--backup", "--dict",
+                                           "--verbose", "--quiet", "--trace", "--strict",        "--version"};
 
 // The manual page with roff's "\-" read as the dash it prints.
 std::string manualPage() {

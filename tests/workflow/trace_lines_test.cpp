@@ -3,15 +3,20 @@
 // of a transformation. The module directory is a temporary installation; no
 // translation library is loaded, so a translated copy is its work stem.
 #include "frame/Paths.h"
+#include "platform/Output.h"
+#include "support/Deployment.h"
 #include "support/TraceTable.h"
 #include "workflow/WorkflowDocument.h"
 
 #include <orvane/Orvane_lib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace orvane::test;
 
@@ -52,11 +57,23 @@ TEST(WorkflowTraceLines, EachSituationTracesItsLines) {
             int result = -1;
             WorkflowDocument document(source, "", false, false, "1", &type, &result);
             if (translated) document.translate(&result);
-            document.transform(sheet, target.c_str(), 0);
+            orvane::platform::OutputFile output(orvane::platform::LineEnds::NORMALISED);
+            if (output.open(orvane::platform::inspectOutput(target))) document.transform(sheet, output, 0);
         };
     };
+    // A result far longer than the 4096 bytes the process may write into a file.
+    const std::string longSheet = write("long.xsl", "<xsl:stylesheet version='1.0' "
+                                                    "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                                    "<xsl:output method='text'/><xsl:template match='/'>" +
+                                                        std::string(200000, 'x') + "</xsl:template></xsl:stylesheet>");
     const std::string modeles = install.modelesDir();
     const std::string target = install.file("out.txt");
+    {
+        // The process's run folder, which the rows' expected lines name, made by a first copy.
+        int result = -1;
+        WorkflowDocument first(valid, "", false, false, "1", &type, &result);
+        first.translate(&result);
+    }
     const std::vector<TraceRow> rows = {
         {"a template's header and picture read, a missing template",
          [&] {
@@ -77,7 +94,7 @@ TEST(WorkflowTraceLines, EachSituationTracesItsLines) {
              WorkflowDocument bad(invalid, "", false, true, "1", &type, &result);
              bad.translate(&result);
          },
-         {traceLine("Fichier traduit " + install.workDir() + "XML_TMP_TRADSOURCE.TRD. non VALIDE !!!")}},
+         {traceLine("Fichier traduit " + runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD. non VALIDE !!!")}},
         {"a transformation without a stylesheet",
          transform(false, install.file("absent.xsl"), target),
          {traceLine("Transformation error: Unable to load stylesheet: ")}},
@@ -88,13 +105,22 @@ TEST(WorkflowTraceLines, EachSituationTracesItsLines) {
          transform(false, emptySheet, target),
          {traceLine("Transformation error: Unable to load target file\n")}},
         {"a transformation whose result cannot be saved",
-         transform(true, textSheet, install.file("no/such/dir/out.txt")),
+         [&] {
+             runInChild([&] {
+                 std::signal(SIGXFSZ, SIG_IGN);
+                 const rlimit limit{4096, 4096};
+                 ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+                 transform(true, longSheet, target)();
+             });
+         },
          {traceLine("Transformation error: Unable to save result: ")}},
     };
     // No translated copy of an earlier row.
     expectTraceRows(rows, [&] {
-        for (const auto &entry : std::filesystem::directory_iterator(install.workDir()))
-            std::filesystem::remove(entry.path());
+        const std::string run = runFolderIn(install.workDir());
+        if (run.empty()) return;
+        for (const auto &entry : std::filesystem::directory_iterator(run))
+            if (entry.path().filename().string().rfind("XML_TMP", 0) == 0) std::filesystem::remove(entry.path());
     });
     setModuleDirectory(std::string());
 }

@@ -1,6 +1,6 @@
 // The workflow document on its own: header reading, versions, images, work
-// stems, translation into Work/, validation, transformation and the CR LF
-// rewrite. The module directory points at a temporary installation; no
+// stems, translation into the run folder of Work/, validation and
+// transformation. The module directory points at a temporary installation; no
 // translation library is loaded, so the language is empty and the
 // translated copy of a document is its work stem itself.
 #include "frame/Paths.h"
@@ -9,8 +9,11 @@
 
 #include <orvane/Orvane_lib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace orvane::test;
 
@@ -27,6 +30,15 @@ protected:
     std::string write(const std::string &name, const std::string &bytes) const {
         writeFile(m_install.file(name), bytes);
         return m_install.file(name);
+    }
+    // The projection's way to a file: the result staged with CR LF line
+    // ends, and published when it is not empty.
+    static bool transformInto(const WorkflowDocument &i_source, const std::string &i_sSheet,
+                              const std::string &i_sTarget, int i_iMode) {
+        orvane::platform::OutputFile output(orvane::platform::LineEnds::NORMALISED);
+        if (!output.open(orvane::platform::inspectOutput(i_sTarget))) return false;
+        if (!i_source.transform(i_sSheet, output, i_iMode) || !output.finish()) return false;
+        return output.stagedSize() == 0 || output.commit();
     }
 
     TempInstall m_install{TempInstall::foldersOnly()};
@@ -161,8 +173,13 @@ TEST_F(WorkflowDocumentTest, WorkStemsUpperCaseOnlyTheNameBelowWork) {
     int result = -1;
     WorkflowDocument modele("modele1.xsl", m_install.path() + "/", true, false, &result);
     WorkflowDocument source(m_install.file("data.xml"), "", false, false, &result);
-    EXPECT_EQ(modele.getWorkStem(), m_install.path() + "/MixedCase/Work/MODELE1.XSL.");
-    EXPECT_EQ(source.getWorkStem(), m_install.path() + "/MixedCase/Work/XML_TMP_TRADSOURCE.TRD.");
+    // In this process's run folder of the work folder.
+    const std::string runFolder = m_install.path() + "/MixedCase/Work/orvane-" + std::to_string(getpid()) + ".";
+    const std::string modeleStem = modele.getWorkStem(), sourceStem = source.getWorkStem();
+    EXPECT_EQ(modeleStem.compare(0, runFolder.size(), runFolder), 0) << modeleStem;
+    EXPECT_EQ(modeleStem.substr(modeleStem.rfind('/')), "/MODELE1.XSL.");
+    EXPECT_EQ(sourceStem.substr(0, sourceStem.rfind('/')), modeleStem.substr(0, modeleStem.rfind('/')));
+    EXPECT_EQ(sourceStem.substr(sourceStem.rfind('/')), "/XML_TMP_TRADSOURCE.TRD.");
     EXPECT_EQ(source.getTranslatedCopy(), source.getWorkStem()) << "no language set";
 }
 
@@ -258,7 +275,7 @@ TEST_F(WorkflowDocumentTest, TransformationPassesTheModeAndWritesCrLf) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         const std::string target = m_install.file("out.txt");
-        ASSERT_TRUE(source.transform(sheet, target.c_str(), c.mode));
+        ASSERT_TRUE(transformInto(source, sheet, target, c.mode));
         EXPECT_BYTES_EQ(c.expected, readFile(target));
     }
 }
@@ -275,7 +292,7 @@ TEST_F(WorkflowDocumentTest, TransformationOffersTheExsltExtensions) {
                             &result);
     ASSERT_TRUE(source.translate(&result));
     const std::string target = m_install.file("max.txt");
-    ASSERT_TRUE(source.transform(sheet, target.c_str(), 0));
+    ASSERT_TRUE(transformInto(source, sheet, target, 0));
     EXPECT_BYTES_EQ("11", readFile(target));
 }
 
@@ -290,7 +307,7 @@ TEST_F(WorkflowDocumentTest, AnEmptyResultIsNoFailureOfTheTransformation) {
     WorkflowDocument source(write("s.xml", "<doc/>"), "", false, false, "1", &type, &result);
     ASSERT_TRUE(source.translate(&result));
     const std::string target = m_install.file("empty.txt");
-    EXPECT_TRUE(source.transform(sheet, target.c_str(), 0));
+    EXPECT_TRUE(transformInto(source, sheet, target, 0));
     EXPECT_FALSE(exists(target));
 }
 
@@ -311,72 +328,26 @@ TEST_F(WorkflowDocumentTest, TransformationFailures) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(source.transform(c.sheet, target.c_str(), 0));
+        EXPECT_FALSE(transformInto(source, c.sheet, target, 0));
         EXPECT_FALSE(exists(target));
     }
     ASSERT_TRUE(source.translate(&result));
     const std::string text = write("text.xsl", "<xsl:stylesheet version='1.0' "
                                                "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
                                                "<xsl:template match='/'>text</xsl:template></xsl:stylesheet>");
-    EXPECT_FALSE(source.transform(text, m_install.file("no/such/dir/out.txt").c_str(), 0));
-    EXPECT_TRUE(source.transform(text, target.c_str(), 0)) << "the translated copy is there";
-}
-
-TEST_F(WorkflowDocumentTest, LineEndsBecomeCrLfAcrossBlockBoundaries) {
-    const std::string block(4095, 'x');
-    struct Case {
-        const char *name;
-        std::string in;
-        std::string out;
-    } cases[] = {
-        {"lone LF", "a\nb", "a\r\nb"},
-        {"CR LF stays", "a\r\nb", "a\r\nb"},
-        {"lone CR stays", "a\rb", "a\rb"},
-        {"LF at the very start stays", "\nab\n", "\nab\r\n"},
-        {"two LF", "\n\n", "\n\r\n"},
-        {"empty file", "", ""},
-        {"CR ends a block, LF starts the next", block + "\r\nz", block + "\r\nz"},
-        {"LF ends a block, LF starts the next", block + "\n\nz", block + "\r\n\r\nz"},
-        {"LF starts the second block after a letter", block + "y\nz", block + "y\r\nz"},
-        {"many blocks", std::string(3 * 4096 + 7, '\n'),
-         "\n" +
-             [] {
-                 std::string s;
-                 for (int i = 1; i < 3 * 4096 + 7; ++i) s += "\r\n";
-                 return s;
-             }()},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = write("crlf.txt", c.in);
-        ASSERT_TRUE(WorkflowDocument::normaliseLineEnds(path));
-        EXPECT_EQ(escaped(readFile(path)), escaped(c.out));
-    }
-    EXPECT_FALSE(WorkflowDocument::normaliseLineEnds(m_install.file("absent.txt")));
-}
-
-// A rewrite that cannot be stored whole (here the process may write no
-// file beyond 4096 bytes, so the copy with its added CRs is cut) is a
-// failure, not a normalised file.
-TEST_F(WorkflowDocumentTest, LineEndsThatCannotBeWrittenWholeAreAFailure) {
-    const struct {
-        const char *name;
-        std::string in;
-        bool normalised;
-    } cases[] = {
-        {"copy within the limit", std::string(2000, '\n'), true},
-        {"copy beyond the limit", std::string(3000, '\n'), false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = write("crlf.txt", c.in);
-        runInChild([&] {
-            withFileSizeLimit(4096, [&] { EXPECT_EQ(WorkflowDocument::normaliseLineEnds(path), c.normalised); });
-        });
-        if (c.normalised) {
-            EXPECT_EQ(readFile(path).size(), 2 * c.in.size() - 1);
-        }
-    }
+    EXPECT_FALSE(transformInto(source, text, m_install.file("no/such/dir/out.txt"), 0)) << "no output to write into";
+    // A result the disk does not take: the process may write no file
+    // beyond 4096 bytes, and the result is far longer.
+    const std::string longText = write("long.xsl", "<xsl:stylesheet version='1.0' "
+                                                   "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                                   "<xsl:output method='text'/><xsl:template match='/'>" +
+                                                       std::string(200000, 'x') + "</xsl:template></xsl:stylesheet>");
+    runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_FALSE(transformInto(source, longText, target, 0));
+    });
 }
 
 }  // namespace
@@ -384,7 +355,8 @@ TEST_F(WorkflowDocumentTest, LineEndsThatCannotBeWrittenWholeAreAFailure) {
 namespace {
 
 // The example survey and its DTD: the translated copy validates when the DTD
-// lies beside it in Work/, and does not without it.
+// lies in Work/, where its relative reference is read from, and does not
+// without it.
 TEST_F(WorkflowDocumentTest, TheExampleSurveyValidatesAgainstItsDtd) {
     const std::string survey = sourceDir() + "/examples/project/survey.xml";
     int result = -1;

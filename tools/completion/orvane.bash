@@ -8,20 +8,20 @@ _orvane() {
         words=("${COMP_WORDS[@]}")
         cword=$COMP_CWORD
     }
-    local globals="--install --lang --codepage-lang --backup --dict --verbose --quiet --trace --strict --help --version"
+    local globals="--install --work --lang --codepage-lang --backup --dict --verbose --quiet --trace --strict --help --version"
     local commands="formats project batch-merge translate translate-buffer extract check xpath modify decrypt encrypt project-file convert version help"
     local keys="--key-file --key-env"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --install|--lang|--codepage-lang|--backup|--dict) ((i++)) ;;
+            --install|--work|--lang|--codepage-lang|--backup|--dict) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac
     done
 
     case $prev in
-        --install) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+        --install|--work) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --dict|--merge) COMPREPLY=($(compgen -f -X '!*.@(xlf|xliff|XLF)' -- "$cur") $(compgen -d -- "$cur")); return ;;
         --lang|--codepage-lang|--backup|--key-env|--select|--separator|--param|--text|--attr|--version|--type|--format|-j|--jobs|--name|--shard|--source-lang) return ;;
         --cipher) COMPREPLY=($(compgen -W "aes128-cbc aes192-cbc aes256-cbc aes128-gcm aes192-gcm aes256-gcm" -- "$cur")); return ;;
