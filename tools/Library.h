@@ -36,7 +36,8 @@ void warnWithoutLanguage(const Tool &tool, const std::string &i_what);
 std::vector<std::string> backupLanguages(const Tool &tool);
 
 // The work folder the library uses: ORVANE_WORK_DIR, else WORK_DIR of the
-// installation's Orvane.ini, else Work/ beside the library; ends with '/'.
+// installation's Orvane.ini (~/x and $XDG_CACHE_HOME/x in the user's own
+// folders), else Work/ beside the library; ends with '/'.
 std::string workFolder(const Tool &tool);
 
 }  // namespace orvane::tool
