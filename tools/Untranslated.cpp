@@ -5,6 +5,7 @@
 #include "tools/XmlFiles.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace orvane::tool {
@@ -42,29 +43,53 @@ bool untranslatedTokens(Tool &tool, const std::set<std::string> &i_tokens, std::
     return true;
 }
 
-UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<std::string> &i_inputs, const std::string &i_bytes) {
-    std::map<std::string, std::size_t> uses;  // by token
+namespace {
+
+// The uses of each code found, by token.
+struct CodeCount {
+    std::map<std::string, std::size_t> uses;
     std::map<std::string, std::string> idOf;
-    auto count = [&uses, &idOf](const CodeUse &use) {
-        ++uses[use.token];
-        idOf[use.token] = use.id;
-    };
-    XmlError ignored;
-    if (i_inputs.empty()) scanCodesInMemory(i_bytes, count, ignored);
-    for (const std::string &input : i_inputs) scanCodes(input, count, ignored);
+    std::function<void(const CodeUse &)> counter() {
+        return [this](const CodeUse &use) {
+            ++uses[use.token];
+            idOf[use.token] = use.id;
+        };
+    }
+};
+
+// Of the codes counted, those the library leaves as they are.
+UntranslatedCodes codesLeft(Tool &tool, CodeCount &i_count) {
     std::set<std::string> tokens, left;
-    for (const auto &entry : uses) tokens.insert(entry.first);
+    for (const auto &entry : i_count.uses) tokens.insert(entry.first);
     std::string error;
     UntranslatedCodes codes;
     if (!untranslatedTokens(tool, tokens, left, error)) return codes;
     std::set<std::string> ids;
     for (const std::string &token : left) {
-        ids.insert(idOf[token]);
-        codes.uses += uses[token];
+        ids.insert(i_count.idOf[token]);
+        codes.uses += i_count.uses[token];
     }
     codes.ids.assign(ids.begin(), ids.end());
     std::sort(codes.ids.begin(), codes.ids.end(), naturalLess);
     return codes;
+}
+
+}  // namespace
+
+UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<std::string> &i_inputs, const std::string &i_bytes) {
+    CodeCount count;
+    XmlError ignored;
+    if (i_inputs.empty()) scanCodesInMemory(i_bytes, count.counter(), ignored);
+    for (const std::string &input : i_inputs) scanCodes(input, count.counter(), ignored);
+    return codesLeft(tool, count);
+}
+
+UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<TranslatedFile> &i_files) {
+    CodeCount count;
+    XmlError ignored;
+    for (const TranslatedFile &file : i_files)
+        if (file.copy.empty() || fileMayHoldCodes(file.copy)) scanCodes(file.path, count.counter(), ignored);
+    return codesLeft(tool, count);
 }
 
 std::string firstIds(const std::vector<std::string> &i_ids, std::size_t i_shown) {
@@ -90,8 +115,12 @@ void warnUntranslated(Tool &tool, const std::string &i_what, const std::vector<s
                       bool i_bOutputMayHoldCodes, const std::string &i_bytes) {
     // Without a language every code stays, which the command already said.
     if (!i_bOutputMayHoldCodes || tool.language.empty()) return;
-    UntranslatedCodes codes = untranslatedCodes(tool, i_inputs, i_bytes);
-    if (!codes.ids.empty()) warn(i_what + ": " + describeUntranslated(tool.language, tool.settings.backup, codes));
+    warnUntranslated(tool, i_what, untranslatedCodes(tool, i_inputs, i_bytes));
+}
+
+void warnUntranslated(const Tool &tool, const std::string &i_what, const UntranslatedCodes &i_codes) {
+    if (!i_codes.ids.empty() && !tool.language.empty())
+        warn(i_what + ": " + describeUntranslated(tool.language, tool.settings.backup, i_codes));
 }
 
 }  // namespace orvane::tool

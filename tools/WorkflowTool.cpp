@@ -46,15 +46,13 @@ std::string validityProblem(const std::string &i_copy) {
 // templates of its type and version.
 std::vector<std::pair<std::string, std::string>> copiesOf(const Tool &tool, const OpeningOptions &options,
                                                           const OpenedSource &source) {
-    const std::string work = workFolder(tool);
     std::vector<std::pair<std::string, std::string>> copies = {
-        {work + kSourceCopy + tool.language, "the translated copy of " + source.shown}};
+        {translatedCopyOf(tool, nullptr), "the translated copy of " + source.shown}};
     const std::string version = versionOf(options, source);
     for (const TemplateEntry &entry : catalogueOf(tool))
         if (entry.leftOut.empty() && static_cast<short>(entry.type) == static_cast<short>(typeOf(options, source)) &&
             versionNumber(entry.version) == versionNumber(version))
-            copies.push_back({work + upperCased(entry.name + ".") + tool.language,
-                              "the translated copy of the template " + entry.name});
+            copies.push_back({translatedCopyOf(tool, &entry), "the translated copy of the template " + entry.name});
     return copies;
 }
 
@@ -239,6 +237,12 @@ bool projectFormat(Tool &tool, const OpeningOptions &options, const OpenedSource
         break;
     }
     return false;
+}
+
+std::string translatedCopyOf(const Tool &tool, const TemplateEntry *i_pTemplate) {
+    const std::string work = workFolder(tool);
+    if (i_pTemplate == nullptr) return work + kSourceCopy + tool.language;
+    return work + upperCased(i_pTemplate->name + ".") + tool.language;
 }
 
 const std::vector<TemplateEntry> &catalogueOf(const Tool &tool) {

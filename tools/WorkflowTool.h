@@ -53,6 +53,9 @@ std::string versionOf(const OpeningOptions &options, const OpenedSource &source)
 // The template in Modeles/ that produces the format for the source; null when none.
 const TemplateEntry *templateBehind(const Tool &tool, const OpeningOptions &options, const OpenedSource &source,
                                     int format);
+// The translated copy the opening wrote in the work folder, in the current
+// language: the source's (a null template), or a template's.
+std::string translatedCopyOf(const Tool &tool, const TemplateEntry *i_pTemplate);
 // The formats with their templates: "1 (report.xsl), 2 (summary.xsl)", or "none".
 std::string formatsWithTemplates(const Tool &tool, const OpeningOptions &options, const OpenedSource &source);
 
