@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvane::tool {
 
@@ -25,6 +26,7 @@ public:
 private:
     Scratch() = default;
     std::string m_folder;
+    std::vector<std::string> m_files;  // the paths handed out
 };
 
 // Makes a folder readable by this user only (0700) named "<stem>-XXXXXX" in
