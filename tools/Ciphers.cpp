@@ -5,6 +5,10 @@
 #include "tools/XmlFiles.h"
 
 #include <libxml/xpathInternals.h>
+// xmlsec's own header first: the others use its types.
+#include <xmlsec/xmlsec.h>
+
+#include <xmlsec/crypto.h>
 
 namespace orvane::tool {
 namespace {
@@ -21,6 +25,17 @@ const char kIdentityStylesheet[] =
     "</xsl:stylesheet>\n";
 
 }  // namespace
+
+XmlsecSession::XmlsecSession() {
+    m_bStarted =
+        xmlSecInit() >= 0 && xmlSecCheckVersion() == 1 && xmlSecCryptoAppInit(nullptr) >= 0 && xmlSecCryptoInit() >= 0;
+}
+
+XmlsecSession::~XmlsecSession() {
+    xmlSecCryptoShutdown();
+    xmlSecCryptoAppShutdown();
+    xmlSecShutdown();
+}
 
 const Cipher kCiphers[6] = {
     {"aes128-cbc", "http://www.w3.org/2001/04/xmlenc#aes128-cbc", 16},

@@ -19,6 +19,13 @@ const char kIdentity[] = "<?xml version=\"1.0\"?>\n"
 
 const char kKey[] = "0123456789abcdef0123456789abcdeX";
 
+// ASCII text as UTF-16 little-endian bytes, with the byte order mark.
+std::string utf16(const std::string &i_text) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : i_text) bytes += {c, '\0'};
+    return bytes;
+}
+
 class Decrypt : public ToolTest {
 protected:
     Decrypt() {
@@ -107,6 +114,11 @@ TEST_F(Decrypt, WritesWhatTheLibraryWritesForEveryShapeOfDocument) {
          false},
         {"a document in ISO-8859-1",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<R a=\"\xE9\"><A b=\"\xE9\">caf\xE9</A></R>\n",
+         {"//A"},
+         false},
+        {"a document in UTF-16",
+         utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<R xmlns:p=\"urn:p\"><A "
+               "p:a=\"1\"><![CDATA[c]]>x</A><B/></R>"),
          {"//A"},
          false},
         {"a standalone document of version 1.1",
