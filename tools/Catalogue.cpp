@@ -295,8 +295,7 @@ float versionNumber(const std::string &i_version) {
     return version;
 }
 
-std::vector<TemplateEntry> readCatalogue(const std::string &i_modelesFolder) {
-    std::vector<TemplateEntry> entries;
+Catalogue::Catalogue(const std::string &i_modelesFolder) {
     std::error_code ignored;
     for (const auto &file : std::filesystem::directory_iterator(i_modelesFolder, ignored)) {
         const std::string name = file.path().filename().string();
@@ -304,25 +303,42 @@ std::vector<TemplateEntry> readCatalogue(const std::string &i_modelesFolder) {
             TemplateEntry entry;
             entry.name = name;
             entry.path = file.path().string();
-            entries.push_back(entry);
+            m_entries.push_back(entry);
         }
     }
-    std::sort(entries.begin(), entries.end(),
+    std::sort(m_entries.begin(), m_entries.end(),
               [](const TemplateEntry &a, const TemplateEntry &b) { return a.name < b.name; });
-    std::size_t catalogued = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        TemplateEntry &entry = entries[i];
-        readEntry(entry);
-        if (!entry.leftOut.empty()) continue;
-        // The first one found of a format, type and version wins.
-        for (std::size_t j = 0; j < i && entry.leftOut.empty(); ++j)
-            if (entries[j].leftOut.empty() && entries[j].format == entry.format && entries[j].type == entry.type &&
-                versionNumber(entries[j].version) == versionNumber(entry.version))
-                entry.leftOut = "the same format, type and version as " + entries[j].name;
-        if (entry.leftOut.empty() && ++catalogued > kSlots)
-            entry.leftOut = "the catalogue holds twenty templates, and this one comes after them";
+}
+
+bool Catalogue::readNext() {
+    if (m_read == m_entries.size()) return false;
+    TemplateEntry &entry = m_entries[m_read];
+    readEntry(entry);
+    // The first one found of a format, type and version wins.
+    for (std::size_t j = 0; j < m_read && entry.leftOut.empty(); ++j)
+        if (m_entries[j].leftOut.empty() && m_entries[j].format == entry.format && m_entries[j].type == entry.type &&
+            versionNumber(m_entries[j].version) == versionNumber(entry.version))
+            entry.leftOut = "the same format, type and version as " + m_entries[j].name;
+    if (entry.leftOut.empty() && ++m_catalogued > kSlots)
+        entry.leftOut = "the catalogue holds twenty templates, and this one comes after them";
+    ++m_read;
+    return true;
+}
+
+const std::vector<TemplateEntry> &Catalogue::entries() {
+    while (readNext()) {}
+    return m_entries;
+}
+
+const TemplateEntry *Catalogue::templateFor(int i_format, int i_type, const std::string &i_version) {
+    for (std::size_t i = 0; i < m_read || readNext(); ++i) {
+        const TemplateEntry &entry = m_entries[i];
+        if (entry.leftOut.empty() && entry.format == i_format &&
+            static_cast<short>(entry.type) == static_cast<short>(i_type) &&
+            versionNumber(entry.version) == versionNumber(i_version))
+            return &entry;
     }
-    return entries;
+    return nullptr;
 }
 
 SourceHeader readSourceHeader(const std::string &i_path) {
@@ -337,16 +353,6 @@ SourceHeader readSourceHeader(const std::string &i_path) {
     streamDocument(i_path, nullptr, handler, &state, ignored);
     state.header.version = trimmed(state.header.version);
     return state.header;
-}
-
-const TemplateEntry *templateFor(const std::vector<TemplateEntry> &i_catalogue, int i_format, int i_type,
-                                 const std::string &i_version) {
-    for (const TemplateEntry &entry : i_catalogue)
-        if (entry.leftOut.empty() && entry.format == i_format &&
-            static_cast<short>(entry.type) == static_cast<short>(i_type) &&
-            versionNumber(entry.version) == versionNumber(i_version))
-            return &entry;
-    return nullptr;
 }
 
 std::string describeCatalogue(const std::vector<TemplateEntry> &i_catalogue) {

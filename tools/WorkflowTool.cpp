@@ -12,6 +12,12 @@ namespace {
 // The name of the source's translated copy in the work folder.
 const char kSourceCopy[] = "XML_TMP_TRADSOURCE.TRD.";
 
+// The catalogue of the installation, each template read once, when needed.
+Catalogue &installedCatalogue(const Tool &tool) {
+    static Catalogue catalogue(tool.installDir + "Modeles/");
+    return catalogue;
+}
+
 bool parseInt(const std::string &text, int &value) {
     if (text.empty()) return false;
     char *end = nullptr;
@@ -245,10 +251,7 @@ std::string translatedCopyOf(const Tool &tool, const TemplateEntry *i_pTemplate)
     return work + upperCased(i_pTemplate->name + ".") + tool.language;
 }
 
-const std::vector<TemplateEntry> &catalogueOf(const Tool &tool) {
-    static const std::vector<TemplateEntry> catalogue = readCatalogue(tool.installDir + "Modeles/");
-    return catalogue;
-}
+const std::vector<TemplateEntry> &catalogueOf(const Tool &tool) { return installedCatalogue(tool).entries(); }
 
 std::string versionOf(const OpeningOptions &options, const OpenedSource &source) {
     if (!options.type.empty()) return options.version;
@@ -257,7 +260,7 @@ std::string versionOf(const OpeningOptions &options, const OpenedSource &source)
 
 const TemplateEntry *templateBehind(const Tool &tool, const OpeningOptions &options, const OpenedSource &source,
                                     int format) {
-    return templateFor(catalogueOf(tool), format, typeOf(options, source), versionOf(options, source));
+    return installedCatalogue(tool).templateFor(format, typeOf(options, source), versionOf(options, source));
 }
 
 std::string formatsWithTemplates(const Tool &tool, const OpeningOptions &options, const OpenedSource &source) {

@@ -46,11 +46,12 @@ bool openSource(Tool &tool, const OpeningOptions &options, OpenedSource &io_sour
 bool projectFormat(Tool &tool, const OpeningOptions &options, const OpenedSource &source, int format, bool expert,
                    const std::string &target, const std::string &shownTarget, Failure &o_failure);
 
-// The catalogue of the installation, read once.
+// The catalogue of the installation, every template read.
 const std::vector<TemplateEntry> &catalogueOf(const Tool &tool);
 // The source's version as the library took it: --version, else its header.
 std::string versionOf(const OpeningOptions &options, const OpenedSource &source);
-// The template in Modeles/ that produces the format for the source; null when none.
+// The template in Modeles/ that produces the format for the source; null
+// when none. The templates after it are not read.
 const TemplateEntry *templateBehind(const Tool &tool, const OpeningOptions &options, const OpenedSource &source,
                                     int format);
 // The translated copy the opening wrote in the work folder, in the current
