@@ -1,6 +1,7 @@
 #include "tools/DecryptedOutput.h"
 
 #include "tools/Ciphers.h"
+#include "tools/Scratch.h"
 #include "tools/XmlFiles.h"
 
 #include <libxml/SAX2.h>
@@ -22,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -305,16 +305,7 @@ struct CrLfOutput {
     int fd = -1;
     bool failed = false;
 
-    bool writeAll(const char *i_pBytes, std::size_t i_length) {
-        while (i_length > 0) {
-            ssize_t written = ::write(fd, i_pBytes, i_length);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            i_pBytes += written;
-            i_length -= static_cast<std::size_t>(written);
-        }
-        return true;
-    }
+    bool writeAll(const char *i_pBytes, std::size_t i_length) { return writeFully(fd, i_pBytes, i_length); }
     // Runs without a line feed go whole; a block collects them with the CR LF.
     static int write(void *io_pSelf, const char *i_pBytes, int i_iLength) {
         auto &self = *static_cast<CrLfOutput *>(io_pSelf);

@@ -68,6 +68,8 @@ bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::st
 
 bool writeFully(int i_fd, const std::string &i_bytes) { return writeAllTo(i_fd, i_bytes.data(), i_bytes.size()); }
 
+bool writeFully(int i_fd, const char *i_pBytes, std::size_t i_length) { return writeAllTo(i_fd, i_pBytes, i_length); }
+
 Scratch &Scratch::instance() {
     static Scratch scratch;
     return scratch;

@@ -34,6 +34,7 @@ private:
 bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::string &o_error);
 // Writes all the bytes to a descriptor, through short writes and interruptions.
 bool writeFully(int i_fd, const std::string &i_bytes);
+bool writeFully(int i_fd, const char *i_pBytes, std::size_t i_length);
 
 // The path to give the library for a file argument: the argument itself, or
 // for "-" a copy of standard input (which can be read once only).
