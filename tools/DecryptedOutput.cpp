@@ -44,8 +44,9 @@ struct NamespaceListFree {
     void operator()(xmlNs *i_pList) const { xmlFreeNsList(i_pList); }
 };
 
-// libxml2's messages while the file is parsed, held back: the library's
-// parse of the file would give the same ones, once, when this one declines.
+// libxml2's messages while the file is parsed, held back until the document
+// is written: when the library does the work instead, its own parse of the
+// file gives them, once.
 class HeldMessages {
 public:
     HeldMessages() : m_pfnPrevious(xmlGenericError), m_pPreviousContext(xmlGenericErrorContext) {
