@@ -58,7 +58,7 @@ struct CodeCount {
 };
 
 // Of the codes counted, those the library leaves as they are.
-UntranslatedCodes codesLeft(Tool &tool, CodeCount &i_count) {
+UntranslatedCodes codesLeft(Tool &tool, const CodeCount &i_count) {
     std::set<std::string> tokens, left;
     for (const auto &entry : i_count.uses) tokens.insert(entry.first);
     std::string error;
@@ -66,8 +66,8 @@ UntranslatedCodes codesLeft(Tool &tool, CodeCount &i_count) {
     if (!untranslatedTokens(tool, tokens, left, error)) return codes;
     std::set<std::string> ids;
     for (const std::string &token : left) {
-        ids.insert(i_count.idOf[token]);
-        codes.uses += i_count.uses[token];
+        ids.insert(i_count.idOf.at(token));
+        codes.uses += i_count.uses.at(token);
     }
     codes.ids.assign(ids.begin(), ids.end());
     std::sort(codes.ids.begin(), codes.ids.end(), naturalLess);
