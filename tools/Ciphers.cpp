@@ -5,6 +5,10 @@
 #include "tools/XmlFiles.h"
 
 #include <libxml/xpathInternals.h>
+// xmlsec's own header first: the others use its types.
+#include <xmlsec/xmlsec.h>
+
+#include <xmlsec/crypto.h>
 
 namespace orvane::tool {
 namespace {
@@ -29,6 +33,17 @@ const xmlNode *elementNamed(const xmlNode *i_pParent, const char *i_szName) {
 }
 
 }  // namespace
+
+XmlsecSession::XmlsecSession() {
+    m_bStarted =
+        xmlSecInit() >= 0 && xmlSecCheckVersion() == 1 && xmlSecCryptoAppInit(nullptr) >= 0 && xmlSecCryptoInit() >= 0;
+}
+
+XmlsecSession::~XmlsecSession() {
+    xmlSecCryptoShutdown();
+    xmlSecCryptoAppShutdown();
+    xmlSecShutdown();
+}
 
 const Cipher kCiphers[6] = {
     {"aes128-cbc", "http://www.w3.org/2001/04/xmlenc#aes128-cbc", 16},

@@ -11,6 +11,20 @@
 
 namespace orvane::tool {
 
+// xmlsec with its OpenSSL back end, started for the session's lifetime, in
+// a process where the library has not started them (ORVANE_Init).
+class XmlsecSession {
+public:
+    XmlsecSession();
+    ~XmlsecSession();
+    XmlsecSession(const XmlsecSession &) = delete;
+    XmlsecSession &operator=(const XmlsecSession &) = delete;
+    bool started() const { return m_bStarted; }
+
+private:
+    bool m_bStarted = false;
+};
+
 struct Cipher {
     const char *name;  // "aes256-gcm", as --cipher names it
     const char *uri;   // the EncryptionMethod Algorithm

@@ -201,6 +201,11 @@ int main(int argc, char **argv) {
     // A file size limit then fails the write, which the command reports,
     // instead of ending the process without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Standard output buffered as glibc would (by lines on a terminal), in a
+    // buffer of the program's own: glibc would take it from the heap at the
+    // first line, merging first the blocks of every tree freed before.
+    static char s_outputBuffer[BUFSIZ];
+    std::setvbuf(stdout, s_outputBuffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof s_outputBuffer);
     try {
         return orvane::tool::run(argc, argv);
     } catch (const std::exception &error) {

@@ -54,15 +54,23 @@ int projectOne(Tool &tool, const BatchRequest &request, const std::string &argum
     Failure failure;
     if (!openSource(tool, request.options, source, failure)) return printFailure(failure);
     const int format = request.formats.front();
+    // What is said after the projection is read before it: the projection
+    // frees a large tree, whose blocks glibc merges at the next large
+    // allocation, which a parse after it would pay for.
+    const TemplateEntry *entry = templateBehind(tool, request.options, source, format);
+    UntranslatedCodes codes;
+    if (!tool.language.empty()) {
+        std::vector<TranslatedFile> inputs = {{source.path, translatedCopyOf(tool, nullptr)}};
+        if (entry != nullptr) inputs.push_back({entry->path, translatedCopyOf(tool, entry)});
+        codes = untranslatedCodes(tool, inputs);
+    }
     if (!projectFormat(tool, request.options, source, format, request.expert, target, shownName(output, true), failure))
         return printFailure(failure);
     if (!destination.deliver(error)) return printFailure({"cannot project " + source.shown, error, "", ""});
-    const TemplateEntry *entry = templateBehind(tool, request.options, source, format);
     if (!destination.toStandardOutput())
         inform(output + ": format " + std::to_string(format) + (entry != nullptr ? " from " + entry->name : ""));
-    std::vector<std::string> inputs = {source.path};
-    if (entry != nullptr) inputs.push_back(entry->path);
-    warnUntranslated(tool, source.shown, inputs, fileMayHoldCodes(target));
+    // Codes left in the inputs that the output does not show are no concern.
+    if (!codes.ids.empty() && fileMayHoldCodes(target)) warnUntranslated(tool, source.shown, codes);
     return kOk;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -121,6 +122,8 @@ bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::st
 
 bool writeFully(int i_fd, const std::string &i_bytes) { return writeAllTo(i_fd, i_bytes.data(), i_bytes.size()); }
 
+bool writeFully(int i_fd, const char *i_pBytes, std::size_t i_length) { return writeAllTo(i_fd, i_pBytes, i_length); }
+
 Scratch &Scratch::instance() {
     static Scratch scratch;
     return scratch;
@@ -128,6 +131,12 @@ Scratch &Scratch::instance() {
 
 Scratch::~Scratch() {
     if (m_folder.empty()) return;
+    // The files it handed out go one by one: a listing of the folder would
+    // take a large block from the heap, which glibc gives only after merging
+    // the blocks of the trees freed before (a run's largest cost at its end).
+    for (const std::string &file : m_files) ::unlink(file.c_str());
+    if (::rmdir(m_folder.c_str()) == 0) return;
+    // Something else was made in it (the library's work copies).
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
 }
@@ -139,6 +148,7 @@ bool Scratch::file(const std::string &i_name, std::string &o_path, std::string &
     }
     removeFileOnSignals(i_name);
     o_path = m_folder + "/" + i_name;
+    if (std::find(m_files.begin(), m_files.end(), o_path) == m_files.end()) m_files.push_back(o_path);
     return true;
 }
 

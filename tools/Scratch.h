@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace orvane::tool {
 
@@ -30,6 +31,7 @@ public:
 private:
     Scratch() = default;
     std::string m_folder;
+    std::vector<std::string> m_files;  // the paths handed out
 };
 
 // Makes a folder readable by this user only (0700) named "<stem>-XXXXXX" in
@@ -37,6 +39,7 @@ private:
 bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::string &o_error);
 // Writes all the bytes to a descriptor, through short writes and interruptions.
 bool writeFully(int i_fd, const std::string &i_bytes);
+bool writeFully(int i_fd, const char *i_pBytes, std::size_t i_length);
 
 // The path to give the library for a file argument: the argument itself, or
 // for "-" a copy of standard input (which can be read once only).

@@ -45,23 +45,25 @@ bool untranslatedTokens(Tool &tool, const std::set<std::string> &i_tokens, std::
 
 namespace {
 
-using UsesByToken = std::map<std::string, std::size_t>;
-using IdsByToken = std::map<std::string, std::string>;
+// The uses of each code found, by token.
+struct CodeCount {
+    std::map<std::string, std::size_t> uses;
+    std::map<std::string, std::string> idOf;
+    std::function<void(const CodeUse &)> counter() {
+        return [this](const CodeUse &use) {
+            ++uses[use.token];
+            idOf[use.token] = use.id;
+        };
+    }
+};
 
-std::function<void(const CodeUse &)> counter(UsesByToken &io_uses, IdsByToken &io_ids) {
-    return [&io_uses, &io_ids](const CodeUse &use) {
-        ++io_uses[use.token];
-        io_ids[use.token] = use.id;
-    };
-}
-
-// Of the counted tokens, the ids and the uses of those the library left.
-UntranslatedCodes leftOf(const UsesByToken &i_uses, const IdsByToken &i_ids, const std::set<std::string> &i_left) {
+// Of the codes counted, the ids and the uses of those in i_left.
+UntranslatedCodes leftOf(const CodeCount &i_count, const std::set<std::string> &i_left) {
     UntranslatedCodes codes;
     std::set<std::string> ids;
-    for (const auto &entry : i_uses) {
+    for (const auto &entry : i_count.uses) {
         if (i_left.count(entry.first) == 0) continue;
-        ids.insert(i_ids.at(entry.first));
+        ids.insert(i_count.idOf.at(entry.first));
         codes.uses += entry.second;
     }
     codes.ids.assign(ids.begin(), ids.end());
@@ -69,34 +71,45 @@ UntranslatedCodes leftOf(const UsesByToken &i_uses, const IdsByToken &i_ids, con
     return codes;
 }
 
+// Of the codes counted, those the library leaves as they are.
+UntranslatedCodes codesLeft(Tool &tool, const CodeCount &i_count) {
+    std::set<std::string> tokens, left;
+    for (const auto &entry : i_count.uses) tokens.insert(entry.first);
+    std::string error;
+    if (!untranslatedTokens(tool, tokens, left, error)) return UntranslatedCodes();
+    return leftOf(i_count, left);
+}
+
 }  // namespace
 
 UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<std::string> &i_inputs, const std::string &i_bytes) {
-    UsesByToken uses;
-    IdsByToken idOf;
+    CodeCount count;
     XmlError ignored;
-    if (i_inputs.empty()) scanCodesInMemory(i_bytes, counter(uses, idOf), ignored);
-    for (const std::string &input : i_inputs) scanCodes(input, counter(uses, idOf), ignored);
-    std::set<std::string> tokens, left;
-    for (const auto &entry : uses) tokens.insert(entry.first);
-    std::string error;
-    if (!untranslatedTokens(tool, tokens, left, error)) return UntranslatedCodes();
-    return leftOf(uses, idOf, left);
+    if (i_inputs.empty()) scanCodesInMemory(i_bytes, count.counter(), ignored);
+    for (const std::string &input : i_inputs) scanCodes(input, count.counter(), ignored);
+    return codesLeft(tool, count);
+}
+
+UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<TranslatedFile> &i_files) {
+    CodeCount count;
+    XmlError ignored;
+    for (const TranslatedFile &file : i_files)
+        if (file.copy.empty() || fileMayHoldCodes(file.copy)) scanCodes(file.path, count.counter(), ignored);
+    return codesLeft(tool, count);
 }
 
 std::vector<UntranslatedCodes> untranslatedCodesOfEach(Tool &tool, const std::vector<std::string> &i_inputs) {
-    std::vector<UsesByToken> uses(i_inputs.size());
-    IdsByToken idOf;
+    std::vector<CodeCount> counts(i_inputs.size());
     std::set<std::string> tokens, left;
     XmlError ignored;
     for (std::size_t i = 0; i < i_inputs.size(); ++i) {
-        scanCodes(i_inputs[i], counter(uses[i], idOf), ignored);
-        for (const auto &entry : uses[i]) tokens.insert(entry.first);
+        scanCodes(i_inputs[i], counts[i].counter(), ignored);
+        for (const auto &entry : counts[i].uses) tokens.insert(entry.first);
     }
     std::vector<UntranslatedCodes> codes(i_inputs.size());
     std::string error;
     if (!untranslatedTokens(tool, tokens, left, error)) return codes;
-    for (std::size_t i = 0; i < i_inputs.size(); ++i) codes[i] = leftOf(uses[i], idOf, left);
+    for (std::size_t i = 0; i < i_inputs.size(); ++i) codes[i] = leftOf(counts[i], left);
     return codes;
 }
 
@@ -135,8 +148,12 @@ void warnUntranslated(Tool &tool, const std::string &i_what, const std::vector<s
                       bool i_bOutputMayHoldCodes, const std::string &i_bytes) {
     // Without a language every code stays, which the command already said.
     if (!i_bOutputMayHoldCodes || tool.language.empty()) return;
-    UntranslatedCodes codes = untranslatedCodes(tool, i_inputs, i_bytes);
-    if (!codes.ids.empty()) warn(i_what + ": " + describeUntranslated(tool.language, tool.settings.backup, codes));
+    warnUntranslated(tool, i_what, untranslatedCodes(tool, i_inputs, i_bytes));
+}
+
+void warnUntranslated(const Tool &tool, const std::string &i_what, const UntranslatedCodes &i_codes) {
+    if (!i_codes.ids.empty() && !tool.language.empty())
+        warn(i_what + ": " + describeUntranslated(tool.language, tool.settings.backup, i_codes));
 }
 
 }  // namespace orvane::tool

@@ -12,6 +12,12 @@ namespace {
 // The name of the source's translated copy in this run's folder of the work folder.
 const char kSourceCopy[] = "XML_TMP_TRADSOURCE.TRD.";
 
+// The catalogue of the installation, each template read once, when needed.
+Catalogue &installedCatalogue(const Tool &tool) {
+    static Catalogue catalogue(tool.installDir + "Modeles/");
+    return catalogue;
+}
+
 bool parseInt(const std::string &text, int &value) {
     if (text.empty()) return false;
     char *end = nullptr;
@@ -46,15 +52,13 @@ std::string validityProblem(const std::string &i_copy) {
 // templates of its type and version.
 std::vector<std::pair<std::string, std::string>> copiesOf(const Tool &tool, const OpeningOptions &options,
                                                           const OpenedSource &source) {
-    const std::string work = runFolder(tool);
     std::vector<std::pair<std::string, std::string>> copies = {
-        {work + kSourceCopy + tool.language, "the translated copy of " + source.shown}};
+        {translatedCopyOf(tool, nullptr), "the translated copy of " + source.shown}};
     const std::string version = versionOf(options, source);
     for (const TemplateEntry &entry : catalogueOf(tool))
         if (entry.leftOut.empty() && static_cast<short>(entry.type) == static_cast<short>(typeOf(options, source)) &&
             versionNumber(entry.version) == versionNumber(version))
-            copies.push_back({work + upperCased(entry.name + ".") + tool.language,
-                              "the translated copy of the template " + entry.name});
+            copies.push_back({translatedCopyOf(tool, &entry), "the translated copy of the template " + entry.name});
     return copies;
 }
 
@@ -249,10 +253,14 @@ bool projectFormat(Tool &tool, const OpeningOptions &options, const OpenedSource
     return false;
 }
 
-const std::vector<TemplateEntry> &catalogueOf(const Tool &tool) {
-    static const std::vector<TemplateEntry> catalogue = readCatalogue(tool.installDir + "Modeles/");
-    return catalogue;
+std::string translatedCopyOf(const Tool &tool, const TemplateEntry *i_pTemplate) {
+    // This process's run folder of the work folder, where the library wrote them.
+    const std::string work = runFolder(tool);
+    if (i_pTemplate == nullptr) return work + kSourceCopy + tool.language;
+    return work + upperCased(i_pTemplate->name + ".") + tool.language;
 }
+
+const std::vector<TemplateEntry> &catalogueOf(const Tool &tool) { return installedCatalogue(tool).entries(); }
 
 std::string versionOf(const OpeningOptions &options, const OpenedSource &source) {
     if (!options.type.empty()) return options.version;
@@ -261,7 +269,7 @@ std::string versionOf(const OpeningOptions &options, const OpenedSource &source)
 
 const TemplateEntry *templateBehind(const Tool &tool, const OpeningOptions &options, const OpenedSource &source,
                                     int format) {
-    return templateFor(catalogueOf(tool), format, typeOf(options, source), versionOf(options, source));
+    return installedCatalogue(tool).templateFor(format, typeOf(options, source), versionOf(options, source));
 }
 
 std::string formatsWithTemplates(const Tool &tool, const OpeningOptions &options, const OpenedSource &source) {
