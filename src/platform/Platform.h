@@ -47,6 +47,39 @@ std::string makeTemporaryBeside(const std::string &hint);
 // missing or half-written, whatever fails.
 bool replaceFile(const std::string &from, const std::string &to);
 
+// ---- files that a document names ----------------------------------------------
+// The real path of an existing file or folder: every link followed, "." and
+// ".." resolved. Empty when it does not exist.
+std::string realPath(const std::string &path);
+// Device and inode of an existing file, links followed.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity &other) const { return device == other.device && inode == other.inode; }
+};
+bool fileIdentity(const std::string &path, FileIdentity &identity);
+// What openRegularFile found at a path.
+enum class FileKind {
+    REGULAR,  // opened
+    MISSING,  // nothing there, or nothing this process may open
+    SPECIAL,  // a device, a FIFO, a socket or a folder: never opened
+    SYSTEM,   // a file of the kernel's own file systems (/proc, /sys)
+};
+// A file opened for reading by openRegularFile.
+struct OpenedFile {
+    int descriptor = -1;  // -1 when nothing was opened
+    FileKind kind = FileKind::MISSING;
+    std::string realPath;  // where the file opened lies, as the system names it once it is open
+    FileIdentity identity;
+    std::uint64_t size = 0;
+};
+// Opens a regular file for reading. Nothing but a regular file is opened: a
+// device is never touched, and a FIFO never blocks the call. The real path
+// is taken from the open file, so that a link swapped in meanwhile shows
+// there. The caller closes the descriptor.
+OpenedFile openRegularFile(const std::string &path);
+void closeDescriptor(int descriptor);
+
 // ---- the user's own folders ----------------------------------------------------
 // The home folder of the user the process runs as: HOME when it is an absolute
 // path, else the user database's entry; empty when neither gives one.
