@@ -5,9 +5,9 @@
 #include "operations/StylesheetToTree.h"
 #include "operations/TreeTranslation.h"
 #include "platform/Platform.h"
-#include "xml/Defaults.h"
 #include "xml/Owners.h"
 #include "xml/Parse.h"
+#include "xml/ReadPolicy.h"
 #include "xml/Stylesheet.h"
 
 #include <libxml/HTMLtree.h>
@@ -40,14 +40,14 @@ bool clearOutput(const char *i_szOutput, const char *i_szInput, const char *i_sz
     return true;
 }
 
-bool applyStylesheetToFile(const char *i_szXsl, xmlDocPtr i_pDoc, const char *i_szOutput) {
+bool applyStylesheetToFile(const char *i_szXsl, xmlDocPtr i_pDoc, const char *i_szOutput,
+                           const std::string &i_sDataFolder) {
     if (i_szOutput == nullptr || i_szXsl == nullptr || i_pDoc == nullptr) return false;
     // Opened before the stylesheet is read: a stylesheet that does not load
     // leaves it empty.
     File file(platform::openTextForWriting(i_szOutput));
     if (file == nullptr) return false;
-    xml::useStylesheetToFileDefaults();
-    xml::Stylesheet sheet(i_szXsl);
+    xml::Stylesheet sheet(i_szXsl, {i_sDataFolder});
     XmlDoc result = sheet.apply(i_pDoc, nullptr);
     // A save or a close that fails (a full disk) is a failure, not a result.
     bool bSaved = result != nullptr && sheet.save(result.get(), file.get()) >= 0;
@@ -72,17 +72,17 @@ bool projectFile(const char *i_szInput, const char *i_szXsl, const char *i_szOut
                  const char **i_pParameters, bool i_bTranslate) {
     if (!clearOutput(i_szOutput, i_szInput, i_szXsl)) return false;
     if (isEmpty(i_szInput) || isEmpty(i_szXsl) || isEmpty(i_szOutput)) return false;
-    xml::useTreeOperationDefaults();
     XmlDoc source = xml::parseFileForOperations(i_szInput, false);
+    const std::string sDataFolder = xml::folderOf(i_szInput);
     if (i_iOutputMode == 1) {
         // The translation works on the stylesheet's result here.
-        XmlDoc result = applyStylesheetToTree(i_szXsl, source.get(), i_pParameters);
+        XmlDoc result = applyStylesheetToTree(i_szXsl, source.get(), i_pParameters, sDataFolder);
         if (result == nullptr) return false;
         if (i_bTranslate && !translateDocument(result.get())) return false;
         return saveHtml(result.get(), i_szOutput);
     }
     if (i_bTranslate && !translateDocument(source.get())) return false;
-    return applyStylesheetToFile(i_szXsl, source.get(), i_szOutput);
+    return applyStylesheetToFile(i_szXsl, source.get(), i_szOutput, sDataFolder);
 }
 
 bool decryptAndProject(const char *i_szInput, const char *i_szXsl, const unsigned char *i_pKey, int i_iKeySize,
@@ -93,11 +93,12 @@ bool decryptAndProject(const char *i_szInput, const char *i_szXsl, const unsigne
     XmlDoc doc(raw);
     if (!bDecrypted) return false;
     if (i_bTranslate && !translateDocument(doc.get())) return false;
+    const std::string sDataFolder = xml::folderOf(i_szInput);
     if (i_iOutputMode == 1) {
-        XmlDoc result = applyStylesheetToTree(i_szXsl, doc.get(), nullptr);
+        XmlDoc result = applyStylesheetToTree(i_szXsl, doc.get(), nullptr, sDataFolder);
         return result != nullptr && saveHtml(result.get(), i_szOutput);
     }
-    return applyStylesheetToFile(i_szXsl, doc.get(), i_szOutput);
+    return applyStylesheetToFile(i_szXsl, doc.get(), i_szOutput, sDataFolder);
 }
 
 }  // namespace orvane::operations

@@ -2,7 +2,8 @@
 
 #include "frame/Trace.h"
 #include "stream/CopyWriter.h"
-#include "xml/Defaults.h"
+#include "xml/Expansion.h"
+#include "xml/ReadPolicy.h"
 #include "xml/SaxParse.h"
 #include "xml/Text.h"
 
@@ -25,11 +26,9 @@ using orvane::xml::asText;
 // one large entity referenced many times, expands without end. Without a tree
 // libxml2 does not see it, and the copy (with the text gathered between two
 // tags) would grow with the expansion. Texts and attribute values handed over
-// may exceed the document read so far by a fixed margin and a factor; past
-// that the parse is stopped and fails.
-constexpr std::uint64_t kExpansionMargin = 16u << 20;
-constexpr std::uint64_t kExpansionFactor = 10;
-
+// may exceed what was read so far (the document, and each external file it
+// names once) by the rule of xml/Expansion.h; past that the parse is stopped
+// and fails.
 struct ExpansionGuard {
     xmlParserCtxtPtr pDocument = nullptr;  // the parse of the file itself
     std::uint64_t iDelivered = 0;
@@ -46,8 +45,10 @@ RewriteRun &runOf(void *ctx) { return *static_cast<RewriteRun *>(static_cast<xml
 CopyWriter &writerOf(void *ctx) { return runOf(ctx).writer; }
 
 std::uint64_t consumed(xmlParserCtxtPtr ctxt) {
-    if (ctxt == nullptr || ctxt->input == nullptr) return 0;
-    return static_cast<std::uint64_t>(ctxt->input->consumed) +
+    const orvane::xml::ReadScope *scope = orvane::xml::ReadScope::current();
+    std::uint64_t read = scope != nullptr ? scope->readBytes() : 0;
+    if (ctxt == nullptr || ctxt->input == nullptr) return read;
+    return read + static_cast<std::uint64_t>(ctxt->input->consumed) +
            static_cast<std::uint64_t>(ctxt->input->cur - ctxt->input->base);
 }
 
@@ -55,9 +56,7 @@ std::uint64_t consumed(xmlParserCtxtPtr ctxt) {
 bool deliver(void *ctx, std::size_t i_iLength) {
     ExpansionGuard &guard = runOf(ctx).expansion;
     guard.iDelivered += i_iLength;
-    if (guard.iDelivered <= kExpansionMargin ||
-        guard.iDelivered <= kExpansionMargin + kExpansionFactor * consumed(guard.pDocument))
-        return true;
+    if (orvane::xml::isWithinExpansionBound(guard.iDelivered, consumed(guard.pDocument))) return true;
     trace("parse error: entity expansion beyond the document's size, parse stopped");
     // The references of an entity are parsed in a context of their own.
     // Stopping leaves the document well-formed in the parser's eyes: mark it
@@ -189,7 +188,7 @@ xmlSAXHandler makeCopyHandler() {
     handler.hasExternalSubset = xmlSAX2HasExternalSubset;
     handler.resolveEntity = xmlSAX2ResolveEntity;
     handler.getEntity = onGetEntity;
-    handler.entityDecl = xmlSAX2EntityDecl;
+    handler.entityDecl = orvane::xml::declareEntityWithinLimits;
     handler.notationDecl = xmlSAX2NotationDecl;
     handler.attributeDecl = xmlSAX2AttributeDecl;
     handler.elementDecl = xmlSAX2ElementDecl;
@@ -215,8 +214,17 @@ xmlSAXHandler makeCopyHandler() {
     return handler;
 }
 
+// The check reads the document's entities as the copy does (its references
+// substituted, its external entities read under the same rules), so that it
+// refuses what the copy would fail on; it builds nothing but the DTD.
 xmlSAXHandler makeCheckHandler() {
     xmlSAXHandler handler{};
+    handler.internalSubset = xmlSAX2InternalSubset;
+    handler.getEntity = onGetEntity;
+    handler.entityDecl = orvane::xml::declareEntityWithinLimits;
+    handler.getParameterEntity = xmlSAX2GetParameterEntity;
+    handler.startDocument = xmlSAX2StartDocument;
+    handler.endDocument = xmlSAX2EndDocument;
     handler.warning = warningSAXHandler;
     handler.error = errorSAXHandler;
     handler.fatalError = errorSAXHandler;
@@ -226,7 +234,6 @@ xmlSAXHandler makeCheckHandler() {
 }  // namespace
 
 int parseInto(const char *i_szPath, CopyWriter &io_writer) {
-    orvane::xml::useStreamingRewriteDefaults();
     RewriteRun run{io_writer, ExpansionGuard{}};
     static const xmlSAXHandler handler = makeCopyHandler();
     return orvane::xml::parseFileWithSax(i_szPath, handler, &run);

@@ -1,5 +1,8 @@
 #include "xml/Stylesheet.h"
 
+#include "frame/Paths.h"
+#include "xml/ReadPolicy.h"
+
 #include <libexslt/exslt.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
@@ -9,9 +12,16 @@ namespace orvane::xml {
 
 void Stylesheet::Free::operator()(_xsltStylesheet *i_pStylesheet) const { xsltFreeStylesheet(i_pStylesheet); }
 
-Stylesheet::Stylesheet(const char *i_szPath) {
+Stylesheet::Stylesheet(const char *i_szPath, const std::vector<std::string> &i_vFolders) {
     exsltRegisterAll();
-    if (i_szPath != nullptr) m_pStylesheet.reset(xsltParseStylesheetFile(BAD_CAST i_szPath));
+    if (i_szPath == nullptr) return;
+    m_vFolders.push_back(folderOf(i_szPath));
+    m_vFolders.push_back(getModelesDirectory());
+    for (const std::string &sFolder : i_vFolders)
+        if (!sFolder.empty()) m_vFolders.push_back(sFolder);
+    ReadScope scope(m_vFolders, {i_szPath});
+    m_pStylesheet.reset(xsltParseStylesheetFile(BAD_CAST i_szPath));
+    if (scope.refused()) m_pStylesheet.reset();
 }
 
 Stylesheet::~Stylesheet() {
@@ -22,8 +32,13 @@ Stylesheet::~Stylesheet() {
 }
 
 XmlDoc Stylesheet::apply(xmlDocPtr i_pDoc, const char **i_pParameters) const {
-    if (m_pStylesheet == nullptr) return nullptr;
-    return XmlDoc(xsltApplyStylesheet(m_pStylesheet.get(), i_pDoc, i_pParameters));
+    if (m_pStylesheet == nullptr || i_pDoc == nullptr) return nullptr;
+    ReadScope scope(m_vFolders);
+    XmlDoc result(xsltApplyStylesheet(m_pStylesheet.get(), i_pDoc, i_pParameters));
+    // A document that document() could not read would only come out empty:
+    // the application fails with it.
+    if (scope.refused()) return nullptr;
+    return result;
 }
 
 int Stylesheet::save(xmlDocPtr i_pResult, std::FILE *io_pFile) const {

@@ -312,9 +312,11 @@ std::string withDoctype(const std::string &xml, const std::string &root, const s
 TEST(WorkflowOpening, ValidationChecksTheSourceAndTheTemplates) {
     TempInstall install;
     install.writeIni(kTraceOn);
-    writeFile(install.file("xsl.dtd"), kXslDtd);
+    // A template reads under Modeles/ only, a data file beside itself.
+    writeFile(install.modelesDir() + "xsl.dtd", kXslDtd);
     writeFile(install.file("source.dtd"), kSourceDtd);
-    install.addModele("a.xsl", withDoctype(modeleXsl(1, "1", 1, "valid"), "xsl:stylesheet", install.file("xsl.dtd")));
+    install.addModele("a.xsl",
+                      withDoctype(modeleXsl(1, "1", 1, "valid"), "xsl:stylesheet", install.modelesDir() + "xsl.dtd"));
     install.addModele("b.xsl", modeleXsl(1, "1", 2, "no DTD"));
     writeFile(install.file("valid.xml"),
               withDoctype(sourceXml(1, "1", "<item>@P1</item>"), "Projet", install.file("source.dtd")));
