@@ -1,9 +1,10 @@
 // An XSLT stylesheet loaded from its file and applied to documents: the one
-// place where the library runs libxslt. A stylesheet may read (document(),
-// xsl:import, xsl:include, the external entities of what it reads) only
-// files at or under its own folder, the folders its caller names (the data
-// file's) and Modeles/; anything else fails its load or its application,
-// traced with the URI it named. The callers choose how a result is saved.
+// place where the library runs libxslt. A stylesheet may write no file, make
+// no folder and reach no network; it may read (document(), xsl:import,
+// xsl:include, the external entities of what it reads) only files at or
+// under its own folder, the folders its caller names (the data file's) and
+// Modeles/. Anything else fails its load or its application, traced with
+// the URI it named. The callers choose how a result is saved.
 #pragma once
 
 #include "xml/Owners.h"
@@ -35,7 +36,7 @@ public:
     // The result of the stylesheet applied to the document with libxslt's
     // parameters (name and value texts in alternation, ended by a null; a
     // value is an XPath expression; null for none), or null, also when the
-    // stylesheet read something it may not.
+    // stylesheet tried something it may not do.
     XmlDoc apply(xmlDocPtr i_pDoc, const char **i_pParameters) const;
 
     // A result saved with the stylesheet's output settings (method,
