@@ -74,6 +74,17 @@ private:
 
 }  // namespace
 
+bool isTreeWithinExpansionBound(xmlDocPtr i_pDoc, std::uint64_t i_iDocumentBytes) {
+    if (i_pDoc == nullptr) return true;
+    // Without a declared entity nothing expands: the texts are the document's own.
+    const bool bEntities = (i_pDoc->intSubset != nullptr && i_pDoc->intSubset->entities != nullptr) ||
+                           (i_pDoc->extSubset != nullptr && i_pDoc->extSubset->entities != nullptr);
+    if (!bEntities) return true;
+    const std::uint64_t bound = kExpansionMargin + kExpansionFactor * i_iDocumentBytes;
+    ExpandedLength length(i_pDoc, bound);
+    return length.ofList(i_pDoc->children, 0) <= bound;
+}
+
 ReferenceBound::ReferenceBound(xmlParserCtxtPtr io_pContext) : m_pDocument(io_pContext) {
     if (io_pContext == nullptr || io_pContext->sax == nullptr) return;
     io_pContext->_private = this;

@@ -1,6 +1,7 @@
 // How far the texts of a document may grow through its entity references:
 // one rule for the streaming rewrites, which count what the parser hands
-// over as they go, and for the trees that substitute the references.
+// over as they go, and for the reads of the held XPath file, whose tree
+// keeps its references and expands them at every read.
 #pragma once
 
 #include <libxml/parser.h>
@@ -18,6 +19,12 @@ constexpr std::uint64_t kExpansionFactor = 10;
 inline bool isWithinExpansionBound(std::uint64_t i_iExpanded, std::uint64_t i_iDocumentBytes) {
     return i_iExpanded <= kExpansionMargin + kExpansionFactor * i_iDocumentBytes;
 }
+
+// Whether the texts of the tree (text and CDATA, attribute values), with
+// every entity reference expanded, stay within the bound for a document of
+// i_iDocumentBytes. Each entity is measured once, so that the answer comes
+// in the time of one walk of the tree, whatever the references add up to.
+bool isTreeWithinExpansionBound(xmlDocPtr i_pDoc, std::uint64_t i_iDocumentBytes);
 
 // The references of a tree parse that substitutes them, counted as the
 // streaming rewrites count what they hand over: the bytes of each

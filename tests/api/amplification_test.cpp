@@ -1,6 +1,7 @@
-// Amplification bounded everywhere. A file whose entity references expand
-// beyond 16 MiB and ten times its size is refused by every parse that
-// substitutes them, at once. An element with more attributes than the limit
+// Amplification bounded everywhere. The held XPath file keeps its entity
+// references and expands them at every read: a file whose references expand
+// beyond 16 MiB and ten times its size answers no read, at once, through
+// every XPath export. An element with more attributes than the limit
 // (10,000) is refused by every parse, before libxml2's check of its
 // attributes (quadratic in their number) can hold the call. Each call runs
 // in a fresh process whose time is limited and whose peak memory is measured.
@@ -28,11 +29,125 @@ std::string nestedEntities() {
     return document + "</i></r>\n";
 }
 
+// The same references, a few of them: well within the bound.
+std::string fewEntities() {
+    return "<!DOCTYPE r [<!ENTITY a \"xyz\"><!ENTITY b \"&a;&a;\">]>\n<r><i>&b;-&b;</i><i>&a;</i></r>\n";
+}
+
 std::string elementWithAttributes(int i_iCount, const std::string &i_sPrefix = std::string()) {
     std::string document = i_sPrefix + "<r";
     document.reserve(static_cast<std::size_t>(i_iCount) * 12 + 64);
     for (int i = 0; i < i_iCount; ++i) document += " a" + std::to_string(i) + "=\"" + std::to_string(i % 10) + "\"";
     return document + ">@P1</r>\n";
+}
+
+// ---- the XPath reads ----------------------------------------------------------------
+
+struct Read {
+    const char *name;
+    std::function<int(const Api &, const std::string &path)> run;
+};
+
+int heldString(const Api &api, const std::string &path, const char *expression) {
+    char buffer[64] = {};
+    int answer = api.XPath_Open(path.c_str()) == 1 ? api.XPath_GetStringEx(expression, buffer, sizeof buffer, 0) : -1;
+    api.XPath_Close();
+    return answer;
+}
+
+const Read kReads[] = {
+    {"GetString string(/)",
+     [](const Api &api, const std::string &path) {
+         char buffer[64] = {};
+         return api.XPath_GetString(path.c_str(), "string(/)", buffer, sizeof buffer);
+     }},
+    {"GetInt string-length(/)",
+     [](const Api &api, const std::string &path) {
+         int value = 0;
+         return api.XPath_GetInt(path.c_str(), "string-length(/)", &value);
+     }},
+    {"GetStrings //i, size query",
+     [](const Api &api, const std::string &path) {
+         char buffer[64] = {};
+         int size = 0;
+         return api.XPath_GetStrings(path.c_str(), "//i", ",", buffer, &size);
+     }},
+    {"GetStrings //i",
+     [](const Api &api, const std::string &path) {
+         char buffer[64] = {};
+         int size = sizeof buffer;
+         return api.XPath_GetStrings(path.c_str(), "//i", ",", buffer, &size);
+     }},
+    {"GetStringEx /r", [](const Api &api, const std::string &path) { return heldString(api, path, "/r"); }},
+    {"GetStringEx contains(., 'y')",
+     [](const Api &api, const std::string &path) { return heldString(api, path, "contains(/r, 'y')"); }},
+    {"GetIntEx string-length(/r/i)",
+     [](const Api &api, const std::string &path) {
+         int value = 0;
+         int answer = api.XPath_Open(path.c_str()) == 1 ? api.XPath_GetIntEx("string-length(/r/i)", &value) : -1;
+         api.XPath_Close();
+         return answer;
+     }},
+    {"OpenEx then GetStringEx",
+     [](const Api &api, const std::string &path) {
+         char buffer[64] = {};
+         int answer = api.XPath_OpenEx(path.c_str(), kFixtureKey, 16) == 1
+                          ? api.XPath_GetStringEx("string(/)", buffer, sizeof buffer, 0)
+                          : 0;
+         api.XPath_Close();
+         return answer;
+     }},
+};
+
+TEST(XPathAmplification, EveryReadOfAFileBeyondTheBoundFailsAtOnce) {
+    RobustInstall install;
+    const std::string path = install.file("nested.xml");
+    writeFile(path, nestedEntities());
+    for (const Read &read : kReads) {
+        SCOPED_TRACE(read.name);
+        const std::string answerFile = install.file("answer.txt");
+        const auto start = std::chrono::steady_clock::now();
+        long memory = runInChildMeasured(
+            [&] {
+                LoadedLibrary library(install.libraryPath());
+                ASSERT_TRUE(library.loaded());
+                prepare(library.api(), install, Ready::Language);
+                if (HasFatalFailure()) return;
+                writeFile(answerFile, std::to_string(read.run(library.api(), path)));
+                finish(library.api());
+            },
+            install.path(), kTimeLimit);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("[ outcome  ] %-30s answer %s, %.2f s, peak %ld MiB\n", read.name, readFile(answerFile).c_str(),
+                    seconds, memory);
+        EXPECT_EQ(readFile(answerFile), "0");
+        EXPECT_GE(memory, 0);
+        EXPECT_LT(memory, kMemoryCeilingMiB);
+    }
+}
+
+// Within the bound the references are expanded as always.
+TEST(XPathAmplification, AFileWithinTheBoundReadsItsReferences) {
+    RobustInstall install;
+    const std::string path = install.file("few.xml");
+    writeFile(path, fewEntities());
+    runInChild(
+        [&] {
+            LoadedLibrary library(install.libraryPath());
+            ASSERT_TRUE(library.loaded());
+            prepare(library.api(), install, Ready::Language);
+            if (HasFatalFailure()) return;
+            char buffer[64] = {};
+            ASSERT_EQ(library->XPath_GetString(path.c_str(), "string(/r/i)", buffer, sizeof buffer), 1);
+            EXPECT_STREQ(buffer, "xyzxyz-xyzxyz");
+            int length = 0;
+            ASSERT_EQ(library->XPath_GetInt(path.c_str(), "string-length(/)", &length), 1);
+            EXPECT_EQ(length, 16);
+            int size = sizeof buffer;
+            ASSERT_EQ(library->XPath_GetStrings(path.c_str(), "//i", ";", buffer, &size), 1);
+            EXPECT_STREQ(buffer, "xyzxyz-xyzxyz;xyz;");
+        },
+        install.path());
 }
 
 // ---- the attribute limit ----------------------------------------------------------------
@@ -180,9 +295,8 @@ TEST_P(AttributeLimit, HoldsInEveryParse) {
 INSTANTIATE_TEST_SUITE_P(Elements, AttributeLimit, ::testing::ValuesIn(kAttributes),
                          [](const ::testing::TestParamInfo<Attributes> &info) { return std::string(info.param.name); });
 
-// libxml2 checks the size of each entity, not their sum: the references of
-// this file pass its checks and build 400 MB, one copy at a time. Every
-// parse that substitutes them stops at the bound.
+// The file whose reads the XPath exports refuse is refused by every parse
+// that substitutes its references, under the same rule.
 TEST(TreeAmplification, EveryParseRefusesAFileBeyondTheBound) {
     RobustInstall install;
     const std::string path = install.file("nested.xml");
