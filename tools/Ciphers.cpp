@@ -71,6 +71,11 @@ bool encryptionAlgorithms(const std::string &i_path, std::vector<std::string> &o
 Failure explainDecryption(const std::string &i_what, const std::string &i_path, const std::string &i_shown,
                           const Key &i_key, const std::string &i_output, const std::string &i_library) {
     Failure failure{i_what, "", "", i_library};
+    failure.why = refusedReference(i_shown);
+    if (!failure.why.empty()) {
+        failure.remedy = "correct it and run again";
+        return failure;
+    }
     std::vector<std::string> algorithms;
     std::string why;
     if (!encryptionAlgorithms(i_path, algorithms, why)) {
