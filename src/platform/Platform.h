@@ -80,6 +80,24 @@ struct OpenedFile {
 OpenedFile openRegularFile(const std::string &path);
 void closeDescriptor(int descriptor);
 
+// ---- per-thread state -------------------------------------------------------------
+// A pointer of each thread's own, null until the thread sets it. Hosts load
+// the library with dlopen, and LeakSanitizer's tracer cannot walk the
+// thread_local storage of such a library: this slot lives with the thread.
+class ThreadSlot {
+public:
+    ThreadSlot();
+    ~ThreadSlot();
+    ThreadSlot(const ThreadSlot &) = delete;
+    ThreadSlot &operator=(const ThreadSlot &) = delete;
+    void *get() const;
+    void set(void *value);
+
+private:
+    unsigned m_key;
+    bool m_bMade;
+};
+
 // ---- the user's own folders ----------------------------------------------------
 // The home folder of the user the process runs as: HOME when it is an absolute
 // path, else the user database's entry; empty when neither gives one.

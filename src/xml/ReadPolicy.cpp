@@ -28,11 +28,27 @@ const char kTooManyAttributes[] = "Refused: an element with more than %s attribu
 const char kEntityAttributes[] = "Refused: the entity '%s' holds an element with more than 10000 attributes\n";
 const char kDtdNotRead[] = "DTD not read: '%s' is outside the folders this document may read\n";
 
-thread_local ReadScope *t_pScope = nullptr;
-// The next load is the external subset of a document: a DTD that cannot be
-// read is left out as libxml2 leaves out one that is missing, instead of
-// failing the parse.
-thread_local bool t_bExternalSubsetNext = false;
+// The scope in force in each thread, and whether the next load of the
+// thread is the external subset of a document: a DTD that cannot be read is
+// left out as libxml2 leaves out one that is missing, instead of failing the
+// parse.
+platform::ThreadSlot &scopeSlot() {
+    static platform::ThreadSlot slot;
+    return slot;
+}
+platform::ThreadSlot &externalSubsetSlot() {
+    static platform::ThreadSlot slot;
+    return slot;
+}
+bool takeExternalSubsetNext() {
+    const bool next = externalSubsetSlot().get() != nullptr;
+    externalSubsetSlot().set(nullptr);
+    return next;
+}
+void setExternalSubsetNext(bool i_bNext) {
+    static char s_cMarker;
+    externalSubsetSlot().set(i_bNext ? &s_cMarker : nullptr);
+}
 
 bool startsWith(const std::string &i_sText, const char *i_szPrefix) {
     return i_sText.compare(0, std::strlen(i_szPrefix), i_szPrefix) == 0;
@@ -136,8 +152,7 @@ xmlParserInputPtr refuseLoad(const char *i_szFormat, const char *i_szUrl, bool i
 xmlParserInputPtr loadExternalResource(const char *i_szUrl, const char *i_szId, xmlParserCtxtPtr io_pContext) {
     ReadScope *scope = ReadScope::current();
     if (scope == nullptr) return xmlNoNetExternalEntityLoader(i_szUrl, i_szId, io_pContext);
-    const bool bExternalSubset = t_bExternalSubsetNext;
-    t_bExternalSubsetNext = false;
+    const bool bExternalSubset = takeExternalSubsetNext();
     if (i_szUrl == nullptr || io_pContext == nullptr) return nullptr;
     adoptReadPolicy(io_pContext);
 
@@ -182,7 +197,7 @@ std::string folderOf(const std::string &i_sPath) {
 }
 
 ReadScope::ReadScope(const std::vector<std::string> &i_vFolders, const std::vector<std::string> &i_vDocuments)
-    : m_pOuter(t_pScope) {
+    : m_pOuter(static_cast<ReadScope *>(scopeSlot().get())) {
     // Installed for good, as the no-network loader it replaces was: outside
     // a scope it is that loader.
     xmlSetExternalEntityLoader(loadExternalResource);
@@ -197,12 +212,12 @@ ReadScope::ReadScope(const std::vector<std::string> &i_vFolders, const std::vect
         platform::FileIdentity identity;
         if (platform::fileIdentity(sDocument, identity)) m_vDocuments.push_back({identity.device, identity.inode});
     }
-    t_pScope = this;
+    scopeSlot().set(this);
 }
 
-ReadScope::~ReadScope() { t_pScope = m_pOuter; }
+ReadScope::~ReadScope() { scopeSlot().set(m_pOuter); }
 
-ReadScope *ReadScope::current() { return t_pScope; }
+ReadScope *ReadScope::current() { return static_cast<ReadScope *>(scopeSlot().get()); }
 
 void ReadScope::markRefused() {
     for (ReadScope *scope = this; scope != nullptr; scope = scope->m_pOuter) scope->m_bRefused = true;
@@ -292,9 +307,9 @@ void adoptReadPolicy(xmlParserCtxtPtr io_pContext) {
 
 void readExternalSubset(void *io_pContext, const xmlChar *i_pName, const xmlChar *i_pExternalId,
                         const xmlChar *i_pSystemId) {
-    t_bExternalSubsetNext = true;
+    setExternalSubsetNext(true);
     xmlSAX2ExternalSubset(io_pContext, i_pName, i_pExternalId, i_pSystemId);
-    t_bExternalSubsetNext = false;
+    setExternalSubsetNext(false);
 }
 
 void watchAttributes(xmlParserInputBufferPtr io_pBuffer) {
