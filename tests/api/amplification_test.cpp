@@ -41,6 +41,37 @@ std::string elementWithAttributes(int i_iCount, const std::string &i_sPrefix = s
     return document + ">@P1</r>\n";
 }
 
+// One call in a fresh process: its answer ("" when it gave none), its time
+// and its peak memory (-1 when the process did not end by itself).
+struct Outcome {
+    std::string answer;
+    double seconds = 0;
+    long memoryMiB = -1;
+};
+
+Outcome measure(const RobustInstall &i_install, const char *i_szName, Ready i_eReady,
+                const std::function<int(const Api &)> &i_call) {
+    const std::string answerFile = i_install.file("answer.txt");
+    std::remove(answerFile.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    Outcome outcome;
+    outcome.memoryMiB = runInChildMeasured(
+        [&] {
+            LoadedLibrary library(i_install.libraryPath());
+            ASSERT_TRUE(library.loaded());
+            prepare(library.api(), i_install, i_eReady);
+            if (::testing::Test::HasFatalFailure()) return;
+            writeFile(answerFile, std::to_string(i_call(library.api())));
+            finish(library.api());
+        },
+        i_install.path(), kTimeLimit);
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.answer = exists(answerFile) ? readFile(answerFile) : std::string();
+    std::printf("[ outcome  ] %-48s answer %s, %.2f s, peak %ld MiB\n", i_szName, outcome.answer.c_str(),
+                outcome.seconds, outcome.memoryMiB);
+    return outcome;
+}
+
 // ---- the XPath reads ----------------------------------------------------------------
 
 struct Read {
@@ -105,24 +136,11 @@ TEST(XPathAmplification, EveryReadOfAFileBeyondTheBoundFailsAtOnce) {
     writeFile(path, nestedEntities());
     for (const Read &read : kReads) {
         SCOPED_TRACE(read.name);
-        const std::string answerFile = install.file("answer.txt");
-        const auto start = std::chrono::steady_clock::now();
-        long memory = runInChildMeasured(
-            [&] {
-                LoadedLibrary library(install.libraryPath());
-                ASSERT_TRUE(library.loaded());
-                prepare(library.api(), install, Ready::Language);
-                if (HasFatalFailure()) return;
-                writeFile(answerFile, std::to_string(read.run(library.api(), path)));
-                finish(library.api());
-            },
-            install.path(), kTimeLimit);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("[ outcome  ] %-30s answer %s, %.2f s, peak %ld MiB\n", read.name, readFile(answerFile).c_str(),
-                    seconds, memory);
-        EXPECT_EQ(readFile(answerFile), "0");
-        EXPECT_GE(memory, 0);
-        EXPECT_LT(memory, kMemoryCeilingMiB);
+        Outcome outcome =
+            measure(install, read.name, Ready::Language, [&](const Api &api) { return read.run(api, path); });
+        EXPECT_EQ(outcome.answer, "0");
+        EXPECT_GE(outcome.memoryMiB, 0);
+        EXPECT_LT(outcome.memoryMiB, kMemoryCeilingMiB);
     }
 }
 
@@ -265,29 +283,17 @@ TEST_P(AttributeLimit, HoldsInEveryParse) {
         // A text from memory is UTF-8: the host hands the library no other.
         if (bytes.compare(0, 2, "\xFF\xFE") == 0 && std::strstr(e.name, "Buffer") != nullptr) continue;
         SCOPED_TRACE(e.name);
-        const std::string answerFile = install.file("answer.txt");
-        const auto start = std::chrono::steady_clock::now();
-        long memory = runInChildMeasured(
-            [&] {
-                LoadedLibrary library(install.libraryPath());
-                ASSERT_TRUE(library.loaded());
-                prepare(library.api(), install, e.ready);
-                if (HasFatalFailure()) return;
-                writeFile(answerFile, std::to_string(e.run(library.api(), install, path, bytes)));
-                finish(library.api());
-            },
-            install.path(), kTimeLimit);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("[ outcome  ] %-48s answer %s, %.2f s, peak %ld MiB\n", e.name, readFile(answerFile).c_str(),
-                    seconds, memory);
-        EXPECT_LT(memory, kMemoryCeilingMiB);
+        Outcome outcome =
+            measure(install, e.name, e.ready, [&](const Api &api) { return e.run(api, install, path, bytes); });
+        EXPECT_GE(outcome.memoryMiB, 0);
+        EXPECT_LT(outcome.memoryMiB, kMemoryCeilingMiB);
         // The documents beyond the limit are refused everywhere; the one at
         // the limit passes wherever its content can (it has no header, so the
         // workflow finds no format for it).
         if (attributes.refused) {
-            EXPECT_EQ(readFile(answerFile), "0");
+            EXPECT_EQ(outcome.answer, "0");
         } else if (std::strcmp(e.name, "OuvertureTraductionXML") != 0) {
-            EXPECT_EQ(readFile(answerFile), "1");
+            EXPECT_EQ(outcome.answer, "1");
         }
     }
 }
@@ -306,21 +312,11 @@ TEST(TreeAmplification, EveryParseRefusesAFileBeyondTheBound) {
         // count() needs no expansion: the held file opens and answers it.
         if (std::strcmp(e.name, "XPath_GetInt") == 0) continue;
         SCOPED_TRACE(e.name);
-        const std::string answerFile = install.file("answer.txt");
-        long memory = runInChildMeasured(
-            [&] {
-                LoadedLibrary library(install.libraryPath());
-                ASSERT_TRUE(library.loaded());
-                prepare(library.api(), install, e.ready);
-                if (HasFatalFailure()) return;
-                writeFile(answerFile, std::to_string(e.run(library.api(), install, path, bytes)));
-                finish(library.api());
-            },
-            install.path(), kTimeLimit);
-        std::printf("[ outcome  ] %-48s answer %s, peak %ld MiB\n", e.name, readFile(answerFile).c_str(), memory);
-        EXPECT_EQ(readFile(answerFile), "0");
-        EXPECT_GE(memory, 0);
-        EXPECT_LT(memory, kMemoryCeilingMiB);
+        Outcome outcome =
+            measure(install, e.name, e.ready, [&](const Api &api) { return e.run(api, install, path, bytes); });
+        EXPECT_EQ(outcome.answer, "0");
+        EXPECT_GE(outcome.memoryMiB, 0);
+        EXPECT_LT(outcome.memoryMiB, kMemoryCeilingMiB);
     }
 }
 

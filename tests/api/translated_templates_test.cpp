@@ -5,6 +5,7 @@
 // files, texts and the XSLT attributes themselves keep their braces.
 #include "support/ReliabilitySupport.h"
 
+#include <functional>
 #include <string>
 
 using namespace orvane::test;
@@ -59,38 +60,48 @@ const Case kCases[] = {
      std::string("title=\"") + kInjection + "\"", kDoubled},
 };
 
+// Runs body in a fresh process on the library, with the French dictionary
+// of RobustInstall and kDictionary added.
+void withTranslations(const RobustInstall &i_install, const std::function<void(const Api &)> &i_body) {
+    runInChild(
+        [&] {
+            LoadedLibrary library(i_install.libraryPath());
+            ASSERT_TRUE(library.loaded());
+            prepare(library.api(), i_install, Ready::Language);
+            if (::testing::Test::HasFatalFailure()) return;
+            T_ErrorReport report{};
+            ASSERT_EQ(library->AddDico(i_install.dictionaryRoot().c_str(), "avt", "xlf", "fr", &report), 1);
+            i_body(library.api());
+            finish(library.api());
+        },
+        i_install.path());
+}
+
 // The streaming copy (ORVANE_ParseAndTranslate) and the tree
 // (ORVANE_TranslateBufferXML) of every case, in one process.
 TEST(TranslatedTemplates, BracesOfATranslationInATemplateAttributeAreDoubled) {
     RobustInstall install;
     writeFile(install.dictionaryRoot() + "/avt.xlf", kDictionary);
-    runInChild(
-        [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            prepare(library.api(), install, Ready::Language);
-            T_ErrorReport report{};
-            ASSERT_EQ(library->AddDico(install.dictionaryRoot().c_str(), "avt", "xlf", "fr", &report), 1);
-            for (const Case &c : kCases) {
-                SCOPED_TRACE(c.name);
-                const std::string input = install.file("in.xml"), copy = install.file("copy.xml");
-                writeFile(input, c.document);
-                ASSERT_EQ(library->ParseAndTranslate(input.c_str(), copy.c_str(), &report), 1);
-                const std::string streamed = readFile(copy);
-                EXPECT_NE(streamed.find(c.expected), std::string::npos) << escaped(streamed);
-                EXPECT_EQ(streamed.find(c.unexpected), std::string::npos) << escaped(streamed);
+    withTranslations(install, [&](const Api &api) {
+        T_ErrorReport report{};
+        for (const Case &c : kCases) {
+            SCOPED_TRACE(c.name);
+            const std::string input = install.file("in.xml"), copy = install.file("copy.xml");
+            writeFile(input, c.document);
+            ASSERT_EQ(api.ParseAndTranslate(input.c_str(), copy.c_str(), &report), 1);
+            const std::string streamed = readFile(copy);
+            EXPECT_NE(streamed.find(c.expected), std::string::npos) << escaped(streamed);
+            EXPECT_EQ(streamed.find(c.unexpected), std::string::npos) << escaped(streamed);
 
-                char *buffer = nullptr;
-                int size = 0;
-                ASSERT_EQ(library->TranslateBufferXML(c.document.c_str(), &buffer, &size), 1);
-                const std::string tree(buffer, static_cast<std::size_t>(size));
-                library->FreeBufferXML(&buffer);
-                EXPECT_NE(tree.find(c.expected), std::string::npos) << escaped(tree);
-                EXPECT_EQ(tree.find(c.unexpected), std::string::npos) << escaped(tree);
-            }
-            finish(library.api());
-        },
-        install.path());
+            char *buffer = nullptr;
+            int size = 0;
+            ASSERT_EQ(api.TranslateBufferXML(c.document.c_str(), &buffer, &size), 1);
+            const std::string tree(buffer, static_cast<std::size_t>(size));
+            api.FreeBufferXML(&buffer);
+            EXPECT_NE(tree.find(c.expected), std::string::npos) << escaped(tree);
+            EXPECT_EQ(tree.find(c.unexpected), std::string::npos) << escaped(tree);
+        }
+    });
 }
 
 // The whole road: a template of Modeles/ whose literal attribute carries a
@@ -105,26 +116,18 @@ TEST(TranslatedTemplates, AProjectedTemplateWritesTheTranslationAsItIs) {
                           "<application>test</application><formatSortie>2</formatSortie><typeFichier>1</typeFichier>"
                           "<version>1</version></XML_InfosGenerales></xsl:template>"
                           "<xsl:template match=\"/\"><div title=\"@P7\">@P7</div></xsl:template></xsl:stylesheet>\n");
-    runInChild(
-        [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            prepare(library.api(), install, Ready::Language);
-            T_ErrorReport report{};
-            ASSERT_EQ(library->AddDico(install.dictionaryRoot().c_str(), "avt", "xlf", "fr", &report), 1);
-            ASSERT_EQ(library->InitialisationXML(0, &report), 1);
-            short formats[22] = {};
-            ASSERT_EQ(library->OuvertureTraductionXML(install.doc().c_str(), formats, &report), 1);
-            const std::string out = install.file("avt.out");
-            ASSERT_EQ(library->ProjectionXML(out.c_str(), 2, 0, &report), 1) << report.m_iCode;
-            const std::string projected = readFile(out);
-            EXPECT_NE(projected.find(std::string("title=\"") + kInjection + "\""), std::string::npos)
-                << escaped(projected);
-            EXPECT_NE(projected.find(std::string(">") + kInjection + "<"), std::string::npos) << escaped(projected);
-            EXPECT_EQ(projected.find("root:"), std::string::npos) << escaped(projected);
-            finish(library.api());
-        },
-        install.path());
+    withTranslations(install, [&](const Api &api) {
+        T_ErrorReport report{};
+        ASSERT_EQ(api.InitialisationXML(0, &report), 1);
+        short formats[22] = {};
+        ASSERT_EQ(api.OuvertureTraductionXML(install.doc().c_str(), formats, &report), 1);
+        const std::string out = install.file("avt.out");
+        ASSERT_EQ(api.ProjectionXML(out.c_str(), 2, 0, &report), 1) << report.m_iCode;
+        const std::string projected = readFile(out);
+        EXPECT_NE(projected.find(std::string("title=\"") + kInjection + "\""), std::string::npos) << escaped(projected);
+        EXPECT_NE(projected.find(std::string(">") + kInjection + "<"), std::string::npos) << escaped(projected);
+        EXPECT_EQ(projected.find("root:"), std::string::npos) << escaped(projected);
+    });
 }
 
 }  // namespace

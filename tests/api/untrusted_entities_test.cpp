@@ -6,7 +6,7 @@
 // no folder and reads nothing. Each reference runs in a fresh process with
 // a time limit, every export in turn, the held XPath file both before and
 // after the exports that parse trees.
-#include "support/ReliabilitySupport.h"
+#include "UntrustedFixture.h"
 
 #include <cstring>
 #include <filesystem>
@@ -50,35 +50,17 @@ std::string withParameterEntity(const std::string &i_system) {
 
 // ---- the exports ---------------------------------------------------------------
 
-struct Answer {
-    bool ok = false;
-    std::string output;  // what the call wrote or handed back
-    int code = 0;        // the report's code, for the exports of the report convention
-};
-
 struct Runner {
     const char *name;
     bool fromMemory;  // the document is handed over as a text
     std::function<Answer(const Api &, const Layout &, const std::string &bytes)> run;
 };
 
-std::string readIfThere(const std::string &path) { return exists(path) ? readFile(path) : std::string(); }
-
 Answer xpathOneShot(const Api &api, const Layout &layout, const std::string &) {
     char buffer[256] = {};
     Answer answer;
     answer.ok = api.XPath_GetString(layout.document().c_str(), "string(/projet/titre)", buffer, sizeof buffer) == 1;
     answer.output = buffer;
-    return answer;
-}
-
-Answer bufferAnswer(int i_iAnswer, char *i_pBuffer, int i_iSize, const Api &api) {
-    Answer answer;
-    answer.ok = i_iAnswer == 1;
-    if (answer.ok) {
-        answer.output.assign(i_pBuffer, static_cast<std::size_t>(i_iSize));
-        api.FreeBufferXML(&i_pBuffer);
-    }
     return answer;
 }
 
@@ -111,14 +93,14 @@ const Runner kRunners[] = {
          char *buffer = nullptr;
          int size = 0;
          int result = api.TranslateBufferXML(bytes.c_str(), &buffer, &size);
-         return bufferAnswer(result, buffer, size, api);
+         return bufferAnswer(api, result, buffer, size);
      }},
     {"ProjectBufferXML", true,
      [](const Api &api, const Layout &layout, const std::string &bytes) {
          char *buffer = nullptr;
          int size = 0;
          int result = api.ProjectBufferXML(bytes.c_str(), layout.install.stylesheet().c_str(), &buffer, &size);
-         return bufferAnswer(result, buffer, size, api);
+         return bufferAnswer(api, result, buffer, size);
      }},
     {"ProjectNotTranslatedBufferXML", true,
      [](const Api &api, const Layout &layout, const std::string &bytes) {
@@ -126,43 +108,36 @@ const Runner kRunners[] = {
          int size = 0;
          int result =
              api.ProjectNotTranslatedBufferXML(bytes.c_str(), layout.install.stylesheet().c_str(), &buffer, &size);
-         return bufferAnswer(result, buffer, size, api);
+         return bufferAnswer(api, result, buffer, size);
      }},
     {"ProjectXML mode 0", false,
      [](const Api &api, const Layout &layout, const std::string &) {
          std::string out = layout.install.file("projected0.out");
-         Answer answer;
-         answer.ok = api.ProjectXML(layout.document().c_str(), layout.install.stylesheet().c_str(), out.c_str(), 0,
-                                    nullptr, 1) == 1;
-         answer.output = readIfThere(out);
-         return answer;
+         return fileAnswer(
+             api.ProjectXML(layout.document().c_str(), layout.install.stylesheet().c_str(), out.c_str(), 0, nullptr, 1),
+             out);
      }},
     {"ProjectXML mode 1", false,
      [](const Api &api, const Layout &layout, const std::string &) {
          std::string out = layout.install.file("projected1.out");
-         Answer answer;
-         answer.ok = api.ProjectXML(layout.document().c_str(), layout.install.stylesheet().c_str(), out.c_str(), 1,
-                                    nullptr, 0) == 1;
-         answer.output = readIfThere(out);
-         return answer;
+         return fileAnswer(
+             api.ProjectXML(layout.document().c_str(), layout.install.stylesheet().c_str(), out.c_str(), 1, nullptr, 0),
+             out);
      }},
     {"DecryptTranslateProjectXML", false,
      [](const Api &api, const Layout &layout, const std::string &) {
          std::string out = layout.install.file("decrypted1.out");
-         Answer answer;
-         answer.ok = api.DecryptTranslateProjectXML(layout.document().c_str(), layout.install.stylesheet().c_str(),
-                                                    kFixtureKey, 16, out.c_str()) == 1;
-         answer.output = readIfThere(out);
-         return answer;
+         return fileAnswer(api.DecryptTranslateProjectXML(layout.document().c_str(),
+                                                          layout.install.stylesheet().c_str(), kFixtureKey, 16,
+                                                          out.c_str()),
+                           out);
      }},
     {"DecryptProjectXMLEx mode 0", false,
      [](const Api &api, const Layout &layout, const std::string &) {
          std::string out = layout.install.file("decrypted0.out");
-         Answer answer;
-         answer.ok = api.DecryptProjectXMLEx(layout.document().c_str(), layout.install.stylesheet().c_str(),
-                                             kFixtureKey, 16, out.c_str(), 0) == 1;
-         answer.output = readIfThere(out);
-         return answer;
+         return fileAnswer(api.DecryptProjectXMLEx(layout.document().c_str(), layout.install.stylesheet().c_str(),
+                                                   kFixtureKey, 16, out.c_str(), 0),
+                           out);
      }},
     {"XPath_OpenEx", false,
      [](const Api &api, const Layout &layout, const std::string &) {
@@ -272,10 +247,6 @@ void makeLayout(const Layout &layout) {
     }
 }
 
-bool traced(const std::string &text, const std::string &line) {
-    return text.find("\nXML: " + line) != std::string::npos;
-}
-
 class ExternalEntities : public ::testing::TestWithParam<Reference> {};
 
 TEST_P(ExternalEntities, AreReadUnderTheDocumentsFolderOnlyInEveryExport) {
@@ -328,11 +299,6 @@ TEST_P(ExternalEntities, AreReadUnderTheDocumentsFolderOnlyInEveryExport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(References, ExternalEntities, ::testing::ValuesIn(kReferences),
-                         [](const ::testing::TestParamInfo<Reference> &info) {
-                             std::string name;
-                             for (const char *c = info.param.name; *c != '\0'; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Reference> &info) { return testName(info.param.name); });
 
 }  // namespace

@@ -6,7 +6,7 @@
 // its own folder, the data file's folder and Modeles/; anything else fails
 // the call (the workflow with XML_ERR_PROJECTION_INTERNE) with a trace that
 // names the URI. Each stylesheet runs in a fresh process.
-#include "support/ReliabilitySupport.h"
+#include "UntrustedFixture.h"
 
 #include <filesystem>
 #include <functional>
@@ -146,36 +146,11 @@ void makeLayout(const Layout &l, const Hostile &hostile, const LocalListener &li
     if (hostile.workflow) l.install.addModele("hostile.xsl", stylesheetWith(hostile.body(l, listener), true));
 }
 
-struct Answer {
-    bool ok = false;
-    std::string output;
-    int code = 0;
-};
-
 struct Runner {
     const char *name;
     Path path;
     std::function<Answer(const Api &, const Layout &)> run;
 };
-
-std::string readIfThere(const std::string &path) { return exists(path) ? readFile(path) : std::string(); }
-
-Answer fileAnswer(int i_iAnswer, const std::string &i_sOutput) {
-    Answer answer;
-    answer.ok = i_iAnswer == 1;
-    answer.output = readIfThere(i_sOutput);
-    return answer;
-}
-
-Answer bufferAnswer(const Api &api, int i_iAnswer, char *i_pBuffer, int i_iSize) {
-    Answer answer;
-    answer.ok = i_iAnswer == 1;
-    if (answer.ok) {
-        answer.output.assign(i_pBuffer, static_cast<std::size_t>(i_iSize));
-        api.FreeBufferXML(&i_pBuffer);
-    }
-    return answer;
-}
 
 const Runner kRunners[] = {
     {"ProjectXML mode 0", Path::FILE,
@@ -236,10 +211,6 @@ const Runner kRunners[] = {
      }},
 };
 
-bool traced(const std::string &text, const std::string &line) {
-    return text.find("\nXML: " + line) != std::string::npos;
-}
-
 class HostileStylesheets : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileStylesheets, DoOnlyWhatTheCallNames) {
@@ -294,11 +265,6 @@ TEST_P(HostileStylesheets, DoOnlyWhatTheCallNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stylesheets, HostileStylesheets, ::testing::ValuesIn(kHostile),
-                         [](const ::testing::TestParamInfo<Hostile> &info) {
-                             std::string name;
-                             for (const char *c = info.param.name; *c != '\0'; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Hostile> &info) { return testName(info.param.name); });
 
 }  // namespace
