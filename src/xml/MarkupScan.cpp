@@ -1,6 +1,11 @@
 #include "xml/MarkupScan.h"
 
 #include <cstring>
+#include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvane::xml {
 namespace {
@@ -10,7 +15,63 @@ constexpr int kCdataOpeningLength = 7;
 
 bool isQuote(std::uint32_t i_iCharacter) { return i_iCharacter == '"' || i_iCharacter == '\''; }
 
+// The bytes a start tag's scan stops at: quotes, '=' and '>'.
+struct TagBytes {
+    bool stops[256] = {};
+    TagBytes() {
+        for (unsigned char c : {'"', '\'', '=', '>'}) stops[c] = true;
+    }
+};
+const TagBytes kTagBytes;
+
 }  // namespace
+
+std::size_t MarkupScan::nextOfInterest(const unsigned char *i_pBytes, std::size_t i_iFrom,
+                                       std::size_t i_iLength) const {
+    // Most of a document is text, values and names: the runs that no state
+    // changes on are skipped at once.
+    auto until = [&](unsigned char i_cByte) {
+        const void *found = std::memchr(i_pBytes + i_iFrom, i_cByte, i_iLength - i_iFrom);
+        return found != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char *>(found) - i_pBytes)
+                                : i_iLength;
+    };
+    switch (m_eState) {
+    case State::TEXT:
+        return until('<');
+    case State::START_TAG_QUOTED:
+    case State::DECLARATION_QUOTED:
+        return until(static_cast<unsigned char>(m_iQuote));
+    case State::END_TAG:
+        return until('>');
+    case State::COMMENT:
+        return until('-');
+    case State::PI:
+        return until('?');
+    case State::CDATA:
+        return until(']');
+    case State::START_TAG: {
+        std::size_t i = i_iFrom;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time where the processor can: names and blanks
+        // are most of a tag.
+        const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), equals = _mm_set1_epi8('='),
+                      close = _mm_set1_epi8('>');
+        for (; i_iLength - i >= 16; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(i_pBytes + i));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, apostrophe)),
+                             _mm_or_si128(_mm_cmpeq_epi8(block, equals), _mm_cmpeq_epi8(block, close)));
+            const int mask = _mm_movemask_epi8(hit);
+            if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+#endif
+        while (i < i_iLength && !kTagBytes.stops[i_pBytes[i]]) ++i;
+        return i;
+    }
+    default:
+        return i_iFrom;
+    }
+}
 
 void MarkupScan::settleUnit(const unsigned char *i_pBytes, std::size_t i_iLength) {
     auto startsWith = [&](const char *i_szPrefix, std::size_t i_iSize) {
@@ -31,12 +92,8 @@ std::size_t MarkupScan::scan(const char *i_pBytes, std::size_t i_iLength) {
     if (m_eUnit == Unit::NONE) return i_iLength;
     if (m_eUnit == Unit::BYTE) {
         for (std::size_t i = 0; i < i_iLength; ++i) {
-            // Text is most of a document: its run up to the next tag is skipped at once.
-            if (m_eState == State::TEXT) {
-                const void *open = std::memchr(bytes + i, '<', i_iLength - i);
-                if (open == nullptr) return i_iLength;
-                i = static_cast<std::size_t>(static_cast<const unsigned char *>(open) - bytes);
-            }
+            i = nextOfInterest(bytes, i, i_iLength);
+            if (i == i_iLength) return i_iLength;
             if (!take(bytes[i])) return i;
         }
         return i_iLength;

@@ -55,6 +55,9 @@ private:
     };
 
     void settleUnit(const unsigned char *i_pBytes, std::size_t i_iLength);
+    // The first byte from i_iFrom on that may change the state (i_iLength
+    // when none does).
+    std::size_t nextOfInterest(const unsigned char *i_pBytes, std::size_t i_iFrom, std::size_t i_iLength) const;
     // Takes one character (only those below 0x80 matter); false when it is
     // an attribute beyond the limit.
     bool take(std::uint32_t i_iCharacter);
