@@ -15,10 +15,10 @@ namespace orvane::xml {
 namespace {
 
 // libxml2 refuses a text node above 10,000,000 bytes unless the parse is
-// "huge", but only when the text comes in several pieces: a memory parse
-// hands a long run of text over in one piece, which it never measures. The
-// limit holds here for every piece too, so that a tree parse refuses the
-// same documents from memory as from a file.
+// "huge", but only when the text comes in several pieces: a long run of text
+// handed over in one piece is never measured. The limit holds here for every
+// piece too, so that a tree parse refuses the same documents however its
+// input is cut.
 bool exceedsTextLimit(xmlParserCtxtPtr i_pContext, int i_iLength) {
     if (i_iLength <= XML_MAX_TEXT_LENGTH) return false;
     i_pContext->wellFormed = 0;
