@@ -187,6 +187,17 @@ xmlParserInputPtr loadExternalResource(const char *i_szUrl, const char *i_szId, 
     return inputOnDescriptor(io_pContext, file.descriptor, i_szUrl);
 }
 
+// The loader is a function of this library: a host that unloads the
+// library and goes on parsing gets libxml2's loader without network access
+// back, as the library always left it, instead of a dangling one.
+struct LoaderAtUnload {
+    ~LoaderAtUnload() {
+        if (xmlGetExternalEntityLoader() == loadExternalResource)
+            xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+    }
+};
+const LoaderAtUnload s_loaderAtUnload;
+
 }  // namespace
 
 std::string folderOf(const std::string &i_sPath) {

@@ -8,7 +8,11 @@
 // after the exports that parse trees.
 #include "UntrustedFixture.h"
 
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -300,5 +304,28 @@ TEST_P(ExternalEntities, AreReadUnderTheDocumentsFolderOnlyInEveryExport) {
 
 INSTANTIATE_TEST_SUITE_P(References, ExternalEntities, ::testing::ValuesIn(kReferences),
                          [](const ::testing::TestParamInfo<Reference> &info) { return testName(info.param.name); });
+
+// libxml2 has one entity loader for the process, and the library's is a
+// function of the library: a host that unloads the library and goes on with
+// libxml2 gets libxml2's loader without network access back.
+TEST(EntityLoader, OutlivesNoUnloadedLibrary) {
+    RobustInstall install;
+    runInChild([&] {
+        void *library = dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto getInt = reinterpret_cast<decltype(&ORVANE_XPath_GetInt)>(dlsym(library, "ORVANE_XPath_GetInt"));
+        ASSERT_NE(getInt, nullptr);
+        int count = 0;
+        ASSERT_EQ(getInt(install.doc().c_str(), "count(//*)", &count), 1);
+        EXPECT_NE(xmlGetExternalEntityLoader(), xmlNoNetExternalEntityLoader);
+        ASSERT_EQ(dlclose(library), 0);
+        // Unloaded for good: nothing else holds it.
+        EXPECT_EQ(dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+        EXPECT_EQ(xmlGetExternalEntityLoader(), xmlNoNetExternalEntityLoader);
+        xmlDocPtr doc = xmlReadFile(install.doc().c_str(), nullptr, 0);
+        EXPECT_NE(doc, nullptr);
+        xmlFreeDoc(doc);
+    });
+}
 
 }  // namespace
