@@ -216,9 +216,12 @@ xmlSAXHandler makeCopyHandler() {
 
 // The check reads the document's entities as the copy does (its references
 // substituted, its external entities read under the same rules), so that it
-// refuses what the copy would fail on; it builds nothing but the DTD.
+// refuses what the copy would fail on; it builds nothing but the DTD. It
+// reads names as XML with namespaces does, as every reader of the copy
+// will: a qualified name of two colons is no name there.
 xmlSAXHandler makeCheckHandler() {
     xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
     handler.internalSubset = xmlSAX2InternalSubset;
     handler.getEntity = onGetEntity;
     handler.entityDecl = orvane::xml::declareEntityWithinLimits;
