@@ -2,6 +2,7 @@
 #   make demo            build, install into build/demo-install, run the example project
 #   make test            build and run the whole test suite (CTest)
 #   make test-sanitize   the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make test-tsan       the tests of threads under ThreadSanitizer
 #   make install PREFIX=P [DESTDIR=D]   the standard layout (GNUInstallDirs, lib/<multiarch>/orvane/)
 #   make uninstall PREFIX=P [DESTDIR=D] removes exactly what make install put there
 #   make install-folder DIR=D           the one-folder installation (library, companions, Modeles/, Work/)
@@ -13,13 +14,14 @@
 
 BUILD        ?= build
 BUILD_ASAN   ?= build-asan
+BUILD_TSAN   ?= build-tsan
 PREFIX       ?= /usr/local
 DESTDIR      ?=
 BUILD_DEB    ?= build-deb
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps build test test-sanitize test-valgrind demo install install-folder uninstall deb test-deb \
+.PHONY: all deps build test test-sanitize test-tsan test-valgrind demo install install-folder uninstall deb test-deb \
   clean fuzz fuzz-ci
 
 all: build
@@ -40,9 +42,17 @@ test: build
 test-sanitize: deps
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The library, its companions and the tests of threads built with
+# ThreadSanitizer; tests/tsan.supp names only what the uninstrumented system
+# libraries (libxml2, libxslt, xmlsec, OpenSSL) do out of its sight.
+test-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target api_concurrency_test
+	cd $(BUILD_TSAN) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -R '^Concurrency\.Threads'
 
 demo: build
 	rm -rf $(BUILD)/demo-install
@@ -107,7 +117,7 @@ fuzz-ci:
 	FUZZ_OPTIONS=-seed=1 $(MAKE) fuzz SECONDS=$(FUZZ_CI_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_DEB)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_DEB)
 
 # ---- make bench [SIZES="50 200"] [REPS=3] ------------------------------------
 # Every operation side by side with its floor and its peers, built with

@@ -51,4 +51,11 @@ inline constexpr Read kReads[] = {
 // The templates of the workflow opening: Modeles/bench_01.xsl .. bench_20.xsl.
 constexpr int kTemplates = 20;
 
+// The units of the large dictionaries (dictionaries/fr_120000.xlf and its
+// XLIFF 2.0 twin), about 12 MB each.
+constexpr int kLargeDictionary = 120000;
+
+// The data files of the batch rows: batch/data_01.xml .. data_20.xml.
+constexpr int kBatchFiles = 20;
+
 }  // namespace bench

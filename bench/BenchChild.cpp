@@ -1,12 +1,15 @@
 // The measurements themselves, one a process. Floor kinds call libxml2,
 // libxslt and xmlsec directly, as well as these libraries allow; lib_ kinds
 // load libOrvane_lib.so from a staged installation with dlopen, as a host
-// does, and call its exports. Only the operation is timed: loading, starting
-// the library and reading an input buffer happen before the clock starts.
+// does, and call its exports; dico_ kinds load the translation companion
+// alone, as the library loads it. Only the operation is timed: loading,
+// starting the library and reading an input buffer happen before the clock
+// starts. (serial runs commands in a row, for a row timed as one process.)
 #include "Bench.h"
 
 #include "stream/XmlOutput.h"
 
+#include <orvane/Orvane_companions.h>
 #include <orvane/Orvane_lib.h>
 
 #include <libexslt/exslt.h>
@@ -24,12 +27,16 @@
 #include <xmlsec/xmltree.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +89,22 @@ const char *text(const xmlChar *bytes) { return reinterpret_cast<const char *>(b
 
 void quietError(void *, const char *, ...) {}
 
+// A dictionary's path as the library hands it to its translation companion:
+// the folder, the name and the extension apart.
+struct DictionaryPath {
+    std::string root, name, extension;
+    explicit DictionaryPath(const std::string &path) {
+        const size_t slash = path.rfind('/');
+        root = slash == std::string::npos ? "." : path.substr(0, slash);
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos) {
+            extension = name.substr(dot + 1);
+            name.erase(dot);
+        }
+    }
+};
+
 // ---- floors -------------------------------------------------------------------
 
 int saxParse(const char *path) {
@@ -123,7 +146,7 @@ void copyStartDocument(void *ctx) {
 }
 void copyInternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
     xmlSAX2InternalSubset(ctx, name, publicId, systemId);
-    g_copy->output.writeDoctype(text(name), publicId != nullptr ? text(publicId) : "", text(systemId));
+    g_copy->output.writeDoctype(text(name), publicId != nullptr ? text(publicId) : "", text(systemId), std::string());
 }
 xmlEntityPtr copyGetEntity(void *ctx, const xmlChar *name) {
     auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
@@ -281,6 +304,106 @@ int decryptFloor(const char *path, const char *keyPath) {
     return ok ? 0 : 1;
 }
 
+// ---- the translation companion alone ------------------------------------------
+
+// The functions of a translation companion, found with dlopen and dlsym as
+// the library finds them.
+struct Lexicon {
+    ORVANE_TranslateBufferUTF8Fn *translate = nullptr;
+    ORVANE_SetLanguageIDFn *setLanguage = nullptr;
+    ORVANE_AddDicoMapExFn *addDictionary = nullptr;
+
+    bool load(const char *path) {
+        void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            fprintf(stderr, "bench: %s\n", dlerror());
+            return false;
+        }
+        translate = reinterpret_cast<ORVANE_TranslateBufferUTF8Fn *>(dlsym(handle, ORVANE_TRANSLATE_BUFFER_UTF8_NAME));
+        setLanguage = reinterpret_cast<ORVANE_SetLanguageIDFn *>(dlsym(handle, ORVANE_SET_LANGUAGE_ID_NAME));
+        addDictionary = reinterpret_cast<ORVANE_AddDicoMapExFn *>(dlsym(handle, ORVANE_ADD_DICO_MAP_EX_NAME));
+        if (translate == nullptr || setLanguage == nullptr || addDictionary == nullptr) {
+            fprintf(stderr, "bench: %s lacks the translation functions\n", path);
+            return false;
+        }
+        setLanguage("fr");
+        return true;
+    }
+    bool add(const char *path) const {
+        const DictionaryPath parts(path);
+        if (addDictionary(parts.root.c_str(), parts.name.c_str(), parts.extension.c_str(), "", false) != 0) return true;
+        fprintf(stderr, "bench: %s was refused\n", path);
+        return false;
+    }
+};
+
+// The load of one dictionary. Without one, the companion is only loaded:
+// that child's peak memory is the baseline the dictionary's adds to.
+int lexiconLoad(const char *companion, const char *dictionary) {
+    Lexicon lexicon;
+    if (!lexicon.load(companion)) return 1;
+    if (dictionary == nullptr) return 0;
+    const double start = nowNs();
+    const bool added = lexicon.add(dictionary);
+    report("time", nowNs() - start);
+    return added ? 0 : 1;
+}
+
+// `count` codes drawn at random, translated one a call as the library asks
+// them ("lookup": per code). The codes are those of `distinct` units spread
+// evenly over the dictionary's `units` (all of them by default): a draw
+// among all units of a large table reaches memory that no cache holds, a
+// draw among 1,000 of them shows what the table's size alone costs.
+int lexiconLookups(const char *companion, const char *dictionary, int units, int count, int distinct) {
+    Lexicon lexicon;
+    if (!lexicon.load(companion) || !lexicon.add(dictionary) || units <= 0 || count <= 0) return 1;
+    if (distinct <= 0 || distinct > units) distinct = units;
+    const unsigned step = static_cast<unsigned>(units / distinct);
+    std::minstd_rand draw(12345);
+    std::vector<std::string> codes;
+    codes.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        codes.push_back("@P" + std::to_string(draw() % static_cast<unsigned>(distinct) * step));
+    std::vector<char> buffer(ORVANE_TRANSLATION_BUFFER_SIZE + 1);
+    long found = 0;
+    const double start = nowNs();
+    for (const std::string &code : codes) {
+        lexicon.translate(code.c_str(), buffer.data(), ORVANE_TRANSLATION_BUFFER_SIZE, 0);
+        found += buffer[0] != '@';
+    }
+    const double ns = nowNs() - start;
+    report("time", ns);
+    report("lookup", ns / count);
+    if (found != count) fprintf(stderr, "bench: %ld of %d codes found in %s\n", found, count, dictionary);
+    return found == count ? 0 : 1;
+}
+
+// Commands separated by ";", one after the other as a shell runs them; the
+// first that fails stops the rest. Its row times the whole as one process.
+int serial(int argc, char **argv) {
+    std::vector<char *> command;
+    for (int i = 0; i <= argc; ++i) {
+        if (i < argc && strcmp(argv[i], ";") != 0) {
+            command.push_back(argv[i]);
+            continue;
+        }
+        if (command.empty()) continue;
+        command.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execvp(command[0], command.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            fprintf(stderr, "bench: %s failed\n", command[0]);
+            return 1;
+        }
+        command.clear();
+    }
+    return 0;
+}
+
 // ---- library rows -----------------------------------------------------------
 
 // The 32 exports of the loaded library.
@@ -424,6 +547,19 @@ int libOpening(Library &lib, const char *source) {
     return answer == 1 && formats[1] == kTemplates ? 0 : 1;
 }
 
+// What orvane formats asks of the library, as a small host does it: start
+// and language (load), the dictionary, the catalogue and the opening. Its
+// row times the whole process, as that of the command.
+int libHostOpening(Library &lib, const char *source, const char *dictionary) {
+    const DictionaryPath parts(dictionary);
+    T_ErrorReport rapport{};
+    if (lib.AddDico(parts.root.c_str(), parts.name.c_str(), parts.extension.c_str(), "", &rapport) != 1) {
+        fprintf(stderr, "bench: ORVANE_AddDico of %s failed (%d)\n", dictionary, rapport.m_iCode);
+        return 1;
+    }
+    return libOpening(lib, source);
+}
+
 int libDecrypt(Library &lib, const char *path, const char *keyPath) {
     const std::string key = readBytes(keyPath);
     const double start = nowNs();
@@ -449,6 +585,10 @@ int runChild(int argc, char **argv) {
     if (kind == "xslt" && need(2)) return parseDump(argv[1], argv[2]);
     if (kind == "xpath" && need(1)) return rawXPath(argv[1]);
     if (kind == "decrypt" && need(2)) return decryptFloor(argv[1], argv[2]);
+    if (kind == "dico_load" && need(1)) return lexiconLoad(argv[1], argc > 2 ? argv[2] : nullptr);
+    if (kind == "dico_lookup" && need(4))
+        return lexiconLookups(argv[1], argv[2], atoi(argv[3]), atoi(argv[4]), argc > 5 ? atoi(argv[5]) : 0);
+    if (kind == "serial") return serial(argc - 1, argv + 1);
     // lib_KIND INSTALL ARG...
     if (kind.compare(0, 4, "lib_") != 0 || !need(2)) return 2;
     Library lib;
@@ -461,6 +601,7 @@ int runChild(int argc, char **argv) {
     if (kind == "lib_pbuf" && need(3)) return libBuffer(lib, argv[2], argv[3]);
     if (kind == "lib_patsum") return libTranslationsOfOpening(lib, argv[1], argv[2]);
     if (kind == "lib_wf") return libOpening(lib, argv[2]);
+    if (kind == "lib_host" && need(3)) return libHostOpening(lib, argv[2], argv[3]);
     if (kind == "lib_decrypt" && need(3)) return libDecrypt(lib, argv[2], argv[3]);
     return 2;
 }

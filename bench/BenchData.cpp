@@ -13,6 +13,12 @@
 //   DIR/enc_1000.xml           1000 small encrypted elements
 //   DIR/enc_10mb.xml           one encrypted element of 10 MB
 //   DIR/key.bin                the AES-128 key of both
+//   DIR/dictionaries/          XLIFF dictionaries of 120,000 and 1,000 units, 1.2 and 2.0
+//   DIR/command.xml            a 5 MB document whose coded texts are codes alone, for the command rows
+//   DIR/command.fr.po          the same translations as a PO catalogue, and command.its the rules
+//                              that mark the coded texts and values translatable (itstool)
+//   DIR/mods_<N>.records       the records of mods_<N>.txt as orvane modify reads them
+//   DIR/batch/data_NN.xml      the 20 data files of the batch rows (1 MB each)
 #include "Bench.h"
 
 #include <libxml/parser.h>
@@ -72,6 +78,20 @@ void text(std::string &out, Rng &rng, const char *plain) {
     out += plain;
 }
 
+// The units of the command rows' dictionaries: P0 .. P999.
+constexpr int kCommandUnits = 1000;
+
+// About one text in ten is a code alone, of a unit of the command
+// dictionaries: a peer that translates whole texts from a catalogue (itstool)
+// then does the very work of the library, one look-up a coded text.
+void codeAlone(std::string &out, Rng &rng, const char *plain) {
+    if (rng.oneIn(10)) out += "@P" + std::to_string(rng.below(kCommandUnits));
+    else out += plain;
+}
+
+// How the texts of a document are made: text or codeAlone.
+using TextMaker = void (*)(std::string &, Rng &, const char *);
+
 std::string num(int value, int width = 0) {
     char buffer[32];
     snprintf(buffer, sizeof buffer, "%0*d", width, value);
@@ -83,7 +103,7 @@ void header(std::string &out, int format) {
            "</formatSortie><typeFichier>7</typeFichier><version>2.0</version></XML_InfosGenerales>";
 }
 
-void settings(std::string &out, Rng &rng) {
+void settings(std::string &out, Rng &rng, TextMaker text) {
     out += "\n  <Settings>";
     for (int g = 0; g < kGroups; ++g) {
         out += "\n    <Group_" + num(g, 3) + " name=\"";
@@ -100,7 +120,7 @@ void settings(std::string &out, Rng &rng) {
 
 // One data record: nested elements, attributes, entities and character
 // references, a comment, a CDATA section, coded texts and attribute values.
-void record(std::string &out, Rng &rng, int index) {
+void record(std::string &out, Rng &rng, int index, TextMaker text) {
     const std::string id = num(index, 7);
     out += "\n    <Record id=\"r" + id + "\" type=\"" + (index % 3 ? "measure" : "event") +
            "\" status=\"active\" created=\"2026-12-22T10:" + num(index % 60, 2) + ":00\">";
@@ -132,11 +152,11 @@ void record(std::string &out, Rng &rng, int index) {
 // is written out by the megabyte. The records sit right under their parent,
 // as in the projects' data lists, so that a path three or four steps deep
 // meets every record and its fields.
-void records(std::string &out, Rng &rng, size_t bytes, FILE *file) {
+void records(std::string &out, Rng &rng, size_t bytes, FILE *file, TextMaker text) {
     size_t produced = 0;
     for (int index = 0; produced < bytes; ++index) {
         const size_t mark = out.size();
-        record(out, rng, index);
+        record(out, rng, index, text);
         produced += out.size() - mark;
         if (file != nullptr && out.size() > (1u << 20)) {
             fwrite(out.data(), 1, out.size(), file);
@@ -162,18 +182,21 @@ bool upToDate(const std::string &path, size_t minimum) {
     return !g_regenerate && stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= minimum;
 }
 
-bool project(const std::string &path, int megabytes) {
-    const size_t bytes = static_cast<size_t>(megabytes) * 1000000u;
+// A project document of about `bytes`: its header, its settings and records
+// until the size is reached. `makeText` makes its texts; `seed` gives each
+// data file of a batch records of its own.
+bool project(const std::string &path, size_t bytes, TextMaker makeText = text, uint64_t seed = 0) {
     if (upToDate(path, bytes)) return true;
     FILE *file = fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     Rng rng;
+    rng.state += seed;
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Orvane benchmark project -->\n"
                       "<Project version=\"2.0\" name=\"Bench\">\n  ";
     header(out, 1);
-    settings(out, rng);
+    settings(out, rng, makeText);
     out += "\n  <Data>";
-    records(out, rng, bytes > out.size() ? bytes - out.size() : 0, file);
+    records(out, rng, bytes > out.size() ? bytes - out.size() : 0, file, makeText);
     out += "\n  </Data>\n</Project>\n";
     // A write that failed on the way leaves the stream's error set.
     const bool written = fwrite(out.data(), 1, out.size(), file) == out.size() && ferror(file) == 0;
@@ -181,18 +204,81 @@ bool project(const std::string &path, int megabytes) {
 }
 
 // Kind (T text, A attribute), path and value: the same updates for the
-// library and for xmlstarlet. Every tenth record changes an attribute.
-bool modifications(const std::string &path, int count) {
-    std::string out;
+// library and for xmlstarlet, and as orvane modify reads them (--text
+// PATH=VALUE, --attr PATH=VALUE). Every tenth record changes an attribute.
+bool modifications(const std::string &dir, int count) {
+    std::string records, commandRecords;
     for (int i = 0; i < count; ++i) {
         const int g = count <= kGroups * 10 ? i / 10 : i / kParams;
         const int p = count <= kGroups * 10 ? i % 10 : i % kParams;
         const std::string element = "Project/Settings/Group_" + num(g, 3) + "/Param_" + num(p, 3);
-        if (i % 10 == 9) out += "A\t" + element + "/unit\tcm" + num(i) + "\n";
-        else out += "T\t" + element + "\t" + num(5000 + i) + "\n";
+        if (i % 10 == 9) {
+            records += "A\t" + element + "/unit\tcm" + num(i) + "\n";
+            commandRecords += "--attr " + element + "/unit=cm" + num(i) + "\n";
+        } else {
+            records += "T\t" + element + "\t" + num(5000 + i) + "\n";
+            commandRecords += "--text " + element + "=" + num(5000 + i) + "\n";
+        }
     }
-    return writeText(path, out);
+    return writeText(dir + "/mods_" + num(count) + ".txt", records) &&
+           writeText(dir + "/mods_" + num(count) + ".records", commandRecords);
 }
+
+// ---- the dictionaries and the peers' catalogue ------------------------------------
+
+// The texts of the units, as the lexicon's author wrote them: a word of a
+// small list and the unit's number.
+const char *const kFrenchTexts[] = {"Chaise table", "Teck jardin",    "Banc pliant", "Parasol droit",
+                                    "Coussin lin",  "Fauteuil osier", "Table basse", "Lampe laiton"};
+const char *const kGermanTexts[] = {"Gartentisch",  "Teakstuhl",  "Klappbank",  "Sonnenschirm",
+                                    "Leinenkissen", "Korbsessel", "Couchtisch", "Messinglampe"};
+
+std::string unitText(const char *language, int unit) {
+    const char *const *texts = strcmp(language, "de") == 0 ? kGermanTexts : kFrenchTexts;
+    return std::string(texts[unit % 8]) + " " + num(unit);
+}
+
+// An XLIFF dictionary of units P0 .. P<units - 1>: 1.2 (trans-unit in a
+// body) or 2.0 (unit and segment), for the target language given.
+std::string xliff(bool version2, int units, const char *language) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    if (version2)
+        out += std::string("<xliff version=\"2.0\" xmlns=\"urn:oasis:names:tc:xliff:document:2.0\" srcLang=\"en\" "
+                           "trgLang=\"") +
+               language + "\">\n<file id=\"ui\">\n";
+    else
+        out += std::string("<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file "
+                           "source-language=\"en\" target-language=\"") +
+               language + "\" datatype=\"plaintext\" original=\"ui\"><body>\n";
+    for (int i = 0; i < units; ++i) {
+        const std::string id = num(i), source = "<source>Item " + id + "</source>",
+                          target = "<target>" + unitText(language, i) + "</target>";
+        if (version2) out += "<unit id=\"P" + id + "\"><segment>" + source + target + "</segment></unit>\n";
+        else out += "<trans-unit id=\"P" + id + "\">" + source + target + "</trans-unit>\n";
+    }
+    return out + (version2 ? "</file>\n</xliff>\n" : "</body></file></xliff>\n");
+}
+
+// The translations of the command dictionary as a gettext catalogue: each
+// coded text of command.xml is a code alone, so its message is the code and
+// its translation the unit's text. msgfmt makes the .mo that itstool reads.
+std::string catalogue(const char *language) {
+    std::string out = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\"Language: " +
+                      std::string(language) + "\\n\"\n";
+    for (int i = 0; i < kCommandUnits; ++i)
+        out += "\nmsgid \"@P" + num(i) + "\"\nmsgstr \"" + unitText(language, i) + "\"\n";
+    return out;
+}
+
+// The ITS rules under which itstool translates what the library does: the
+// elements whose text, and the attributes whose value, begin with a code.
+const char kTranslationRules[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<its:rules xmlns:its=\"http://www.w3.org/2005/11/its\" version=\"2.0\">\n"
+    "  <its:translateRule selector=\"//*\" translate=\"no\"/>\n"
+    "  <its:translateRule selector=\"//*[starts-with(normalize-space(text()), '@')]\" translate=\"yes\"/>\n"
+    "  <its:translateRule selector=\"//@*[starts-with(normalize-space(.), '@')]\" translate=\"yes\"/>\n"
+    "</its:rules>\n";
 
 std::string stylesheet(int format, bool padded) {
     Rng rng;
@@ -286,7 +372,7 @@ std::string secrets(int count) {
     Rng rng;
     std::string out;
     for (int i = 0; i < count; ++i) {
-        record(out, rng, i);
+        record(out, rng, i, text);
         out += "\n    <Secret id=\"k" + num(i) + "\"><Login>user" + num(i) + "</Login><Password>";
         text(out, rng, ("pw-" + num(i * 7919)).c_str());
         out += "</Password></Secret>";
@@ -297,7 +383,7 @@ std::string secrets(int count) {
 std::string payload(size_t bytes) {
     Rng rng;
     std::string inner;
-    records(inner, rng, bytes, nullptr);
+    records(inner, rng, bytes, nullptr, text);
     return "\n  <Payload>" + inner + "\n  </Payload>";
 }
 
@@ -328,14 +414,27 @@ int generateData(int argc, char **argv) {
             fprintf(stderr, "orvane_bench: bad size '%s'\n", argv[i]);
             return 2;
         }
-        ok = project(dir + "/project_" + num(size) + ".xml", size) && ok;
+        ok = project(dir + "/project_" + num(size) + ".xml", static_cast<size_t>(size) * 1000000u) && ok;
     }
-    for (int count : {1, 1000, 10000}) ok = modifications(dir + "/mods_" + num(count) + ".txt", count) && ok;
+    for (int count : {1, 1000, 10000}) ok = modifications(dir, count) && ok;
     for (int t = 0; t < bench::kTemplates; ++t)
         ok = writeText(dir + "/Modeles/bench_" + num(t + 1, 2) + ".xsl", stylesheet(t + 1, true)) && ok;
     ok = writeText(dir + "/project.xsl", stylesheet(1, false)) && ok;
     ok = writeText(dir + "/identity.xsl", kIdentity) && ok;
     ok = writeText(dir + "/bench.xlf", dictionary()) && ok;
+    mkdir((dir + "/dictionaries").c_str(), 0755);
+    for (int units : {bench::kLargeDictionary, kCommandUnits}) {
+        const std::string stem = dir + "/dictionaries/fr_" + num(units);
+        ok = writeText(stem + ".xlf", xliff(false, units, "fr")) && ok;
+        ok = writeText(stem + "_v2.xlf", xliff(true, units, "fr")) && ok;
+    }
+    ok = writeText(dir + "/dictionaries/de_" + num(kCommandUnits) + "_v2.xlf", xliff(true, kCommandUnits, "de")) && ok;
+    ok = project(dir + "/command.xml", 5000000u, codeAlone) && ok;
+    ok = writeText(dir + "/command.fr.po", catalogue("fr")) && ok;
+    ok = writeText(dir + "/command.its", kTranslationRules) && ok;
+    mkdir((dir + "/batch").c_str(), 0755);
+    for (int i = 1; i <= bench::kBatchFiles; ++i)
+        ok = project(dir + "/batch/data_" + num(i, 2) + ".xml", 1000000u, codeAlone, static_cast<uint64_t>(i)) && ok;
     ok = writeText(dir + "/key.bin", std::string(reinterpret_cast<const char *>(kKey), sizeof kKey)) && ok;
 
     xmlInitParser();

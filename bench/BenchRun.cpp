@@ -5,12 +5,13 @@
 //   orvane_bench run --data DIR --install DIR --lexicon-install DIR --scratch DIR --out DIR
 //                    [--sizes "50 200"] [--reps 3]
 //
-// A row is one entry of projectRows() or encryptedRows(): what runs (a child
-// kind of this program, a peer's command line, or a sum of other rows), what
-// the table calls it, and what it is judged against. Rows that run the same
-// command share its runs: the XPath reads are metrics of one child. A child
-// prints "metric nanoseconds" lines; "time" is the operation's own wall
-// time, other metrics are per-call times. A peer is timed as a whole process.
+// A row is one entry of projectRows(), dictionaryRows(), commandRows() or
+// encryptedRows(): what runs (a child kind of this program, a peer's command
+// line, or a sum of other rows), what the table calls it, and what it is
+// judged against. Rows that run the same command share its runs: the XPath
+// reads are metrics of one child. A child prints "metric nanoseconds" lines;
+// "time" is the operation's own wall time, other metrics are per-call
+// times. A peer is timed as a whole process.
 #include "Bench.h"
 
 #include <fcntl.h>
@@ -40,9 +41,11 @@ namespace {
 
 // Commands name their files with {install} (the staged installation with the
 // constant-time translator), {lexicon} (the same with lexiconLib), {data},
-// {file} (the project document of the size), {out} (a scratch output file;
-// what a peer prints on its standard output is read and dropped), and
-// {updates FILE} (the records of FILE as xmlstarlet's -u PATH -v VALUE).
+// {file} (the document of the section: the project document of the size),
+// {out} (a scratch output file; what a peer prints on its standard output is
+// read and dropped), {scratch} (the scratch folder, for rows whose outputs
+// later rows read), {self} (this program) and {updates FILE} (the records of
+// FILE as xmlstarlet's -u PATH -v VALUE).
 struct Row {
     enum Kind { Child, Peer, Sum };
     Kind kind = Child;
@@ -60,9 +63,16 @@ struct Row {
     bool atLeast = false;
     double memoryLimit = -1;  // peak memory against that of `against`
     std::string memoryCheck;
+    // The memory the row's process takes above the peak of a baseline row,
+    // at most this many times the size of its input.
+    std::string memoryBaseline, addedCheck;
+    double addedLimit = -1;
     double maxPeakMb = -1, maxMicros = -1, maxGrowthMb = -1;
     std::string mustSucceed;  // the target of a row that must run
     std::string note;
+    // A bar of a panel of kBarPanels: the ratio against `against` (and the
+    // memory added, when judged) under these labels.
+    std::string panel, barLabel, memoryBarLabel;
 
     Row &judged(const std::string &row, double ratioLimit = -1, const std::string &what = "",
                 const std::string &shown = "") {
@@ -72,6 +82,9 @@ struct Row {
     Row &speedUp() { return set(&Row::atLeast, true); }
     Row &memoryJudged(double ratioLimit, const std::string &what) {
         return set(&Row::memoryLimit, ratioLimit).set(&Row::memoryCheck, what);
+    }
+    Row &memoryAddedAtMost(const std::string &baseline, double timesInput, const std::string &what) {
+        return set(&Row::memoryBaseline, baseline).set(&Row::addedLimit, timesInput).set(&Row::addedCheck, what);
     }
     Row &peakAtMost(double mb) { return set(&Row::maxPeakMb, mb); }
     Row &growthAtMost(double mb) { return set(&Row::maxGrowthMb, mb); }
@@ -83,6 +96,9 @@ struct Row {
     Row &atSmallestSizeOnly() { return set(&Row::smallestSizeOnly, true); }
     Row &mustRun(const std::string &what) { return set(&Row::mustSucceed, what); }
     Row &noted(const std::string &text) { return set(&Row::note, text); }
+    Row &plottedIn(const std::string &barPanel, const std::string &label, const std::string &memoryLabel = "") {
+        return set(&Row::panel, barPanel).set(&Row::barLabel, label).set(&Row::memoryBarLabel, memoryLabel);
+    }
     template <class T, class V>
     Row &set(T Row::*field, const V &value) {
         this->*field = value;
@@ -206,6 +222,148 @@ std::vector<Row> encryptedRows() {
                     "xmlsec1 --decrypt")
             .memoryJudged(1.0, "decryption of a 10 MB element / xmlsec1 (memory)")
             .mustRun("a 10 MB encrypted element (cipher text above 10,000,000 bytes) decrypts"),
+        peer("orvane decrypt 10 MB", "orvane decrypt, one 10 MB element, the whole command",
+             {"{install}/orvane", "decrypt", large, "--key-file", key, "-o", "{out}"})
+            .sizedBy(large)
+            .judged("xmlsec1 --decrypt 10 MB", 1.0, "orvane decrypt / xmlsec1 --decrypt", "xmlsec1 --decrypt")
+            .plottedIn("commands", "decrypt vs xmlsec1"),
+    };
+}
+
+// Loading a dictionary into the translation companion, as the library does
+// (dlopen, LX_API_addDicoMapEx), against libxml2's own streaming read of the
+// file; the memory the dictionary adds above the companion loaded without
+// one; and look-ups among 120,000 units against among 1,000.
+std::vector<Row> dictionaryRows() {
+    const std::string companion = "{lexicon}/lexiconLib.so", large = std::to_string(kLargeDictionary);
+    const std::string lookups = "200000";
+    std::vector<Row> rows = {
+        child("lexiconLib alone", "baseline: lexiconLib.so loaded, no dictionary", {"dico_load", companion})
+            .sizedBy("")
+            .noted("the baseline of the memory a dictionary adds"),
+    };
+    for (const bool version2 : {false, true}) {
+        const std::string version = version2 ? "XLIFF 2.0" : "XLIFF 1.2";
+        const std::string file = "{data}/dictionaries/fr_" + large + (version2 ? "_v2.xlf" : ".xlf");
+        rows.push_back(peer("xmllint --stream " + version,
+                            "peer: xmllint --stream --noout, " + version + ", 120,000 units",
+                            {"xmllint", "--stream", "--noout", file})
+                           .sizedBy(file));
+        rows.push_back(
+            child("load " + version, "LX_API_addDicoMapEx, " + version + ", 120,000 units",
+                  {"dico_load", companion, file})
+                .sizedBy(file)
+                .judged("xmllint --stream " + version, 1.5,
+                        "dictionary load, " + version + " / xmllint --stream (time)", "xmllint --stream")
+                .memoryAddedAtMost("lexiconLib alone", 2.0,
+                                   "memory added by the " + version + " dictionary / its file size")
+                .plottedIn("dictionaries", "load " + version + " / xmllint", "memory added " + version + " / file"));
+    }
+    rows.push_back(child("look-up among 1,000", "LX_API_translateBufferUTF8, " + lookups + " random codes, 1,000 units",
+                         {"dico_lookup", companion, "{data}/dictionaries/fr_1000.xlf", "1000", lookups})
+                       .perCallOf("lookup", -1));
+    rows.push_back(
+        child("look-up among 120,000", "LX_API_translateBufferUTF8, " + lookups + " random codes, 120,000 units",
+              {"dico_lookup", companion, "{data}/dictionaries/fr_" + large + ".xlf", large, lookups})
+            .perCallOf("lookup", -1)
+            .judged("look-up among 1,000", 1.5, "a look-up among 120,000 units / among 1,000 (per code)", "1,000 units")
+            .plottedIn("dictionaries", "look-up 120,000 / 1,000 units"));
+    // The same table, the codes of 1,000 of its units: what is left of the
+    // difference above is the memory a draw over 12 MB reaches, not the table.
+    rows.push_back(child("1,000 codes among 120,000",
+                         "LX_API_translateBufferUTF8, " + lookups + " codes of 1,000 units spread over 120,000",
+                         {"dico_lookup", companion, "{data}/dictionaries/fr_" + large + ".xlf", large, lookups, "1000"})
+                       .perCallOf("lookup", -1)
+                       .judged("look-up among 1,000", 1.5,
+                               "a look-up of 1,000 codes among 120,000 units / among 1,000 (per code)", "1,000 units")
+                       .plottedIn("dictionaries", "1,000 codes of 120,000 / 1,000 units"));
+    return rows;
+}
+
+// The commands as users run them, each beside its peer doing the same work,
+// on the 5 MB document whose coded texts are codes alone ({file}), through
+// the installation with lexiconLib and an XLIFF dictionary of 1,000 units.
+// Every row is timed as a whole process; a peer's peak memory is its own,
+// that of a row of several processes the largest of them.
+std::vector<Row> commandRows() {
+    const std::string orvane = "{lexicon}/orvane", french = "{data}/dictionaries/fr_1000.xlf",
+                      german = "{data}/dictionaries/de_1000_v2.xlf", translated = "{scratch}/command.fr.xml",
+                      translatedTemplate = "{scratch}/bench_01.fr.xsl";
+    auto inFrench = [&](std::initializer_list<std::string> arguments) {
+        std::vector<std::string> line = {orvane, "--lang", "fr", "--dict", french};
+        line.insert(line.end(), arguments);
+        return line;
+    };
+    // The batch's 80 outputs made by one call each, in the batch's order.
+    std::vector<std::string> singles = {"{self}", "child", "serial"};
+    for (int file = 1; file <= kBatchFiles; ++file) {
+        char stem[32];
+        snprintf(stem, sizeof stem, "data_%02d", file);
+        for (const char *language : {"fr", "de"})
+            for (const char *format : {"1", "2"})
+                singles.insert(singles.end(),
+                               {orvane, "--lang", language, "--dict", language[0] == 'f' ? french : german, "project",
+                                "{data}/batch/" + std::string(stem) + ".xml", "--format", format, "-o",
+                                "{scratch}/single_" + std::string(stem) + "." + language + "." + format + ".html",
+                                ";"});
+    }
+    return {
+        // itstool finds the coded texts through ITS rules and takes their
+        // translations from the .mo of the same units: the translation work
+        // of the library, done by a peer of another kind.
+        peer("orvane translate", "orvane translate", inFrench({"translate", "{file}", translated})),
+        peer("itstool -m", "peer: itstool -m, the same translations from a .mo, under ITS rules",
+             {"itstool", "-i", "{data}/command.its", "-m", "{data}/command.fr.mo", "-o", "{scratch}/itstool.xml",
+              "{file}"})
+            .judged("orvane translate", -1, "", "orvane translate")
+            .speedUp()
+            .plottedIn("commands", "translate vs itstool")
+            .noted("speed-up of orvane translate; the issue measured about 19x"),
+
+        // The opening translates the data file and the 20 templates of its
+        // type; the peer translates the file and the one template it applies.
+        peer("orvane translate template", "orvane translate of the template bench_01.xsl",
+             inFrench({"translate", "{data}/Modeles/bench_01.xsl", translatedTemplate}))
+            .sizedBy("{data}/Modeles/bench_01.xsl"),
+        peer("xsltproc translated", "xsltproc of the translated template over the translated document",
+             {"xsltproc", "--stringparam", "mode", "Client", "-o", "{scratch}/xsltproc.html", translatedTemplate,
+              translated}),
+        sum("orvane translate + xsltproc", "peer: orvane translate of both + xsltproc",
+            {{1, "orvane translate"}, {1, "orvane translate template"}, {1, "xsltproc translated"}}),
+        peer("orvane project", "orvane project --format 1",
+             inFrench({"project", "{file}", "--format", "1", "-o", "{scratch}/project.html"}))
+            .judged("orvane translate + xsltproc", 1.15, "orvane project / orvane translate + xsltproc",
+                    "translate + xsltproc")
+            .plottedIn("commands", "project vs translate + xsltproc"),
+
+        peer("opening alone",
+             "a host's opening alone: Init, SetLanguage, AddDico, InitialisationXML, "
+             "OuvertureTraductionXML",
+             {"{self}", "child", "lib_host", "{lexicon}", "{file}", french}),
+        peer("orvane formats", "orvane formats", inFrench({"formats", "{file}"}))
+            .judged("opening alone", 1.1, "orvane formats / the library's opening alone", "the opening alone")
+            .plottedIn("commands", "formats vs the opening alone"),
+
+        peer("orvane modify", "orvane modify, 1000 records",
+             {orvane, "modify", "{file}", "-o", "{scratch}/modified.xml", "--records", "{data}/mods_1000.records"}),
+        peer("xmlstarlet ed -u x1000, 5 MB", "peer: xmlstarlet ed -u, the same 1000 updates",
+             {"xmlstarlet", "ed", "{updates {data}/mods_1000.txt}", "{file}"})
+            .judged("orvane modify", 50, "xmlstarlet / orvane modify 1000 records (speed-up, at least)",
+                    "orvane modify")
+            .speedUp()
+            .plottedIn("commands", "modify vs xmlstarlet"),
+
+        peer("orvane project -j 8", "orvane project -j 8, 20 data files of 1 MB x 2 formats x 2 languages",
+             {orvane, "--dict", french, "--dict", german, "project", "{data}/batch", "--format", "1", "--format", "2",
+              "--lang", "fr", "--lang", "de", "-j", "8", "-o", "{scratch}/batch/"})
+            .sizedBy("")
+            .noted("peak memory of the largest process"),
+        peer("80 single projects", "the same 80 outputs by 80 single orvane project calls", singles)
+            .sizedBy("")
+            .judged("orvane project -j 8", 4, "80 single calls / the batch with -j 8 (speed-up, at least)",
+                    "orvane project -j 8")
+            .speedUp()
+            .plottedIn("commands", "project -j 8 vs 80 single calls"),
     };
 }
 
@@ -218,6 +376,19 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kPanels = {
     {"TranslateBufferXML", {"TranslateBufferXML", "parse + dump"}},
     {"ProjectBufferXML", {"ProjectBufferXML", "parse + XSLT + dump"}},
     {"Workflow opening", {"OuvertureTraductionXML", "P&T of source + 20 templates"}},
+};
+
+// The panels of bars, after those of kPanels: a bar per row plotted in the
+// panel, with its target as a mark. A panel of speed-ups shows every ratio
+// as the peer's time over orvane's, so that higher is better throughout.
+struct BarPanel {
+    const char *id;
+    const char *title;
+    bool speedUps;
+};
+const BarPanel kBarPanels[] = {
+    {"commands", "The orvane command: speed-up over its peer (log scale; mark: target)", true},
+    {"dictionaries", "Dictionaries: ratio against the reference (mark: target, at most)", false},
 };
 
 // ---- running them ---------------------------------------------------------------
@@ -397,6 +568,13 @@ struct Report {
     std::vector<Check> checks;
     // plot series: row id -> size -> (MB/s, peak MB)
     std::map<std::string, std::map<int, std::pair<double, double>>> series;
+    // the bars of each panel of kBarPanels: a ratio and its target
+    struct Bar {
+        std::string label;
+        double ratio, limit;
+        bool atLeast;
+    };
+    std::map<std::string, std::vector<Bar>> bars;
 };
 
 // The files of a section's commands.
@@ -405,8 +583,8 @@ struct Files {
     std::string file;
     std::string expand(std::string text) const {
         const std::pair<const char *, std::string> names[] = {
-            {"{self}", o.self}, {"{install}", o.install}, {"{lexicon}", o.lexicon},
-            {"{data}", o.data}, {"{file}", file},         {"{out}", o.scratch + "/out.xml"}};
+            {"{self}", o.self}, {"{install}", o.install},          {"{lexicon}", o.lexicon}, {"{data}", o.data},
+            {"{file}", file},   {"{out}", o.scratch + "/out.xml"}, {"{scratch}", o.scratch}};
         for (const auto &name : names)
             for (size_t at; (at = text.find(name.first)) != std::string::npos;)
                 text.replace(at, strlen(name.first), name.second);
@@ -495,8 +673,23 @@ void runSection(const Options &o, const std::string &title, std::vector<Row> row
             r.against = row.againstShown;
             if (r.seconds > 0 && a.seconds > 0) r.ratio = r.seconds / a.seconds;
             if (row.limit > 0 && r.ratio > 0) checkThat(prefix + row.check, r.ratio, row.limit, "x", row.atLeast);
+            if (!row.panel.empty() && r.ratio > 0)
+                report.bars[row.panel].push_back({row.barLabel, r.ratio, row.limit, row.atLeast});
             if (row.memoryLimit > 0 && r.rssMb > 0 && a.rssMb > 0)
                 checkThat(prefix + row.memoryCheck, r.rssMb / a.rssMb, row.memoryLimit, "x");
+        }
+        if (!row.memoryBaseline.empty() && r.rssMb > 0 && r.mb > 0) {
+            const Result &base = *byId.at(row.memoryBaseline);
+            if (base.rssMb > 0) {
+                // peak memory is in MiB (wait4's kilobytes), file sizes in MB
+                const double added = (r.rssMb - base.rssMb) * 1048576.0 / 1e6;
+                checkThat(prefix + row.addedCheck, added / r.mb, row.addedLimit, "x");
+                if (!row.memoryBarLabel.empty())
+                    report.bars[row.panel].push_back({row.memoryBarLabel, added / r.mb, row.addedLimit, false});
+                char text[96];
+                snprintf(text, sizeof text, "%.1f MB added, %.2fx the file", added, added / r.mb);
+                r.note = join(r.note, text);
+            }
         }
         if (row.maxPeakMb > 0 && r.rssMb > 0)
             checkThat(prefix + row.id + " peak memory", r.rssMb, row.maxPeakMb, " MB");
@@ -533,7 +726,11 @@ void writeMarkdown(const Options &o, const Report &report) {
           "peak memory is the child's maximum resident set (wait4). The ratio compares a row with the row it is "
           "judged against, measured in the same run on the same data. Library rows call the exports of the "
           "built libOrvane_lib.so, loaded with dlopen from a staged installation, with a constant-time "
-          "translator (one row with lexiconLib and an XLIFF dictionary instead).\n\n"
+          "translator (one row with lexiconLib and an XLIFF dictionary instead). The dictionary rows load "
+          "lexiconLib.so alone with dlopen, as the library does; the memory a dictionary adds is the peak above "
+          "that of the companion loaded without one. The rows of the orvane command are whole processes, each "
+          "beside a peer doing the same work in the same run, through the installation with lexiconLib and an "
+          "XLIFF dictionary; a speed-up is the peer's time over orvane's.\n\n"
           "![throughput and memory](RESULTS.png)\n\n";
     for (const Report::Section &section : report.sections) {
         md << "## " << section.title << "\n\n"
@@ -583,12 +780,21 @@ void writePlot(const Options &o, const Report &report) {
     }
     data.close();
     std::ofstream plot(gp);
-    plot << "set terminal pngcairo noenhanced size 1500,1000 font ',9'\nset output '" << o.out << "/RESULTS.png'\n"
-         << "set multiplot layout 2,3 title 'Orvane_lib: throughput (solid, MB/s) and peak memory (dashed, MB) "
-            "against file size'\n"
+    // Three rows of panels under the title: the operations by size, three
+    // a row, then the panels of bars, two a row.
+    auto placeAt = [&plot](int row, int column, int columns) {
+        plot << "set origin " << static_cast<double>(column) / columns << "," << 0.96 - 0.32 * (row + 1)
+             << "\nset size " << 1.0 / columns << ",0.32\n";
+    };
+    plot << "set terminal pngcairo noenhanced size 1500,1500 font ',9'\nset output '" << o.out << "/RESULTS.png'\n"
+         << "set multiplot title 'Orvane_lib: throughput (solid, MB/s) and peak memory (dashed, MB) against file "
+            "size; the command and the dictionaries against their peers'\n"
          << "set xlabel 'file size (MB)'\nset ylabel 'MB/s'\nset y2label 'peak MB'\nset y2tics\nset ytics nomirror\n"
          << "set key top left font ',8'\nset yrange [0:*]\nset y2range [0:*]\nset grid\n";
+    int placed = 0;
     for (const auto &panel : kPanels) {
+        placeAt(placed / 3, placed % 3, 3);
+        ++placed;
         plot << "set title '" << panel.first << "'\nplot ";
         int color = 1;
         for (const std::string &n : panel.second) {
@@ -603,6 +809,32 @@ void writePlot(const Options &o, const Report &report) {
         if (color == 1) plot << "0 lc rgb 'white' notitle\nset label 1 'no data' at graph 0.5,0.5 center";
         else plot << "\nunset label 1";
         plot << "\n";
+    }
+    plot << "unset xlabel\nunset y2label\nunset y2tics\nset ylabel 'ratio'\nset style fill solid 0.5\n"
+         << "set boxwidth 0.6\nset xtics rotate by 20 right font ',8'\nset key top right\n";
+    int column = 0;
+    for (const BarPanel &panel : kBarPanels) {
+        placeAt(2, column++, 2);
+        auto bars = report.bars.find(panel.id);
+        const std::string file = o.scratch + "/results_" + panel.id + ".dat";
+        std::ofstream values(file);
+        if (bars != report.bars.end())
+            for (const Report::Bar &bar : bars->second) {
+                // as the peer's time over orvane's: at least the target
+                const bool inverted = panel.speedUps && !bar.atLeast;
+                const double limit = bar.limit > 0 ? (inverted ? 1 / bar.limit : bar.limit) : NAN;
+                values << '"' << bar.label << "\" " << (inverted ? 1 / bar.ratio : bar.ratio) << " " << limit << "\n";
+            }
+        values.close();
+        plot << "set title '" << panel.title << "'\n"
+             << (panel.speedUps ? "set logscale y\nset yrange [*:*]\n" : "unset logscale y\nset yrange [0:*]\n");
+        if (bars == report.bars.end())
+            plot << "set xrange [0:1]\nset label 1 'no data' at graph 0.5,0.5 center\nplot 0 lc rgb 'white' notitle\n"
+                 << "unset label 1\nset xrange [*:*]\n";
+        else
+            plot << "set xrange [-0.5:" << bars->second.size() - 0.5 << "]\nplot '" << file
+                 << "' using 0:2:xtic(1) with boxes lc 3 title 'measured', '' using 0:3 with points pt 9 ps 2 lc 7 "
+                    "title 'target'\n";
     }
     plot << "unset multiplot\n";
     plot.close();
@@ -664,6 +896,12 @@ int runRows(int argc, char **argv) {
         report.checks.push_back({row.id + " memory growth from the smallest to the largest size", growth,
                                  row.maxGrowthMb, " MB", growth <= row.maxGrowthMb});
     }
+    fprintf(stderr, "== dictionaries\n");
+    runSection(o, "Dictionaries: lexiconLib.so alone", dictionaryRows(), Files{o, ""}, "", 0, report);
+    fprintf(stderr, "== the command as users run it\n");
+    const Files command{o, o.data + "/command.xml"};
+    runSection(o, "The orvane command against its peers, " + fmt(fileMb(command.file), "%.0f") + " MB document",
+               commandRows(), command, "", 0, report);
     fprintf(stderr, "== encrypted documents\n");
     runSection(o, "Encrypted documents", encryptedRows(), Files{o, ""}, "", 0, report);
 

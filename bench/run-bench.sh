@@ -13,7 +13,8 @@ reps=${REPS:-3}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/ensure-deps.sh
-peers=(xmlstarlet xsltproc xmlsec1 gnuplot-nox libxml2-utils)
+# itstool and gettext (msgfmt makes the .mo it reads): the peer of orvane translate.
+peers=(xmlstarlet xsltproc xmlsec1 gnuplot-nox libxml2-utils itstool gettext)
 missing=()
 for package in "${peers[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -36,6 +37,11 @@ data="$root/$build/bench-data"
 echo "Generating the data ($sizes MB) in $data"
 # shellcheck disable=SC2086
 "$bench" data "$data" $sizes
+if command -v msgfmt >/dev/null; then
+  msgfmt -o "$data/command.fr.mo" "$data/command.fr.po"
+else
+  rm -f "$data/command.fr.mo"
+fi
 
 # Two staged installations, as a host has them: one with the constant-time
 # translator named in its Orvane.ini, one with the shipped companions.

@@ -3,8 +3,9 @@
 # into the installation's Modeles/, then for French and German: set the
 # language, add the dictionary, initialise the catalogue, open each data file,
 # list its formats and project it. Then what a translator and an integrator
-# do: extract the codes to translate, check what a language lacks, and
-# project every data file in both languages in one batch.
+# do: extract the codes to translate, check what a language lacks,
+# project every data file in both languages in one batch, and the same batch
+# as 2 shards, merged.
 #   examples/demo.sh INSTALL_DIR [OUTPUT_DIR]
 # OUTPUT_DIR defaults to demo-output beside INSTALL_DIR (build/demo-output
 # for `make demo`).
@@ -60,6 +61,24 @@ echo "== batch: every data file in French and German, one worker process per pro
 "$orvane" --install "$install" --dict "$here/dictionaries/demo.fr.xlf" --dict "$here/dictionaries/demo.de.xlf" \
   project "$here/project" --format 1 --lang fr --lang de -o "$out/batch"
 ls "$out/batch"
+
+echo
+echo "== shards: the same batch split in 2, as two machines of a job engine would run it"
+batch=("$orvane" --install "$install" --dict "$here/dictionaries/demo.fr.xlf" --dict "$here/dictionaries/demo.de.xlf"
+       project "$here/project" --format 1 --lang fr --lang de -o "$out/sharded")
+echo "-- its units, as an engine plans them (--list-units):"
+"${batch[@]}" --list-units
+rm -rf "$out/sharded"
+pids=()
+for shard in 1 2; do
+  "${batch[@]}" --shard "$shard/2" -j 1 --json > "$out/shard.$shard.json" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+echo "-- the shards' summaries merged (orvane batch-merge):"
+"$orvane" batch-merge "$out/shard.1.json" "$out/shard.2.json" > "$out/batch.json"
+echo "the whole batch's summary, each shard's run in it: $out/batch.json"
+diff -r "$out/batch" "$out/sharded" && echo "$out/sharded holds what the whole batch wrote, byte for byte"
 
 echo
 echo "== the French summary ($out/survey.fr.txt):"

@@ -1,7 +1,11 @@
 // Decryption on any document and key. Layout: one byte that picks the key
 // size (below 0xC0: 16, 24 or 32 bytes; from 0xC0 up: that value minus 0xC0,
 // so 0 to 63 bytes, sizes xmlsec must refuse included), the key bytes, then
-// the document. The seeds hold EncryptedData made by xmlsec1 with known keys.
+// the document. The seeds hold EncryptedData made by xmlsec1 with known keys:
+// with the key itself, with a session key wrapped in EncryptedKey elements
+// (kw-aes), with cipher text elsewhere in the document (CipherReference "" or
+// "#id" with XPath and base64 transforms), and parts that must fail (a key
+// longer than its algorithm's, plaintexts that are no XML, no type).
 #include "FuzzSupport.h"
 
 #include <cstdlib>

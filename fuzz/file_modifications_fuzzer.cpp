@@ -4,7 +4,10 @@
 // full field has no NUL), the path, two bytes of value length (up to 1024),
 // the value, the kind byte and the create byte; the rest is the document.
 // Whatever the answer, the input survives: untouched when an output path was
-// given or the call failed, a well-formed replacement when it succeeded.
+// given or the call failed, a well-formed replacement when it succeeded. A
+// copy rewritten with a record that matches nothing comes out the same,
+// unless a text record gave an element an empty value: that element keeps
+// a full end tag, which a rewrite with nothing to change writes as "<a/>".
 #include "FuzzSupport.h"
 
 #include <libxml/parser.h>
@@ -67,5 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();  // the input was lost or changed by a failure or by a run with an output path
     }
     if (answer == 1 && !inPlace && !wellFormed(output)) std::abort();
+    bool emptyText = false;
+    for (std::size_t i = 0; i < count; ++i)
+        emptyText = emptyText || (records[i].cKind == MODIFICATION_TEXT && records[i].szValue[0] == '\0');
+    if (answer == 1 && !emptyText) {
+        const std::string &copy = inPlace ? input : output;
+        std::string again = scratchPath("again.xml");
+        T_Modification nothing{};
+        nothing.cKind = 2;  // matches nothing
+        if (api.FileModificationsEx(copy.c_str(), again.c_str(), 1, &nothing, 0) != 1) std::abort();
+        if (readFile(again) != readFile(copy)) std::abort();  // a rewrite with nothing to change changed the copy
+    }
     return 0;
 }

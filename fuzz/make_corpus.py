@@ -56,6 +56,14 @@ DOCUMENTS = {
                              b'<p title="@C9" class="{@c}">@P1</p></html>',
     "reading": b'<d><doc href="identity.xsl"/><doc href="/etc/hostname"/><doc href="../dict/fuzz_fr.xlf"/>'
                b'<write/></d>',
+    "subset": b'<?xml version="1.0"?>\n<!DOCTYPE d SYSTEM "d.dtd" [\n<!NOTATION gif SYSTEM "image/gif">'
+              b'<!ENTITY logo SYSTEM "logo.gif" NDATA gif><!ELEMENT d (t|u)*><!ATTLIST d v CDATA "@P1"'
+              b' xmlns:p CDATA #FIXED "urn:p" k (a|b) "a" n NMTOKENS #IMPLIED>\n<!-- c --><?pi x?>'
+              b'<!ENTITY e "&#38;#60;&#37;&#34;">]>\n<d n=" x  y "><t>@P1</t><u>&e;</u><?pi y?>10<!-- EUR -->0</d>',
+    "parameter_entities": b'<!DOCTYPE d [<!ENTITY % p "<!ENTITY e \'@T2\'><!ATTLIST d a CDATA \'&#37;\'>"> %p;'
+                          b' <!ENTITY % q \'<!ENTITY &#37; r "<!ENTITY f &#38;#34;x&#38;#34;>">\'> %q; %r;]>'
+                          b'<d>&e;&f;</d>',
+    "identifiers": b'<!DOCTYPE d PUBLIC "-//O\'R//DTD//EN" \'q"uote.dtd\'><d/>',
 }
 
 XLIFF = {
@@ -95,27 +103,71 @@ def record(path, value, kind, create):
     return bytes([len(path)]) + path + struct.pack("<H", len(value)) + value + bytes([kind, create])
 
 
-def encrypt(document, xpath, key_size, algorithm, content=False):
-    """The document with the node at xpath replaced by EncryptedData (xmlsec1)."""
+def encrypt(document, xpath, key_size, algorithm, content=False, wraps=(), binary=False):
+    """The document with the node at xpath replaced by EncryptedData (xmlsec1).
+
+    With wraps (kw-aes key sizes), a new session key of the algorithm's size
+    is wrapped in one EncryptedKey for each, with the key of that size. With
+    binary, document is encrypted as bytes into a part of that Type (none
+    for None), returned alone."""
     kind = "Content" if content else "Element"
+    if wraps:
+        key_info = "".join(
+            '<EncryptedKey xmlns="http://www.w3.org/2001/04/xmlenc#">'
+            '<EncryptionMethod Algorithm="http://www.w3.org/2001/04/xmlenc#kw-aes%d"/>'
+            '<KeyInfo xmlns="http://www.w3.org/2000/09/xmldsig#"><KeyName>k%d</KeyName></KeyInfo>'
+            "<CipherData><CipherValue/></CipherData></EncryptedKey>" % (size * 8, size) for size in wraps)
+    else:
+        key_info = "<KeyName/>"
+    type_attribute = "" if binary and content is None else ' Type="http://www.w3.org/2001/04/xmlenc#%s"' % kind
     template = (
-        '<EncryptedData xmlns="http://www.w3.org/2001/04/xmlenc#" Type="http://www.w3.org/2001/04/xmlenc#%s">'
+        '<EncryptedData xmlns="http://www.w3.org/2001/04/xmlenc#"%s>'
         '<EncryptionMethod Algorithm="%s"/>'
-        '<KeyInfo xmlns="http://www.w3.org/2000/09/xmldsig#"><KeyName/></KeyInfo>'
-        "<CipherData><CipherValue/></CipherData></EncryptedData>" % (kind, algorithm))
+        '<KeyInfo xmlns="http://www.w3.org/2000/09/xmldsig#">%s</KeyInfo>'
+        "<CipherData><CipherValue/></CipherData></EncryptedData>" % (type_attribute, algorithm, key_info))
     with tempfile.TemporaryDirectory() as work:
         paths = {name: os.path.join(work, name) for name in ("key", "doc.xml", "tmpl.xml", "out.xml")}
-        with open(paths["key"], "wb") as f:
-            f.write(KEYS[key_size])
+        keys = []
+        for size in wraps or (key_size,):
+            path = os.path.join(work, "key%d" % size)
+            with open(path, "wb") as f:
+                f.write(KEYS[size])
+            keys += ["--aeskey:k%d" % size if wraps else "--aeskey:CurrentKey", path]
         with open(paths["doc.xml"], "wb") as f:
             f.write(document)
         with open(paths["tmpl.xml"], "w") as f:
             f.write(template)
-        subprocess.run(["xmlsec1", "encrypt", "--aeskey:CurrentKey", paths["key"], "--xml-data", paths["doc.xml"],
-                        "--node-xpath", xpath, "--output", paths["out.xml"], paths["tmpl.xml"]],
+        session = ["--session-key", "aes-%d" % (key_size * 8)] if wraps else []
+        data = ["--binary-data", paths["doc.xml"]] if binary else ["--xml-data", paths["doc.xml"], "--node-xpath", xpath]
+        subprocess.run(["xmlsec1", "encrypt"] + session + keys + data + ["--output", paths["out.xml"], paths["tmpl.xml"]],
                        check=True, stdout=subprocess.DEVNULL)
         with open(paths["out.xml"], "rb") as f:
             return f.read()
+
+
+def by_reference(encrypted, uri, transforms):
+    """The encrypted document with the cipher text of its part in an element
+    rep:CipherValue Id="c1" at the end of the root, and a CipherReference
+    with the URI and the transforms in the part instead."""
+    start = encrypted.rindex(b"<CipherValue>")
+    end = encrypted.rindex(b"</CipherValue>") + len(b"</CipherValue>")
+    cipher_text = encrypted[start + len(b"<CipherValue>"):end - len(b"</CipherValue>")]
+    reference = b'<CipherReference URI="' + uri + b'"><Transforms>' + transforms + b"</Transforms></CipherReference>"
+    document = encrypted[:start] + reference + encrypted[end:]
+    close = document.rindex(b"</")
+    return (document[:close] + b'<rep:CipherValue xmlns:rep="urn:rep" Id="c1">' + cipher_text + b"</rep:CipherValue>"
+            + document[close:])
+
+
+def transform(algorithm, xpath=b""):
+    head = b'<ds:Transform xmlns:ds="http://www.w3.org/2000/09/xmldsig#" Algorithm="' + algorithm + b'"'
+    if not xpath:
+        return head + b"/>"
+    return head + b'><ds:XPath xmlns:rep="urn:rep">' + xpath + b"</ds:XPath></ds:Transform>"
+
+
+XPATH_TRANSFORM = b"http://www.w3.org/TR/1999/REC-xpath-19991116"
+BASE64 = transform(b"http://www.w3.org/2000/09/xmldsig#base64")
 
 
 def xmlenc(size, mode="cbc"):
@@ -149,6 +201,26 @@ def decrypt_seeds():
         b'Type="http://www.w3.org/2001/04/xmlenc#Element"><EncryptionMethod '
         b'Algorithm="http://www.w3.org/2001/04/xmlenc#aes128-cbc"/><CipherData>'
         b'<CipherReference URI="file:///etc/hostname"/></CipherData></EncryptedData></projet>')
+    # The session key wrapped with the host's key (xmlsec1 --session-key), for one or two recipients.
+    seeds["kw_aes128"] = bytes([0]) + KEYS[16] + encrypt(plain, "/projet/secret", 16, xmlenc(16), wraps=(16,))
+    seeds["kw_aes256_gcm"] = bytes([2]) + KEYS[32] + encrypt(plain, "/projet/secret", 32, xmlenc(32, "gcm"),
+                                                             content=True, wraps=(32,))
+    seeds["kw_two_recipients"] = bytes([1]) + KEYS[24] + encrypt(plain, "/projet/secret", 16, xmlenc(16),
+                                                                 wraps=(32, 24))
+    # A key longer than its algorithm's, its first 32 bytes right: refused.
+    seeds["long_key"] = bytes([0xC0 + 48]) + KEYS[32] + KEYS[16] + encrypt(plain, "/projet/secret", 32, xmlenc(32))
+    # Cipher text elsewhere in the document: the whole document filtered by XPath, or the element of an ID.
+    direct = encrypt(plain, "/projet/secret", 16, xmlenc(16))
+    seeds["reference_document"] = bytes([0]) + KEYS[16] + by_reference(
+        direct, b"", transform(XPATH_TRANSFORM, b'self::text()[parent::rep:CipherValue[@Id="c1"]]') + BASE64)
+    seeds["reference_id"] = bytes([0]) + KEYS[16] + by_reference(
+        direct, b"#c1", transform(XPATH_TRANSFORM, b"self::text()") + BASE64)
+    # Parts that decrypt into no XML, and one without a type.
+    for name, data, kind in (("not_xml", b"just text, no markup <", False), ("cut_markup", b"<a><b>text</a>", True),
+                             ("no_type", b"<a/>", None)):
+        part = encrypt(data, None, 16, xmlenc(16), content=kind, binary=True)
+        part = part[part.index(b"<EncryptedData"):]
+        seeds[name] = bytes([0]) + KEYS[16] + b"<projet><titre>t</titre>" + part + b"</projet>"
     seeds["skeleton"] = bytes([1]) + KEYS[24] + (
         b'<r><EncryptedData xmlns="http://www.w3.org/2001/04/xmlenc#" Type="http://www.w3.org/2001/04/xmlenc#Element">'
         b'<EncryptionMethod Algorithm="http://www.w3.org/2001/04/xmlenc#aes192-cbc"/>'
@@ -178,6 +250,7 @@ def main():
          DOCUMENTS["mixed"]),
         ("broken", 0x12, [record(b"a/b", b"x", 0, 0)], DOCUMENTS["broken"]),
         ("entities", 0x10, [record(b"d", b"&e;", 0, 0), record(b"d/x", b"\t\n\r", 1, 0)], DOCUMENTS["entities"]),
+        ("subset", 0x10, [record(b"d/t", b"x", 0, 0)], DOCUMENTS["subset"]),
     ]
     for name, flags, records, document in modifications:
         write("file_modifications", name, bytes([flags]) + b"".join(records) + document)

@@ -1,6 +1,9 @@
 // ORVANE_ParseAndTranslate on any document: the report always holds one of
-// the codes of the export with its message, and a success leaves a
-// well-formed copy.
+// the codes of the export with its message, a success leaves a well-formed
+// copy, an input that passed its check never gives a copy that fails its
+// own, and a copy of a document without translation codes, translated
+// again, comes out the same (a translation may itself begin with a code:
+// "@F@O3" gives "@F" and the text of O3).
 #include "FuzzSupport.h"
 
 #include <libxml/parser.h>
@@ -51,11 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     int answer = api.ParseAndTranslate(input.c_str(), output.c_str(), &report);
     if (!knownCode(report.m_iCode) || !cleanMessage(report)) std::abort();
     if ((answer == 1) != (report.m_iCode == XML_RETOUR_OK)) std::abort();
+    if (report.m_iCode == XML_ERR_FICHIER_TRADUIT_MAL_FORME) std::abort();  // a sound input, a spoilt copy
     if (answer == 1) {
         xmlDocPtr copy =
             xmlReadFile(output.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         if (copy == nullptr) std::abort();  // checked by the library, yet not well-formed
         xmlFreeDoc(copy);
+        if (std::memchr(data, '@', size) == nullptr) {
+            std::string again = scratchPath("again.xml");
+            if (api.ParseAndTranslate(output.c_str(), again.c_str(), &report) != 1) std::abort();
+            if (readFile(again) != readFile(output)) std::abort();  // the second pass changed the copy
+        }
     }
     return 0;
 }

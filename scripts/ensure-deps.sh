@@ -3,8 +3,10 @@
 # when run as root, otherwise prints the apt-get line and fails.
 # usage: scripts/ensure-deps.sh [extra package...]
 set -euo pipefail
-# xmlsec1: the tests read what orvane encrypt writes with xmlsec's own command.
-packages=(g++ make cmake pkg-config libxml2-dev libxslt1-dev libxmlsec1-dev libssl-dev
+# xmlsec1: the tests read what orvane encrypt writes with xmlsec's own command,
+# and make with it the files whose key is wrapped with the host's key.
+# nlohmann-json3-dev (headers only): the command reads batch summaries with it.
+packages=(g++ make cmake pkg-config libxml2-dev libxslt1-dev libxmlsec1-dev libssl-dev nlohmann-json3-dev
           googletest libgtest-dev libgmock-dev xmlsec1 "$@")
 missing=()
 for package in "${packages[@]}"; do

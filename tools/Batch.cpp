@@ -1,8 +1,8 @@
 #include "tools/Batch.h"
 
+#include "tools/BatchSummary.h"
 #include "tools/CodeScan.h"
 #include "tools/Diagnosis.h"
-#include "tools/Json.h"
 #include "tools/Library.h"
 #include "tools/Messages.h"
 #include "tools/Progress.h"
@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,29 +33,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The --lang of a batch run without one.
-const char kNoLanguage[] = "und";
-
-struct SourceFile {
-    std::string path;  // as found
-    std::string dir;   // its folder below the folder argument, empty for a file argument
-    std::string stem;  // its name without the last extension
-};
-
-struct Output {
-    int format = 0;
-    std::string path;
+// A unit as this run does it.
+struct Unit : PlannedUnit {
+    explicit Unit(const PlannedUnit &i_planned) : PlannedUnit(i_planned) {}
     bool done = false;
     bool written = false;
     std::string error;
+    UntranslatedCodes untranslated;  // left in its output
 };
 
-struct Unit {
+// What a worker does at once: a data file opened in one language, for the
+// formats of it that this run has.
+struct Opening {
     std::size_t source = 0;
     std::string language;
-    std::vector<Output> outputs;
+    std::vector<std::size_t> units;  // into m_units
     bool done = false;
-    UntranslatedCodes untranslated;
+    UntranslatedCodes untranslated;  // left in all its outputs together
 };
 
 struct Worker {
@@ -61,11 +57,38 @@ struct Worker {
     int input = -1;   // the worker's standard input: units
     int output = -1;  // its standard output: results
     std::string pending;
-    long unit = -1;  // the unit under way
+    long opening = -1;  // the opening under way
 };
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void onInterrupt(int) { g_interrupted = 1; }
+
+// From before the work folders are made until after they are removed,
+// SIGINT and SIGTERM are noted instead of ending the process (a job engine
+// that stops a shard may signal it more than once), and a worker that dies
+// must not take the batch with it through a write (SIGPIPE): a batch stopped
+// at any moment leaves nothing behind.
+class SignalGuard {
+public:
+    SignalGuard() {
+        struct sigaction ignore = {}, interrupt = {};
+        ignore.sa_handler = SIG_IGN;
+        interrupt.sa_handler = onInterrupt;
+        sigaction(SIGPIPE, &ignore, &m_pipe);
+        sigaction(SIGINT, &interrupt, &m_interrupt);
+        sigaction(SIGTERM, &interrupt, &m_terminate);
+    }
+    ~SignalGuard() {
+        sigaction(SIGPIPE, &m_pipe, nullptr);
+        sigaction(SIGINT, &m_interrupt, nullptr);
+        sigaction(SIGTERM, &m_terminate, nullptr);
+    }
+    SignalGuard(const SignalGuard &) = delete;
+    SignalGuard &operator=(const SignalGuard &) = delete;
+
+private:
+    struct sigaction m_pipe = {}, m_interrupt = {}, m_terminate = {};
+};
 
 int processors() {
     cpu_set_t set;
@@ -74,55 +97,15 @@ int processors() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
-std::string stemOf(const std::string &i_name) {
-    std::size_t dot = i_name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? i_name : i_name.substr(0, dot);
-}
-
-// The data files of the arguments: folders stand for their *.xml, the
-// output folder left out.
-bool findSources(const std::vector<std::string> &i_arguments, const std::string &i_outputFolder,
-                 std::vector<SourceFile> &o_sources, Failure &o_failure) {
-    std::vector<FoundFile> files;
-    std::string why;
-    if (!findFiles(i_arguments, {"*.xml"}, i_outputFolder, files, why)) {
-        o_failure = {"cannot project the batch", why, "check the path", ""};
-        return false;
+UntranslatedCodes codesOf(const std::string &i_uses, const std::string &i_ids) {
+    UntranslatedCodes codes;
+    codes.uses = std::strtoul(i_uses.c_str(), nullptr, 10);
+    std::string id;
+    for (char c : i_ids + " ") {
+        if (c != ' ') id += c;
+        else if (!id.empty()) codes.ids.push_back(id), id.clear();
     }
-    for (const FoundFile &file : files)
-        o_sources.push_back({file.path, file.dir, stemOf(fs::path(file.path).filename().string())});
-    if (o_sources.empty()) {
-        o_failure = {"nothing to project", "the folders given hold no *.xml file", "", ""};
-        return false;
-    }
-    return true;
-}
-
-// The name of an output from the pattern; false for a placeholder it does not know.
-bool expand(const std::string &i_pattern, const SourceFile &i_source, const std::string &i_language, int i_format,
-            std::string &o_name, std::string &o_error) {
-    o_name.clear();
-    for (std::size_t i = 0; i < i_pattern.size(); ++i) {
-        if (i_pattern[i] != '{') {
-            o_name += i_pattern[i];
-            continue;
-        }
-        std::size_t end = i_pattern.find('}', i);
-        const std::string key = end == std::string::npos ? i_pattern.substr(i) : i_pattern.substr(i + 1, end - i - 1);
-        if (key == "stem") o_name += i_source.stem;
-        else if (key == "lang") o_name += i_language;
-        else if (key == "format") o_name += std::to_string(i_format);
-        else if (key == "dir") {
-            o_name += i_source.dir;
-            // "{dir}/" of a file at the top of its folder is nothing at all.
-            if (i_source.dir.empty() && end + 1 < i_pattern.size() && i_pattern[end + 1] == '/') ++end;
-        } else {
-            o_error = "--name knows {stem}, {dir}, {lang} and {format}, not {" + key + "}";
-            return false;
-        }
-        i = end;
-    }
-    return true;
+    return codes;
 }
 
 class BatchRun {
@@ -132,30 +115,37 @@ public:
     int run();
 
 private:
-    int plan();
+    bool makeOutputFolders() const;
+    void groupOpenings();
     bool prepareWorkFolders(std::size_t i_workers);
     bool spawn(std::size_t i_index);
     void give(Worker &worker);
     void receive(Worker &worker, const std::string &i_line);
+    Unit *unitOf(Opening &opening, const std::string &i_format);
     void ended(Worker &worker);
     void stopWorkers();
     void draw(bool i_bForce = false);
     int summarise();
-    std::string json() const;
+    BatchSummary summary() const;
     std::size_t filesDone() const;
+    bool sharded() const { return m_request.shards > 1; }
 
     Tool &m_tool;
     const BatchRequest &m_request;
-    std::vector<std::string> m_languages;
-    std::vector<SourceFile> m_sources;
-    std::vector<Unit> m_units;
+    BatchPlan m_plan;
+    std::vector<Unit> m_units;  // the plan's run
+    std::vector<Opening> m_openings;
+    std::size_t m_runFiles = 0;  // the data files this run opens
     std::deque<std::size_t> m_waiting;
     std::vector<Worker> m_workers;
     std::string m_workRoot;
     std::vector<std::string> m_workerArguments;
-    std::size_t m_outputs = 0, m_outputsDone = 0, m_failed = 0, m_unitsDone = 0;
+    std::size_t m_outputsDone = 0, m_failed = 0, m_openingsDone = 0;
     int m_respawns = 0;
+    long long m_startedMs = 0;
     std::unique_ptr<Progress> m_progress;
+    // Held until the destructor's body has stopped the workers and removed their folders.
+    std::unique_ptr<SignalGuard> m_signals;
 };
 
 BatchRun::~BatchRun() {
@@ -166,66 +156,40 @@ BatchRun::~BatchRun() {
     }
 }
 
-int BatchRun::plan() {
-    Failure failure;
-    if (!findSources(m_request.sources, m_request.outputFolder, m_sources, failure)) return printFailure(failure);
-    m_languages = m_tool.settings.languages;
-    if (m_languages.empty()) m_languages.push_back(std::string());
-    // Every output named before anything runs: two that would land on one
-    // file, or on a data file, stop the batch before it begins.
-    std::map<std::string, std::string> owners;
-    for (const SourceFile &source : m_sources) {
-        std::error_code ignored;
-        owners[fs::weakly_canonical(source.path, ignored).string()] = "the data file " + source.path;
-    }
-    for (std::size_t s = 0; s < m_sources.size(); ++s) {
-        for (const std::string &language : m_languages) {
-            Unit unit;
-            unit.source = s;
-            unit.language = language;
-            for (int format : m_request.formats) {
-                std::string name, error;
-                if (!expand(m_request.pattern, m_sources[s], language.empty() ? kNoLanguage : language, format, name,
-                            error))
-                    return usageError(kProjectCommand, error);
-                Output output;
-                output.format = format;
-                output.path = (fs::path(m_request.outputFolder) / name).lexically_normal().string();
-                std::error_code ignored;
-                const std::string key = fs::weakly_canonical(output.path, ignored).string();
-                const std::string owner = m_sources[s].path + " (" + (language.empty() ? kNoLanguage : language) +
-                                          ", format " + std::to_string(format) + ")";
-                // The projection deletes its target before it writes it: a device
-                // node or a link would go instead of being written through.
-                if (isSpecialOutput(output.path))
-                    return printFailure({"cannot start the batch",
-                                         output.path + " is a device, a pipe or a link, which the projection would "
-                                                       "replace by a file",
-                                         "give -o a folder of plain files", ""});
-                auto known = owners.find(key);
-                if (known != owners.end())
-                    return printFailure({"cannot start the batch",
-                                         known->second + " and " + owner + " would both be written to " + output.path,
-                                         "put {dir} in --name, or give --name a pattern that tells them apart", ""});
-                owners[key] = owner;
-                unit.outputs.push_back(output);
-                ++m_outputs;
-            }
-            m_waiting.push_back(m_units.size());
-            m_units.push_back(unit);
+bool BatchRun::makeOutputFolders() const {
+    for (const Unit &unit : m_units) {
+        std::error_code error;
+        fs::create_directories(fs::path(unit.output).parent_path(), error);
+        if (error) {
+            printFailure({"cannot start the batch",
+                          "the folder " + fs::path(unit.output).parent_path().string() + " cannot be made (" +
+                              error.message() + ")",
+                          "choose another -o folder", ""});
+            return false;
         }
     }
-    for (const Unit &unit : m_units)
-        for (const Output &output : unit.outputs) {
-            std::error_code error;
-            fs::create_directories(fs::path(output.path).parent_path(), error);
-            if (error)
-                return printFailure({"cannot start the batch",
-                                     "the folder " + fs::path(output.path).parent_path().string() +
-                                         " cannot be made (" + error.message() + ")",
-                                     "choose another -o folder", ""});
+    return true;
+}
+
+void BatchRun::groupOpenings() {
+    // A data file is opened once per language for all the formats of it that
+    // this run has: its units are neighbours, a language apart.
+    std::map<std::pair<std::size_t, std::string>, std::size_t> openingOf;
+    std::vector<bool> opened(m_plan.sources.size(), false);
+    for (std::size_t u = 0; u < m_units.size(); ++u) {
+        const Unit &unit = m_units[u];
+        auto known = openingOf.emplace(std::make_pair(unit.source, unit.language), m_openings.size());
+        if (known.second) {
+            Opening opening;
+            opening.source = unit.source;
+            opening.language = unit.language;
+            m_waiting.push_back(m_openings.size());
+            m_openings.push_back(opening);
         }
-    return kOk;
+        m_openings[known.first->second].units.push_back(u);
+        if (!opened[unit.source]) ++m_runFiles;
+        opened[unit.source] = true;
+    }
 }
 
 bool BatchRun::prepareWorkFolders(std::size_t i_workers) {
@@ -304,48 +268,49 @@ void BatchRun::give(Worker &worker) {
     }
     const std::size_t index = m_waiting.front();
     m_waiting.pop_front();
-    const Unit &unit = m_units[index];
-    const SourceFile &source = m_sources[unit.source];
-    std::vector<std::string> fields = {"U", std::to_string(index), source.path, source.path, unit.language};
-    for (const Output &output : unit.outputs) {
-        fields.push_back(std::to_string(output.format));
-        fields.push_back(output.path);
+    const Opening &opening = m_openings[index];
+    const SourceFile &source = m_plan.sources[opening.source];
+    std::vector<std::string> fields = {"U", std::to_string(index), source.path, source.path, opening.language};
+    for (std::size_t u : opening.units) {
+        fields.push_back(std::to_string(m_units[u].format));
+        fields.push_back(m_units[u].output);
     }
-    worker.unit = static_cast<long>(index);
+    worker.opening = static_cast<long>(index);
     if (!writeFully(worker.input, joinFields(fields) + "\n")) {
-        // The worker is gone; its end puts the unit back.
+        // The worker is gone; its end puts the opening back.
         ::close(worker.input);
         worker.input = -1;
     }
+}
+
+Unit *BatchRun::unitOf(Opening &opening, const std::string &i_format) {
+    const int format = std::atoi(i_format.c_str());
+    for (std::size_t u : opening.units)
+        if (m_units[u].format == format) return &m_units[u];
+    return nullptr;
 }
 
 void BatchRun::receive(Worker &worker, const std::string &i_line) {
     std::vector<std::string> fields = splitFields(i_line);
     if (fields.size() < 2) return;
     const long index = std::atol(fields[1].c_str());
-    if (index < 0 || static_cast<std::size_t>(index) >= m_units.size()) return;
-    Unit &unit = m_units[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= m_openings.size()) return;
+    Opening &opening = m_openings[static_cast<std::size_t>(index)];
     if (fields[0] == "O" && fields.size() >= 5) {
-        const int format = std::atoi(fields[2].c_str());
-        for (Output &output : unit.outputs) {
-            if (output.format != format || output.done) continue;
-            output.done = true;
-            output.written = fields[3] == "1";
-            output.error = fields[4];
-            ++m_outputsDone;
-            if (!output.written) ++m_failed;
-            break;
-        }
+        Unit *unit = unitOf(opening, fields[2]);
+        if (unit == nullptr || unit->done) return;
+        unit->done = true;
+        unit->written = fields[3] == "1";
+        unit->error = fields[4];
+        ++m_outputsDone;
+        if (!unit->written) ++m_failed;
+    } else if (fields[0] == "C" && fields.size() >= 5) {
+        if (Unit *unit = unitOf(opening, fields[2])) unit->untranslated = codesOf(fields[3], fields[4]);
     } else if (fields[0] == "D" && fields.size() >= 4) {
-        unit.done = true;
-        ++m_unitsDone;
-        unit.untranslated.uses = std::strtoul(fields[2].c_str(), nullptr, 10);
-        std::string id;
-        for (char c : fields[3] + " ") {
-            if (c != ' ') id += c;
-            else if (!id.empty()) unit.untranslated.ids.push_back(id), id.clear();
-        }
-        worker.unit = -1;
+        opening.done = true;
+        ++m_openingsDone;
+        opening.untranslated = codesOf(fields[2], fields[3]);
+        worker.opening = -1;
         give(worker);
     }
 }
@@ -358,22 +323,23 @@ void BatchRun::ended(Worker &worker) {
     worker.output = -1;
     if (worker.input >= 0) ::close(worker.input);
     worker.input = -1;
-    if (worker.unit < 0) return;
-    // A worker that ended within a unit: what it did not report failed with it.
-    Unit &unit = m_units[static_cast<std::size_t>(worker.unit)];
+    if (worker.opening < 0) return;
+    // A worker that ended within an opening: what it did not report failed with it.
+    Opening &opening = m_openings[static_cast<std::size_t>(worker.opening)];
     const std::string how = WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status))
                                                 : "ended with the exit code " + std::to_string(WEXITSTATUS(status));
-    for (Output &output : unit.outputs) {
-        if (output.done) continue;
-        output.done = true;
-        output.error = "cannot project " + m_sources[unit.source].path + " into " + output.path +
-                       ": the worker process " + how + " while projecting it";
+    for (std::size_t u : opening.units) {
+        Unit &unit = m_units[u];
+        if (unit.done) continue;
+        unit.done = true;
+        unit.error = "cannot project " + m_plan.sources[unit.source].path + " into " + unit.output +
+                     ": the worker process " + how + " while projecting it";
         ++m_outputsDone;
         ++m_failed;
     }
-    unit.done = true;
-    ++m_unitsDone;
-    worker.unit = -1;
+    opening.done = true;
+    ++m_openingsDone;
+    worker.opening = -1;
 }
 
 void BatchRun::stopWorkers() {
@@ -390,26 +356,37 @@ void BatchRun::stopWorkers() {
 }
 
 std::size_t BatchRun::filesDone() const {
-    std::vector<bool> open(m_sources.size(), false);
-    for (const Unit &unit : m_units)
-        if (!unit.done) open[unit.source] = true;
-    std::size_t done = 0;
-    for (bool pending : open) done += pending ? 0 : 1;
-    return done;
+    std::vector<bool> open(m_plan.sources.size(), false);
+    for (const Opening &opening : m_openings)
+        if (!opening.done) open[opening.source] = true;
+    std::size_t pending = 0;
+    for (bool file : open) pending += file ? 1 : 0;
+    return m_runFiles - pending;
 }
 
 void BatchRun::draw(bool i_bForce) {
     if (!m_progress || !m_progress->shown()) return;
-    const double fraction = m_units.empty() ? 1.0 : static_cast<double>(m_unitsDone) / m_units.size();
+    const double fraction =
+        m_openings.empty() ? 1.0 : static_cast<double>(m_openingsDone) / static_cast<double>(m_openings.size());
     m_progress->update(filesDone(), m_outputsDone, m_failed, fraction, i_bForce);
 }
 
 int BatchRun::run() {
-    int planned = plan();
+    const int planned = planBatch(m_tool, m_request, m_plan);
     if (planned != kOk) return planned;
+    if (m_request.listUnits) return listUnits(m_plan);
+    for (const PlannedUnit &unit : m_plan.run) m_units.emplace_back(unit);
+    if (!makeOutputFolders()) return kFailed;
+    groupOpenings();
+    m_startedMs = nowMilliseconds();
+    m_progress.reset(new Progress(!quietMessages(), m_runFiles, m_units.size()));
+    // A shard of a batch with fewer units than shards may have nothing to do.
+    if (m_openings.empty()) return summarise();
+
     std::size_t jobs =
         m_request.jobs > 0 ? static_cast<std::size_t>(m_request.jobs) : static_cast<std::size_t>(processors());
-    if (jobs > m_units.size()) jobs = m_units.size();
+    if (jobs > m_openings.size()) jobs = m_openings.size();
+    m_signals.reset(new SignalGuard());
     if (!prepareWorkFolders(jobs)) return kFailed;
 
     m_workerArguments = {"orvane", "--install", m_tool.installDir, "--quiet"};
@@ -427,15 +404,6 @@ int BatchRun::run() {
     for (const std::string &argument : openingArguments(m_request.options)) m_workerArguments.push_back(argument);
     if (m_request.expert) m_workerArguments.push_back("--expert");
 
-    // A worker that dies must not take the batch with it through a write.
-    struct sigaction ignore = {}, interrupt = {}, previousPipe, previousInt, previousTerm;
-    ignore.sa_handler = SIG_IGN;
-    interrupt.sa_handler = onInterrupt;
-    sigaction(SIGPIPE, &ignore, &previousPipe);
-    sigaction(SIGINT, &interrupt, &previousInt);
-    sigaction(SIGTERM, &interrupt, &previousTerm);
-
-    m_progress.reset(new Progress(!quietMessages(), m_sources.size(), m_outputs));
     for (std::size_t i = 0; i < jobs; ++i)
         if (!spawn(i)) break;
     if (m_workers.empty()) {
@@ -454,7 +422,7 @@ int BatchRun::run() {
             owners.push_back(i);
         }
         if (watched.empty()) {
-            // Every worker ended; units left (their workers died) get new ones.
+            // Every worker ended; openings left (their workers died) get new ones.
             if (m_waiting.empty() || m_respawns >= static_cast<int>(jobs) * 2) break;
             ++m_respawns;
             if (!spawn(0)) break;
@@ -485,13 +453,10 @@ int BatchRun::run() {
     }
     draw(true);
     m_progress->clear();
-    sigaction(SIGPIPE, &previousPipe, nullptr);
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
     if (g_interrupted) {
         stopWorkers();
         fail(kFailed, "the batch was interrupted: " + std::to_string(m_outputsDone - m_failed) + " of " +
-                          std::to_string(m_outputs) + " outputs were written");
+                          std::to_string(m_units.size()) + " outputs were written");
         return 130;
     }
     return summarise();
@@ -500,71 +465,71 @@ int BatchRun::run() {
 int BatchRun::summarise() {
     // Units no worker reached (every worker died) failed too.
     for (Unit &unit : m_units)
-        for (Output &output : unit.outputs)
-            if (!output.done) {
-                output.done = true;
-                output.error = "cannot project " + m_sources[unit.source].path + " into " + output.path +
-                               ": no worker process was left to do it";
-                ++m_outputsDone;
-                ++m_failed;
-            }
+        if (!unit.done) {
+            unit.done = true;
+            unit.error = "cannot project " + m_plan.sources[unit.source].path + " into " + unit.output +
+                         ": no worker process was left to do it";
+            ++m_outputsDone;
+            ++m_failed;
+        }
     const double seconds = m_progress->elapsedSeconds();
     if (!quietMessages() && !m_request.json) {
-        char head[512];
+        const std::size_t outputs = m_units.size();
+        char scope[160] = "";
+        if (sharded())
+            std::snprintf(scope, sizeof scope, "shard %d/%d: %zu of the batch's %zu units; ", m_request.shard,
+                          m_request.shards, outputs, m_plan.units);
+        char head[640];
         std::snprintf(head, sizeof head,
-                      "%zu of %zu outputs written to %s in %.1f s (%zu file%s, %zu language%s, "
+                      "%zu of %zu outputs written to %s in %.1f s (%s%zu file%s, %zu language%s, "
                       "%zu format%s; %zu worker%s)",
-                      m_outputs - m_failed, m_outputs, m_request.outputFolder.c_str(), seconds, m_sources.size(),
-                      m_sources.size() == 1 ? "" : "s", m_languages.size(), m_languages.size() == 1 ? "" : "s",
-                      m_request.formats.size(), m_request.formats.size() == 1 ? "" : "s", m_workers.size(),
-                      m_workers.size() == 1 ? "" : "s");
+                      outputs - m_failed, outputs, m_request.outputFolder.c_str(), seconds, scope,
+                      m_plan.sources.size(), m_plan.sources.size() == 1 ? "" : "s", m_plan.languages.size(),
+                      m_plan.languages.size() == 1 ? "" : "s", m_plan.formats.size(),
+                      m_plan.formats.size() == 1 ? "" : "s", m_workers.size(), m_workers.size() == 1 ? "" : "s");
         std::fprintf(stderr, "%s%s\n", head,
                      m_failed == 0 ? "" : (", " + std::to_string(m_failed) + " failed:").c_str());
     }
     for (const Unit &unit : m_units)
-        for (const Output &output : unit.outputs)
-            if (!output.written) fail(kFailed, output.error);
-    for (const Unit &unit : m_units)
-        if (!unit.untranslated.ids.empty())
-            warn(m_sources[unit.source].path + ": " +
-                 describeUntranslated(unit.language, m_tool.settings.backup, unit.untranslated));
+        if (!unit.written) fail(kFailed, unit.error);
+    for (const Opening &opening : m_openings)
+        if (!opening.untranslated.ids.empty())
+            warn(m_plan.sources[opening.source].path + ": " +
+                 describeUntranslated(opening.language, m_tool.settings.backup, opening.untranslated));
     if (m_request.json) {
         std::string error;
-        if (!writeStandardOutput(json(), error)) return fail(kFailed, error);
+        if (!writeStandardOutput(summaryJson(summary()), error)) return fail(kFailed, error);
     }
     return m_failed == 0 ? kOk : kFailed;
 }
 
-std::string BatchRun::json() const {
-    std::string text = "{\"outputs\":" + std::to_string(m_outputs) +
-                       ",\"written\":" + std::to_string(m_outputs - m_failed) +
-                       ",\"failed\":" + std::to_string(m_failed) + ",\"files\":" + std::to_string(m_sources.size()) +
-                       ",\"languages\":" + jsonStrings(m_tool.settings.languages) + ",\"formats\":[";
-    for (std::size_t i = 0; i < m_request.formats.size(); ++i)
-        text += (i == 0 ? "" : ",") + std::to_string(m_request.formats[i]);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", m_progress->elapsedSeconds());
-    text += "],\"workers\":" + std::to_string(m_workers.size()) + ",\"seconds\":" + seconds + ",\"results\":[";
-    bool first = true;
-    for (const Unit &unit : m_units)
-        for (const Output &output : unit.outputs) {
-            text += std::string(first ? "" : ",") + "{\"source\":" + jsonString(m_sources[unit.source].path) +
-                    ",\"language\":" + jsonString(unit.language) + ",\"format\":" + std::to_string(output.format) +
-                    ",\"output\":" + jsonString(output.path) + ",\"ok\":" + (output.written ? "true" : "false");
-            if (!output.written) text += ",\"error\":" + jsonString(output.error);
-            text += "}";
-            first = false;
-        }
-    text += "],\"untranslated\":[";
-    first = true;
+BatchSummary BatchRun::summary() const {
+    BatchSummary summary;
+    summary.units = m_plan.units;
+    for (const SourceFile &source : m_plan.sources) summary.sources.push_back(source.path);
+    summary.formats = m_plan.formats;
+    if (!m_tool.settings.languages.empty()) summary.languages = m_plan.languages;
+    ShardRun run;
+    run.shard = m_request.shard;
+    run.shards = m_request.shards;
+    run.units = m_units.size();
+    run.workers = m_workers.size();
+    run.startedMs = m_startedMs;
+    run.milliseconds = std::llround(m_progress->elapsedSeconds() * 1000);
+    summary.runs.push_back(run);
     for (const Unit &unit : m_units) {
-        if (unit.untranslated.ids.empty()) continue;
-        text += std::string(first ? "" : ",") + "{\"source\":" + jsonString(m_sources[unit.source].path) +
-                ",\"language\":" + jsonString(unit.language) + ",\"codes\":" + jsonStrings(unit.untranslated.ids) +
-                ",\"uses\":" + std::to_string(unit.untranslated.uses) + "}";
-        first = false;
+        UnitResult result;
+        result.unit = unit.index;
+        result.source = m_plan.sources[unit.source].path;
+        result.language = unit.language;
+        result.format = unit.format;
+        result.output = unit.output;
+        result.ok = unit.written;
+        result.error = unit.written ? std::string() : unit.error;
+        result.untranslated = unit.untranslated;
+        summary.results.push_back(result);
     }
-    return text + "]}\n";
+    return summary;
 }
 
 }  // namespace

@@ -1,27 +1,18 @@
 // orvane project with several data files, formats or languages: a batch run
-// by worker processes, each with a work folder of its own. A unit of work
-// is one data file in one language: one opening gives all its formats, so
-// nothing is translated twice within a batch.
+// by worker processes, each with a work folder of its own. A unit of the
+// batch is one data file in one format and one language (see BatchPlan.h);
+// --shard K/N runs every N-th of them, so that job engines can split a
+// batch across machines. A worker opens one data file in one language for
+// all the formats of it that the run has, so nothing is translated twice
+// within a run.
 #pragma once
 
-#include "tools/Tool.h"
-#include "tools/WorkflowTool.h"
+#include "tools/BatchPlan.h"
 
 #include <string>
 #include <vector>
 
 namespace orvane::tool {
-
-struct BatchRequest {
-    std::vector<std::string> sources;  // files or folders, as given
-    std::vector<int> formats;
-    std::string outputFolder;
-    std::string pattern = "{stem}.{lang}.{format}.html";
-    int jobs = 0;  // 0: one worker a processor
-    bool expert = false;
-    bool json = false;
-    OpeningOptions options;
-};
 
 int runBatch(Tool &tool, const BatchRequest &request);
 

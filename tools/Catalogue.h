@@ -19,11 +19,29 @@ struct TemplateEntry {
 };
 
 // Every *.xsl of the folder in the catalogue's order (by name), each with
-// its header read by the rules of the library: a template that does not
-// parse, lacks a numeric formatSortie or typeFichier, or has type 0 is left
-// out; so is a duplicate of a format, type and version already in, and any
-// template after the twentieth.
-std::vector<TemplateEntry> readCatalogue(const std::string &i_modelesFolder);
+// its header read by the rules of the library when it is first needed: a
+// template that does not parse, lacks a numeric formatSortie or typeFichier,
+// or has type 0 is left out; so is a duplicate of a format, type and version
+// already in, and any template after the twentieth. What a template is
+// depends on those before it only, so they are read in order, as far as an
+// answer needs.
+class Catalogue {
+public:
+    explicit Catalogue(const std::string &i_modelesFolder);
+    // Every template, all read.
+    const std::vector<TemplateEntry> &entries();
+    // The catalogued template producing the format for the type and
+    // version, or null; no template after it is read.
+    const TemplateEntry *templateFor(int i_format, int i_type, const std::string &i_version);
+
+private:
+    // Reads the next template; false when all are read.
+    bool readNext();
+
+    std::vector<TemplateEntry> m_entries;  // every file, from the start: their addresses stay
+    std::size_t m_read = 0;
+    std::size_t m_catalogued = 0;
+};
 
 // The header of a data file, read in one streaming pass that stops once it
 // has both values.
@@ -39,9 +57,6 @@ SourceHeader readSourceHeader(const std::string &i_path);
 // as a 32-bit float (1, 1.0 and 1.00 are one version); 0 when there is none.
 float versionNumber(const std::string &i_version);
 
-// The catalogued template producing the format for the type and version, or null.
-const TemplateEntry *templateFor(const std::vector<TemplateEntry> &i_catalogue, int i_format, int i_type,
-                                 const std::string &i_version);
 // "report.xsl (type 10, version 1, format 1), ...; left out: x.xsl (not well-formed)"
 std::string describeCatalogue(const std::vector<TemplateEntry> &i_catalogue);
 // Why no template of the catalogue fits a source of this type and version,

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace orvane::tool {
 namespace {
@@ -20,55 +19,73 @@ bool isIdentifier(char c) {
            c == '-';
 }
 
+// Where a text stands while it is read: only a text that begins with a code
+// (after its leading white space) is kept, the others are passed over.
+enum class TextState { BLANK, AT_SIGN, KEPT, PASSED };
+
+// An open element's name as the parser gives it: strings of the parser's
+// dictionary, which live as long as the parse.
+struct OpenElement {
+    const xmlChar *prefix;
+    const xmlChar *local;
+};
+
 // What one scan carries through the parser's callbacks (in the context's
 // _private: the callbacks get the context itself, which libxml2's own
-// handlers for the DTD and the entities need).
+// handlers for the DTD and the entities need). No path is built until a code
+// is found.
 struct ScanState {
     const std::function<void(const CodeUse &)> *onCode = nullptr;
-    std::vector<std::string> path;  // qualified names of the open elements
-    std::string text;               // character data since the last flush point
+    std::vector<OpenElement> path;
+    TextState textState = TextState::BLANK;
+    std::string text;  // the text since the last flush point, once it may begin with a code
 };
 
 ScanState &stateOf(void *i_pContext) {
     return *static_cast<ScanState *>(static_cast<xmlParserCtxt *>(i_pContext)->_private);
 }
 
+void appendName(std::string &io_text, const xmlChar *i_pPrefix, const xmlChar *i_pLocal) {
+    if (i_pPrefix != nullptr) io_text.append(reinterpret_cast<const char *>(i_pPrefix)).push_back(':');
+    io_text.append(reinterpret_cast<const char *>(i_pLocal));
+}
+
 std::string elementPath(const ScanState &i_state) {
     std::string path;
-    for (const std::string &name : i_state.path) path += "/" + name;
+    for (const OpenElement &element : i_state.path) appendName(path.append("/"), element.prefix, element.local);
     return path.empty() ? "/" : path;
 }
 
 void emit(ScanState &io_state, const std::string &i_text, const std::string &i_location) {
-    if (!beginsWithCode(i_text)) return;
     for (const CodeUse &use : codesOfText(i_text, i_location)) (*io_state.onCode)(use);
 }
 
 void flush(ScanState &io_state) {
-    if (io_state.text.empty()) return;
-    emit(io_state, io_state.text, elementPath(io_state));
+    if (io_state.textState == TextState::KEPT) emit(io_state, io_state.text, elementPath(io_state));
+    io_state.textState = TextState::BLANK;
     io_state.text.clear();
 }
 
-std::string nameOf(const xmlChar *i_pPrefix, const xmlChar *i_pLocal) {
-    std::string name = reinterpret_cast<const char *>(i_pLocal);
-    if (i_pPrefix != nullptr) name = reinterpret_cast<const char *>(i_pPrefix) + (":" + name);
-    return name;
+// The library copies the attributes of xsl: elements as they are.
+bool isXslName(const xmlChar *i_pPrefix, const xmlChar *i_pLocal) {
+    if (i_pPrefix != nullptr) return std::strcmp(reinterpret_cast<const char *>(i_pPrefix), "xsl") == 0;
+    return std::strncmp(reinterpret_cast<const char *>(i_pLocal), "xsl:", 4) == 0;
 }
 
 void onStartElement(void *i_pContext, const xmlChar *i_pLocal, const xmlChar *i_pPrefix, const xmlChar *, int,
                     const xmlChar **, int i_iAttributes, int, const xmlChar **i_ppAttributes) {
     ScanState &state = stateOf(i_pContext);
     flush(state);
-    state.path.push_back(nameOf(i_pPrefix, i_pLocal));
-    // The library copies the attributes of xsl: elements as they are.
-    if (state.path.back().compare(0, 4, "xsl:") == 0) return;
-    const std::string element = elementPath(state);
+    state.path.push_back({i_pPrefix, i_pLocal});
+    if (isXslName(i_pPrefix, i_pLocal)) return;
     for (int i = 0; i < i_iAttributes; ++i) {
         const xmlChar **attribute = i_ppAttributes + 5 * i;  // local name, prefix, URI, value, end of value
-        std::string value(reinterpret_cast<const char *>(attribute[3]),
-                          static_cast<std::size_t>(attribute[4] - attribute[3]));
-        emit(state, value, element + "/@" + nameOf(attribute[1], attribute[0]));
+        const char *value = reinterpret_cast<const char *>(attribute[3]);
+        const std::size_t length = static_cast<std::size_t>(attribute[4] - attribute[3]);
+        if (!beginsWithCode(value, length)) continue;
+        std::string location = elementPath(state) + "/@";
+        appendName(location, attribute[1], attribute[0]);
+        emit(state, std::string(value, length), location);
     }
 }
 
@@ -79,7 +96,27 @@ void onEndElement(void *i_pContext, const xmlChar *, const xmlChar *, const xmlC
 }
 
 void onCharacters(void *i_pContext, const xmlChar *i_pBytes, int i_iLength) {
-    stateOf(i_pContext).text.append(reinterpret_cast<const char *>(i_pBytes), static_cast<std::size_t>(i_iLength));
+    ScanState &state = stateOf(i_pContext);
+    const char *bytes = reinterpret_cast<const char *>(i_pBytes);
+    const char *end = bytes + i_iLength;
+    // The text may come in several pieces: its beginning is read across them.
+    while (bytes < end && state.textState != TextState::KEPT) {
+        if (state.textState == TextState::PASSED) return;
+        const char c = *bytes;
+        if (state.textState == TextState::BLANK) {
+            if (!isBlank(c)) state.textState = c == '@' ? TextState::AT_SIGN : TextState::PASSED;
+            ++bytes;
+            continue;
+        }
+        // After the '@': a code letter opens a code, which the whole text is read for.
+        if (!isTranslationCodeLetter(c)) {
+            state.textState = TextState::PASSED;
+            return;
+        }
+        state.textState = TextState::KEPT;
+        state.text = "@";
+    }
+    state.text.append(bytes, static_cast<std::size_t>(end - bytes));
 }
 
 // CDATA sections and comments end a text and are not translated themselves.
@@ -100,11 +137,13 @@ xmlSAXHandler scanHandler() {
 
 }  // namespace
 
-bool beginsWithCode(const std::string &i_text) {
+bool beginsWithCode(const char *i_pText, std::size_t i_length) {
     std::size_t i = 0;
-    while (i < i_text.size() && isBlank(i_text[i])) ++i;
-    return i + 1 < i_text.size() && i_text[i] == '@' && isTranslationCodeLetter(i_text[i + 1]);
+    while (i < i_length && isBlank(i_pText[i])) ++i;
+    return i + 1 < i_length && i_pText[i] == '@' && isTranslationCodeLetter(i_pText[i + 1]);
 }
+
+bool beginsWithCode(const std::string &i_text) { return beginsWithCode(i_text.data(), i_text.size()); }
 
 std::vector<CodeUse> codesOfText(const std::string &i_text, const std::string &i_location) {
     std::vector<CodeUse> uses;
@@ -153,16 +192,17 @@ bool mayHoldCodes(const char *i_pBytes, std::size_t i_length) {
 bool fileMayHoldCodes(const std::string &i_path) {
     int fd = ::open(i_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return true;
-    std::string block(1 << 20, '\0');
-    char last = '\0';  // a code may start at the end of one block
+    // On the stack: a large block from the heap right after a large tree was
+    // freed would have glibc merge that tree's blocks first.
+    char block[1 << 16];
+    block[0] = '\0';  // the last byte of the block before: a code may start there
     bool found = false;
     while (!found) {
-        ssize_t got = ::read(fd, &block[1], block.size() - 1);
+        ssize_t got = ::read(fd, block + 1, sizeof block - 1);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        block[0] = last;
-        found = mayHoldCodes(block.data(), static_cast<std::size_t>(got) + 1);
-        last = block[static_cast<std::size_t>(got)];
+        found = mayHoldCodes(block, static_cast<std::size_t>(got) + 1);
+        block[0] = block[got];
     }
     ::close(fd);
     return found;

@@ -22,6 +22,7 @@ struct CodeUse {
 // True when the text, after its leading white space, begins with a code the
 // library hands to the translation companion.
 bool beginsWithCode(const std::string &i_text);
+bool beginsWithCode(const char *i_pText, std::size_t i_length);
 // The codes of one text, in order.
 std::vector<CodeUse> codesOfText(const std::string &i_text, const std::string &i_location);
 // Streams through the file (constant memory) and calls i_onCode for every

@@ -42,12 +42,19 @@ void explainOutput(Failure &io_failure, const std::string &i_path, bool i_bWritt
         return;
     }
     // A copy that was begun and is gone again: the library left nothing half written.
-    if (::access(i_path.c_str(), F_OK) != 0)
-        io_failure.why = "writing " + i_path +
-                         " did not complete: the disk may be full, or a quota or a file size limit was reached";
-    else io_failure.why = incompleteOutput(i_path);
+    if (::access(i_path.c_str(), F_OK) != 0) {
+        explainUnfinishedWrite(io_failure, i_path);
+        return;
+    }
+    io_failure.why = incompleteOutput(i_path);
     if (io_failure.why.empty()) io_failure.why = "the copy written to " + i_path + " does not read back as XML";
     if (io_failure.why.find("disk") != std::string::npos) io_failure.remedy = "free some space and run again";
+}
+
+void explainUnfinishedWrite(Failure &io_failure, const std::string &i_path) {
+    io_failure.why =
+        "writing " + i_path + " did not complete: the disk may be full, or a quota or a file size limit was reached";
+    io_failure.remedy = "free some space and run again";
 }
 
 Failure explainTranslation(const std::string &i_what, const T_ErrorReport &i_report, const std::string &i_input,
@@ -62,8 +69,10 @@ Failure explainTranslation(const std::string &i_what, const T_ErrorReport &i_rep
         failure.remedy = "correct it and run again";
         break;
     case XML_ERR_CREATION_FICHIER_CIBLE:
-        // A folder that takes files: the copy was begun and not finished.
-        explainOutput(failure, i_output, unwritableOutput(i_output).empty());
+        // A folder that takes files: the copy was begun and not finished,
+        // and the output is as it was.
+        if (unwritableOutput(i_output).empty()) explainUnfinishedWrite(failure, i_output);
+        else explainOutput(failure, i_output, false);
         break;
     case XML_ERR_FICHIER_TRADUIT_MAL_FORME:
         explainOutput(failure, i_output, true);

@@ -25,6 +25,9 @@ std::string malformedFile(const std::string &i_path, const std::string &i_shown)
 std::string refusedReference(const std::string &i_shown);
 // Why an output could not be created or came out incomplete, with what to do.
 void explainOutput(Failure &io_failure, const std::string &i_path, bool i_bWritten);
+// A write the library began in a folder that takes files and did not
+// finish: it leaves the output as it was, so only the disk can be the cause.
+void explainUnfinishedWrite(Failure &io_failure, const std::string &i_path);
 // A failure of ORVANE_ParseAndTranslate (and of the translations of the
 // workflow, which end with its codes), on the file it read and the one it wrote.
 Failure explainTranslation(const std::string &i_what, const T_ErrorReport &i_report, const std::string &i_input,

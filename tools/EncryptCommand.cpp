@@ -30,26 +30,6 @@ namespace {
 // key it decrypts with.
 const char kKeyName[] = "CurrentKey";
 
-// xmlsec with its OpenSSL back end, started for the command's lifetime.
-class Xmlsec {
-public:
-    Xmlsec() {
-        m_bStarted = xmlSecInit() >= 0 && xmlSecCheckVersion() == 1 && xmlSecCryptoAppInit(nullptr) >= 0 &&
-                     xmlSecCryptoInit() >= 0;
-    }
-    ~Xmlsec() {
-        xmlSecCryptoShutdown();
-        xmlSecCryptoAppShutdown();
-        xmlSecShutdown();
-    }
-    Xmlsec(const Xmlsec &) = delete;
-    Xmlsec &operator=(const Xmlsec &) = delete;
-    bool started() const { return m_bStarted; }
-
-private:
-    bool m_bStarted = false;
-};
-
 struct EncryptionContextFree {
     void operator()(xmlSecEncCtx *i_pContext) const { xmlSecEncCtxDestroy(i_pContext); }
 };
@@ -161,7 +141,7 @@ int runEncrypt(Tool &, Arguments &arguments) {
     }
     if (nodes.empty()) return printFailure({what, "--select " + select + " selects nothing in " + shown, "", ""});
 
-    Xmlsec xmlsec;
+    XmlsecSession xmlsec;
     if (!xmlsec.started())
         return printFailure({what, "xmlsec and its OpenSSL back end cannot be started", "", firstLibraryMessage()});
     // An element inside another one selected goes with it.

@@ -8,10 +8,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <strings.h>
 
@@ -61,6 +63,34 @@ bool catalogueFolder(const Tool &tool, std::string &o_folder) {
     }
     o_folder = Scratch::instance().folder();
     return true;
+}
+
+// The home folder as the library finds it: HOME when it is absolute, else
+// the user database.
+std::string homeFolder() {
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir : std::string();
+}
+
+// A WORK_DIR of the user's own, "~/x" or "$XDG_CACHE_HOME/x", as the library
+// reads it; the value itself otherwise, and empty when there is no home.
+std::string userFolder(const std::string &i_value) {
+    std::string base, rest;
+    if (i_value.compare(0, 2, "~/") == 0) {
+        rest = i_value.substr(2);
+        base = homeFolder();
+    } else if (i_value.compare(0, 16, "$XDG_CACHE_HOME/") == 0) {
+        rest = i_value.substr(16);
+        const char *cache = std::getenv("XDG_CACHE_HOME");
+        if (cache != nullptr && cache[0] == '/') base = cache;
+        else if (!(base = homeFolder()).empty()) base += "/.cache";
+    } else {
+        return i_value;
+    }
+    if (base.empty()) return std::string();
+    return base + (base.back() == '/' ? "" : "/") + rest;
 }
 
 }  // namespace
@@ -210,11 +240,22 @@ void warnWithoutLanguage(const Tool &tool, const std::string &i_what) {
         warn("no language is set: " + i_what + " keeps every translation code as it is; give --lang ID");
 }
 
+std::string runFolder(const Tool &tool) {
+    const std::string work = workFolder(tool);
+    const std::string prefix = "orvane-" + std::to_string(::getpid()) + ".";
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator(work, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && entry.is_directory(ignored)) return work + name + "/";
+    }
+    return std::string();
+}
+
 std::string workFolder(const Tool &tool) {
     std::string folder;
     if (const char *fromEnvironment = std::getenv("ORVANE_WORK_DIR")) folder = fromEnvironment;
     if (folder.empty()) {
-        folder = iniValue(tool.installDir + "Orvane.ini", "GENERAL", "WORK_DIR");
+        folder = userFolder(iniValue(tool.installDir + "Orvane.ini", "GENERAL", "WORK_DIR"));
         if (folder.compare(0, 2, "./") == 0) folder = tool.installDir + folder.substr(2);
         else if (folder.compare(0, 3, "../") == 0) folder = tool.installDir + folder;
     }

@@ -35,8 +35,12 @@ void warnWithoutLanguage(const Tool &tool, const std::string &i_what);
 // The backup languages of --backup, one by one.
 std::vector<std::string> backupLanguages(const Tool &tool);
 
-// The work folder the library uses: ORVANE_WORK_DIR, else WORK_DIR of the
-// installation's Orvane.ini, else Work/ beside the library; ends with '/'.
+// The work folder the library uses: ORVANE_WORK_DIR (--work), else WORK_DIR
+// of the installation's Orvane.ini (~/x and $XDG_CACHE_HOME/x in the user's
+// own folders), else Work/ beside the library; ends with '/'.
 std::string workFolder(const Tool &tool);
+// The folder in it where the library keeps this process's translated
+// copies ("orvane-<pid>.XXXXXX/"), ending with '/'; empty when none is made.
+std::string runFolder(const Tool &tool);
 
 }  // namespace orvane::tool

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -18,9 +19,9 @@ namespace {
 
 // The commands, in the order of the help text.
 const Command *const kCommands[] = {
-    &kFormatsCommand, &kProjectCommand, &kTranslateCommand,   &kTranslateBufferCommand,
-    &kExtractCommand, &kCheckCommand,   &kXPathCommand,       &kModifyCommand,
-    &kDecryptCommand, &kEncryptCommand, &kProjectFileCommand, &kConvertCommand,
+    &kFormatsCommand, &kProjectCommand,     &kBatchMergeCommand, &kTranslateCommand, &kTranslateBufferCommand,
+    &kExtractCommand, &kCheckCommand,       &kXPathCommand,      &kModifyCommand,    &kDecryptCommand,
+    &kEncryptCommand, &kProjectFileCommand, &kConvertCommand,
 };
 
 const char kGlobalHelp[] = "usage: orvane [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
@@ -33,6 +34,9 @@ const char kGlobalHelp[] = "usage: orvane [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n
                            "Global options:\n"
                            "  --install DIR        the installation to use (default: the directory of\n"
                            "                       this program, where `make install` puts it)\n"
+                           "  --work DIR           the library's work folder, where each run keeps its\n"
+                           "                       translated copies (sets ORVANE_WORK_DIR; default:\n"
+                           "                       WORK_DIR of the installation's Orvane.ini, else Work/)\n"
                            "  --lang ID            the language (ORVANE_SetLanguage); project and check\n"
                            "                       take several\n"
                            "  --codepage-lang L    code page language handed to ORVANE_SetLanguage\n"
@@ -74,6 +78,12 @@ std::string executableDirectory() {
     return full.substr(0, full.rfind('/') + 1);
 }
 
+std::string currentDirectory() {
+    std::vector<char> path(4096);
+    if (getcwd(path.data(), path.size()) == nullptr) return ".";
+    return path.data();
+}
+
 const Command *findCommand(const std::string &name) {
     for (const Command *command : kCommands)
         if (name == command->name) return command;
@@ -98,6 +108,7 @@ int parse(int argc, char **argv, CommandLine &o_line) {
         std::vector<std::string> *values = nullptr;
         Settings &settings = o_line.settings;
         if (argument == "--install") value = &settings.install;
+        else if (argument == "--work") value = &settings.work;
         else if (argument == "--codepage-lang") value = &settings.codePageLanguage;
         else if (argument == "--backup") value = &settings.backup;
         else if (argument == "--lang") values = &settings.languages;
@@ -165,6 +176,13 @@ int run(int argc, char **argv) {
     tool.installDir = tool.settings.install.empty() ? executableDirectory() : tool.settings.install;
     if (tool.installDir.back() != '/') tool.installDir += '/';
     if (!tool.settings.languages.empty()) tool.language = tool.settings.languages.front();
+    // Read by the library at each use of its work folder; absolute, because
+    // the catalogue is built from another current folder.
+    if (!tool.settings.work.empty()) {
+        std::string work = tool.settings.work;
+        if (work[0] != '/') work = currentDirectory() + "/" + work;
+        ::setenv("ORVANE_WORK_DIR", work.c_str(), 1);
+    }
     if (command.needs & kNeedsLibrary) {
         if (!loadLibrary(tool)) return kFailed;
         startLibrary(tool, (command.needs & kUsesWorkflow) != 0);
@@ -183,6 +201,11 @@ int main(int argc, char **argv) {
     // A file size limit then fails the write, which the command reports,
     // instead of ending the process without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Standard output buffered as glibc would (by lines on a terminal), in a
+    // buffer of the program's own: glibc would take it from the heap at the
+    // first line, merging first the blocks of every tree freed before.
+    static char s_outputBuffer[BUFSIZ];
+    std::setvbuf(stdout, s_outputBuffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof s_outputBuffer);
     try {
         return orvane::tool::run(argc, argv);
     } catch (const std::exception &error) {

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace orvane::tool {
 namespace {
@@ -186,26 +188,170 @@ int warnUnmatched(const Records &i_records, const PathsOfFile &i_paths, const st
     return unmatched;
 }
 
+// The records' paths as a tree of names, followed through the file in one
+// streaming pass that looks at no element off their paths and builds no
+// string for the elements it passes: it answers whether every record
+// matches something (or creates something), and stops once they all do.
+class RecordPaths {
+public:
+    explicit RecordPaths(const Records &i_records) {
+        m_nodes.emplace_back();  // above the root element
+        for (const T_Modification &record : i_records.list) {
+            std::vector<std::string> names = namesOf(record.szPath);
+            const bool attribute = record.cKind == MODIFICATION_ATTRIBUTE;
+            const std::string attributeName = attribute ? names.back() : std::string();
+            if (attribute) names.pop_back();
+            const std::size_t element = nodeOf(names);
+            m_pending.push_back(1);
+            const std::size_t index = m_pending.size() - 1;
+            if (attribute) attributeOf(element, attributeName).records.push_back(index);
+            else m_nodes[element].records.push_back(index);
+            // Creation reaches one level below an existing element: a child
+            // with its text, or a child carrying the attribute.
+            if (record.bCreateIfMissing && !names.empty()) {
+                names.pop_back();
+                if (!names.empty()) m_nodes[nodeOf(names)].records.push_back(index);
+            }
+        }
+        m_unmatched = m_pending.size();
+    }
+
+    // True when every record matches an element or an attribute of the file,
+    // or creates one; false otherwise, also when the file does not parse
+    // before they all do.
+    bool allMatchIn(const std::string &i_path) {
+        if (m_unmatched == 0) return true;
+        xmlSAXHandler handler;
+        std::memset(&handler, 0, sizeof handler);
+        handler.startElementNs = onStart;
+        handler.endElementNs = onEnd;
+        XmlError ignored;
+        streamDocument(i_path, nullptr, handler, this, ignored);
+        return m_unmatched == 0;
+    }
+
+private:
+    static constexpr std::size_t kOffPath = static_cast<std::size_t>(-1);
+    struct Attribute {
+        std::string name;
+        bool seen = false;
+        std::vector<std::size_t> records;
+    };
+    struct Node {
+        std::map<std::string, std::size_t, std::less<>> children;  // by qualified name
+        std::vector<Attribute> attributes;
+        bool seen = false;
+        std::vector<std::size_t> records;  // that this element, once seen, matches
+    };
+
+    static std::vector<std::string> namesOf(const std::string &i_path) {
+        std::vector<std::string> names;
+        std::size_t start = 0;
+        for (std::size_t slash; (slash = i_path.find('/', start)) != std::string::npos; start = slash + 1)
+            names.push_back(i_path.substr(start, slash - start));
+        names.push_back(i_path.substr(start));
+        return names;
+    }
+    std::size_t nodeOf(const std::vector<std::string> &i_names) {
+        std::size_t node = 0;
+        for (const std::string &name : i_names) {
+            auto found = m_nodes[node].children.find(name);
+            if (found != m_nodes[node].children.end()) {
+                node = found->second;
+                continue;
+            }
+            m_nodes.emplace_back();
+            m_nodes[node].children.emplace(name, m_nodes.size() - 1);
+            node = m_nodes.size() - 1;
+        }
+        return node;
+    }
+    Attribute &attributeOf(std::size_t i_node, const std::string &i_name) {
+        for (Attribute &attribute : m_nodes[i_node].attributes)
+            if (attribute.name == i_name) return attribute;
+        m_nodes[i_node].attributes.push_back({i_name, false, {}});
+        return m_nodes[i_node].attributes.back();
+    }
+    void matched(const std::vector<std::size_t> &i_records) {
+        for (std::size_t record : i_records)
+            if (m_pending[record] != 0) {
+                m_pending[record] = 0;
+                --m_unmatched;
+            }
+    }
+    // "prefix:local" without a string of its own when there is no prefix.
+    std::string_view qualified(const xmlChar *i_pPrefix, const xmlChar *i_pLocal) {
+        if (i_pPrefix == nullptr) return reinterpret_cast<const char *>(i_pLocal);
+        m_name.assign(reinterpret_cast<const char *>(i_pPrefix))
+            .append(":")
+            .append(reinterpret_cast<const char *>(i_pLocal));
+        return m_name;
+    }
+
+    static RecordPaths &of(void *i_pContext) {
+        return *static_cast<RecordPaths *>(static_cast<xmlParserCtxt *>(i_pContext)->_private);
+    }
+    static void onStart(void *i_pContext, const xmlChar *i_pLocal, const xmlChar *i_pPrefix, const xmlChar *, int,
+                        const xmlChar **, int i_iAttributes, int i_iDefaulted, const xmlChar **i_ppAttributes) {
+        RecordPaths &paths = of(i_pContext);
+        const std::size_t parent = paths.m_open.empty() ? 0 : paths.m_open.back();
+        std::size_t node = kOffPath;
+        if (parent != kOffPath) {
+            auto &children = paths.m_nodes[parent].children;
+            auto found = children.find(paths.qualified(i_pPrefix, i_pLocal));
+            if (found != children.end()) node = found->second;
+        }
+        paths.m_open.push_back(node);
+        if (node == kOffPath) return;
+        Node &element = paths.m_nodes[node];
+        if (!element.seen) {
+            element.seen = true;
+            paths.matched(element.records);
+        }
+        // The defaulted attributes come last; a tree leaves them out.
+        for (int i = 0; i < i_iAttributes - i_iDefaulted; ++i) {
+            const xmlChar **attribute = i_ppAttributes + 5 * i;  // local name, prefix, URI, value, end of value
+            const std::string_view name = paths.qualified(attribute[1], attribute[0]);
+            for (Attribute &wanted : element.attributes)
+                if (!wanted.seen && wanted.name == name) {
+                    wanted.seen = true;
+                    paths.matched(wanted.records);
+                }
+        }
+        if (paths.m_unmatched == 0) xmlStopParser(static_cast<xmlParserCtxt *>(i_pContext));
+    }
+    static void onEnd(void *i_pContext, const xmlChar *, const xmlChar *, const xmlChar *) {
+        RecordPaths &paths = of(i_pContext);
+        if (!paths.m_open.empty()) paths.m_open.pop_back();
+    }
+
+    std::vector<Node> m_nodes;
+    std::vector<char> m_pending;  // per record: not matched yet
+    std::size_t m_unmatched = 0;
+    std::vector<std::size_t> m_open;  // the tree's node of each open element, kOffPath off the paths
+    std::string m_name;
+};
+
 // Why the modifications were not stored, looking at the files the library used.
-Failure explainModification(const Tool &tool, const std::string &i_what, const std::string &i_input,
-                            const std::string &i_shown, const std::string &i_output) {
+Failure explainModification(const std::string &i_what, const std::string &i_input, const std::string &i_shown,
+                            const std::string &i_output) {
     Failure failure{i_what, refusedReference(i_shown), "", answeredZero("FileModificationsEx")};
     if (failure.why.empty()) failure.why = malformedFile(i_input, i_shown);
     if (!failure.why.empty()) {
         failure.remedy = "correct it and run again; " + i_shown + " is unchanged";
         return failure;
     }
-    // Without an output the copy is built in the work folder, then moved onto the input.
-    const std::string copy = i_output.empty() ? workFolder(tool) + "Tmp_Mod_File.xml" : i_output;
+    // The copy is built beside the file it replaces (the input itself
+    // without an output), and put in its place once it is whole and sound.
+    const std::string copy = i_output.empty() ? i_input : i_output;
     std::string unwritable = unwritableOutput(copy);
     if (!unwritable.empty()) {
         explainOutput(failure, copy, false);
-        if (i_output.empty()) failure.why = "the copy cannot be built in the work folder: " + failure.why;
-    } else if (isRegularFile(copy) && !malformedFile(copy, copy).empty()) {
+        if (i_output.empty()) failure.why = "the copy cannot be built beside " + i_shown + ": " + failure.why;
+    } else if (!i_output.empty() && isRegularFile(copy) && !malformedFile(copy, copy).empty()) {
         explainOutput(failure, copy, true);
-    } else if (i_output.empty()) {
-        failure.why = unwritableOutput(i_input);
-        if (failure.why.empty()) failure.why = "the modified copy " + copy + " could not replace " + i_shown;
+    } else {
+        explainUnfinishedWrite(failure, copy);
     }
     failure.remedy += std::string(failure.remedy.empty() ? "" : "; ") + i_shown + " is unchanged";
     return failure;
@@ -260,8 +406,11 @@ int runModify(Tool &tool, Arguments &arguments) {
     OutputArgument target(hasOutput ? output : std::string(), ".xml");
     if (hasOutput && !target.path(outputFile, error)) return printFailure({what, error, "", ""});
 
+    // The paths of the whole file are read only for the records that match
+    // nothing, to name the closest one.
     PathsOfFile paths;
-    if (readPaths(inputFile, paths) && warnUnmatched(records, paths, shown) > 0 && tool.settings.strict)
+    if (!RecordPaths(records).allMatchIn(inputFile) && readPaths(inputFile, paths) &&
+        warnUnmatched(records, paths, shown) > 0 && tool.settings.strict)
         return fail(kFailed, shown + " is unchanged: a record matches nothing (--strict)");
     if (tool.language.empty()) {
         // The modifications need a language set; without --lang any will do,
@@ -274,7 +423,7 @@ int runModify(Tool &tool, Arguments &arguments) {
     clearLibraryMessages();
     if (!tool.api.FileModificationsEx(inputFile.c_str(), hasOutput ? outputFile.c_str() : nullptr,
                                       static_cast<int>(records.list.size()), records.list.data(), convert ? 1 : 0))
-        return printFailure(explainModification(tool, what, inputFile, shown, hasOutput ? outputFile : std::string()));
+        return printFailure(explainModification(what, inputFile, shown, hasOutput ? outputFile : std::string()));
     if (!target.deliver(error)) return printFailure({what, error, "", ""});
     return kOk;
 }

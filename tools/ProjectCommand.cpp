@@ -10,6 +10,7 @@
 #include "tools/WorkflowTool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +22,22 @@ bool parseFormat(const std::string &text, int &o_format) {
     const long format = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || format <= 0 || format > 32767) return false;
     o_format = static_cast<int>(format);
+    return true;
+}
+
+// "K/N" with 1 <= K <= N.
+bool parseShard(const std::string &text, int &o_shard, int &o_shards) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    char *end = nullptr;
+    const std::string first = text.substr(0, slash), second = text.substr(slash + 1);
+    const long shard = std::strtol(first.c_str(), &end, 10);
+    if (first.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(first[0]))) return false;
+    const long shards = std::strtol(second.c_str(), &end, 10);
+    if (second.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(second[0]))) return false;
+    if (shard < 1 || shards > 1000000 || shard > shards) return false;
+    o_shard = static_cast<int>(shard);
+    o_shards = static_cast<int>(shards);
     return true;
 }
 
@@ -37,15 +54,23 @@ int projectOne(Tool &tool, const BatchRequest &request, const std::string &argum
     Failure failure;
     if (!openSource(tool, request.options, source, failure)) return printFailure(failure);
     const int format = request.formats.front();
+    // What is said after the projection is read before it: the projection
+    // frees a large tree, whose blocks glibc merges at the next large
+    // allocation, which a parse after it would pay for.
+    const TemplateEntry *entry = templateBehind(tool, request.options, source, format);
+    UntranslatedCodes codes;
+    if (!tool.language.empty()) {
+        std::vector<TranslatedFile> inputs = {{source.path, translatedCopyOf(tool, nullptr)}};
+        if (entry != nullptr) inputs.push_back({entry->path, translatedCopyOf(tool, entry)});
+        codes = untranslatedCodes(tool, inputs);
+    }
     if (!projectFormat(tool, request.options, source, format, request.expert, target, shownName(output, true), failure))
         return printFailure(failure);
     if (!destination.deliver(error)) return printFailure({"cannot project " + source.shown, error, "", ""});
-    const TemplateEntry *entry = templateBehind(tool, request.options, source, format);
     if (!destination.toStandardOutput())
         inform(output + ": format " + std::to_string(format) + (entry != nullptr ? " from " + entry->name : ""));
-    std::vector<std::string> inputs = {source.path};
-    if (entry != nullptr) inputs.push_back(entry->path);
-    warnUntranslated(tool, source.shown, inputs, fileMayHoldCodes(target));
+    // Codes left in the inputs that the output does not show are no concern.
+    if (!codes.ids.empty() && fileMayHoldCodes(target)) warnUntranslated(tool, source.shown, codes);
     return kOk;
 }
 
@@ -55,6 +80,7 @@ int runProject(Tool &tool, Arguments &arguments) {
     if (!takeOpeningOptions(arguments, request.options, error)) return usageError(kProjectCommand, error);
     request.expert = takeFlag(arguments, "--expert");
     request.json = takeFlag(arguments, "--json");
+    request.listUnits = takeFlag(arguments, "--list-units");
     std::vector<std::string> formats;
     if (!takeOptions(arguments, "--format", formats, error)) return usageError(kProjectCommand, error);
     const bool hasOutput =
@@ -64,6 +90,11 @@ int runProject(Tool &tool, Arguments &arguments) {
     if (!error.empty()) return usageError(kProjectCommand, error);
     const bool hasPattern = takeOption(arguments, "--name", request.pattern, error);
     if (!error.empty()) return usageError(kProjectCommand, error);
+    std::string shard;
+    const bool hasShard = takeOption(arguments, "--shard", shard, error);
+    if (!error.empty()) return usageError(kProjectCommand, error);
+    if (hasShard && !parseShard(shard, request.shard, request.shards))
+        return usageError(kProjectCommand, "--shard needs K/N, two whole numbers with 1 <= K <= N, not " + shard);
     if (const std::string *option = strayOption(arguments))
         return usageError(kProjectCommand, "unknown option " + *option);
     if (formats.empty()) return usageError(kProjectCommand, "needs --format N");
@@ -86,7 +117,16 @@ int runProject(Tool &tool, Arguments &arguments) {
 
     const bool batch = arguments.size() > 1 || isFolder(arguments[0]) || request.formats.size() > 1 ||
                        tool.settings.languages.size() > 1 || isFolder(output) || output.back() == '/' || hasJobs ||
-                       hasPattern || request.json;
+                       hasPattern || request.json || hasShard || request.listUnits;
+    if (batch) {
+        if (output == "-") return usageError(kProjectCommand, "several outputs go to a folder, not to standard output");
+        if (std::find(arguments.begin(), arguments.end(), "-") != arguments.end())
+            return usageError(kProjectCommand,
+                              "a batch reads its data files from files and folders, not standard input");
+        request.outputFolder = output.size() > 1 && output.back() == '/' ? output.substr(0, output.size() - 1) : output;
+        // Planning needs the names only: no language is applied, no dictionary read.
+        if (request.listUnits) return runBatch(tool, request);
+    }
     int status = kOk;
     for (const std::string &language : tool.settings.languages)
         if ((status = applyLanguage(tool, language)) != kOk) return status;
@@ -99,11 +139,7 @@ int runProject(Tool &tool, Arguments &arguments) {
         if ((status = addDictionaries(tool, tool.settings.languages)) != kOk) return status;
     }
     if (!batch) return projectOne(tool, request, arguments[0], output);
-    if (output == "-") return usageError(kProjectCommand, "several outputs go to a folder, not to standard output");
-    if (std::find(arguments.begin(), arguments.end(), "-") != arguments.end())
-        return usageError(kProjectCommand, "a batch reads its data files from files and folders, not standard input");
     if (tool.settings.languages.empty()) warnWithoutLanguage(tool, "project");
-    request.outputFolder = output.size() > 1 && output.back() == '/' ? output.substr(0, output.size() - 1) : output;
     return runBatch(tool, request);
 }
 
@@ -112,11 +148,12 @@ int runProject(Tool &tool, Arguments &arguments) {
 const Command kProjectCommand = {
     "project",
     "project SOURCE|DIR... --format N [--format M ...] [--lang L ...] [-j N] [--name PATTERN] [--json] "
-    "[--expert] -o TARGET|DIR",
+    "[--shard K/N] [--list-units] [--expert] -o TARGET|DIR",
     "project data files into output formats through their templates",
     "usage: orvane [--lang ID --dict FILE.xlf ...] project SOURCE --format N [--expert] -o TARGET\n"
     "       orvane [GLOBAL OPTIONS] project SOURCE|DIR... --format N [--format M ...]\n"
-    "              [--lang L ...] [-j N] [--name PATTERN] [--json] [--expert] -o DIR\n"
+    "              [--lang L ...] [-j N] [--name PATTERN] [--json] [--shard K/N]\n"
+    "              [--list-units] [--expert] -o DIR\n"
     "       (both take [--validate] [--version V --type T])\n"
     "\n"
     "Runs the whole road: reads the templates of Modeles/, translates SOURCE and\n"
@@ -140,6 +177,16 @@ const Command kProjectCommand = {
     "and every failure with its cause, and --json writes that summary on\n"
     "standard output for tools.\n"
     "\n"
+    "The units of a batch are its data files (in byte order of their paths)\n"
+    "times its formats (in numeric order) times its languages (in byte order),\n"
+    "numbered from 0 in that order. --shard K/N (1 <= K <= N) runs the units\n"
+    "whose number i has i mod N = K - 1 and no other, with the names the whole\n"
+    "batch gives them, so that N runs of the same command line, anywhere, write\n"
+    "one folder without collision; `orvane batch-merge` makes their --json\n"
+    "summaries one. --list-units prints the units (of the shard, with --shard)\n"
+    "as one JSON object a line, {\"unit\",\"source\",\"format\",\"language\",\n"
+    "\"output\"}, and runs nothing.\n"
+    "\n"
     "  --expert         pass mode \"Expert\" to the template (default \"Client\")\n"
     "  --validate       validate the translated copies against their DTD (a\n"
     "                   relative DTD path is looked up beside the copy, in the\n"
@@ -147,11 +194,15 @@ const Command kProjectCommand = {
     "                   .mod files of that folder)\n"
     "  --version V --type T\n"
     "                   the source's version and file type, instead of its header\n"
+    "  --shard K/N      run the K-th of N shards of the batch\n"
+    "  --list-units     print the units of the batch (or of the shard) and stop\n"
     "\n"
     "Examples:\n"
     "  orvane --lang fr --dict fr.xlf project survey.xml --format 1 -o survey.fr.html\n"
     "  orvane --dict fr.xlf --dict de.xlf project data/ --format 1 --format 2 \\\n"
     "         --lang fr --lang de -j 8 -o out/\n"
+    "  orvane --dict fr.xlf project data/ --format 1 --lang fr --shard 2/4 --json \\\n"
+    "         -o out/ > summary.2.json\n"
     "\n"
     "Exit codes: 0 written, 1 failed (the message says why, with the library's\n"
     "code; in a batch, any output that failed), 2 bad usage.\n",

@@ -105,7 +105,8 @@ int runProjectFile(Tool &tool, Arguments &arguments) {
             Failure failure =
                 explainProjection(what, input, shownInput, sheet, shownSheet, target,
                                   answeredZero(translate ? "DecryptTranslateProjectXMLEx" : "DecryptProjectXMLEx"));
-            if (failure.why.empty()) failure = explainDecryption(what, input, shownInput, key, target, failure.library);
+            if (failure.why.empty())
+                failure = explainDecryption(tool, what, input, shownInput, key, target, failure.library);
             return printFailure(failure);
         }
     } else {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,59 @@ namespace {
 
 bool g_standardInputTaken = false;
 int g_outputCount = 0;
+
+// What a signal handler needs to remove the private folder: no allocation,
+// no library call that is not safe there. The folder is opened for the
+// unlinkat() of each file named in it, and only the process that made it
+// removes it (a child between fork and exec shares the handlers).
+struct SignalCleanup {
+    pid_t owner = 0;
+    int folder = -1;
+    char folderPath[4096] = {};
+    char names[32][64] = {};
+    volatile sig_atomic_t count = 0;
+};
+SignalCleanup g_cleanup;
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+extern "C" void removeFolderAndEnd(int i_iSignal) {
+    if (g_cleanup.owner == getpid() && g_cleanup.folder >= 0) {
+        for (int i = 0; i < g_cleanup.count; ++i) unlinkat(g_cleanup.folder, g_cleanup.names[i], 0);
+        rmdir(g_cleanup.folderPath);
+    }
+    // Ended by the signal, as without the handler.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(i_iSignal, &fallback, nullptr);
+    raise(i_iSignal);
+}
+
+void removeFolderOnSignals(const std::string &i_folder) {
+    if (i_folder.size() >= sizeof g_cleanup.folderPath) return;
+    std::memcpy(g_cleanup.folderPath, i_folder.c_str(), i_folder.size() + 1);
+    g_cleanup.folder = ::open(i_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    g_cleanup.owner = getpid();
+    struct sigaction handler = {};
+    handler.sa_handler = removeFolderAndEnd;
+    sigemptyset(&handler.sa_mask);
+    for (int signal : kEndingSignals) {
+        struct sigaction previous;
+        // A signal the caller ignores stays ignored.
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &handler, nullptr);
+    }
+}
+
+void removeFileOnSignals(const std::string &i_name) {
+    if (i_name.size() >= sizeof g_cleanup.names[0]) return;
+    for (int i = 0; i < g_cleanup.count; ++i)
+        if (i_name == g_cleanup.names[i]) return;
+    if (g_cleanup.count >= static_cast<int>(sizeof g_cleanup.names / sizeof g_cleanup.names[0])) return;
+    std::memcpy(g_cleanup.names[g_cleanup.count], i_name.c_str(), i_name.size() + 1);
+    g_cleanup.count = g_cleanup.count + 1;
+}
 
 // Writes all the bytes to a descriptor, through short writes and interruptions.
 bool writeAllTo(int i_fd, const char *i_pBytes, std::size_t i_length) {
@@ -67,6 +122,8 @@ bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::st
 
 bool writeFully(int i_fd, const std::string &i_bytes) { return writeAllTo(i_fd, i_bytes.data(), i_bytes.size()); }
 
+bool writeFully(int i_fd, const char *i_pBytes, std::size_t i_length) { return writeAllTo(i_fd, i_pBytes, i_length); }
+
 Scratch &Scratch::instance() {
     static Scratch scratch;
     return scratch;
@@ -74,13 +131,24 @@ Scratch &Scratch::instance() {
 
 Scratch::~Scratch() {
     if (m_folder.empty()) return;
+    // The files it handed out go one by one: a listing of the folder would
+    // take a large block from the heap, which glibc gives only after merging
+    // the blocks of the trees freed before (a run's largest cost at its end).
+    for (const std::string &file : m_files) ::unlink(file.c_str());
+    if (::rmdir(m_folder.c_str()) == 0) return;
+    // Something else was made in it (the library's work copies).
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
 }
 
 bool Scratch::file(const std::string &i_name, std::string &o_path, std::string &o_error) {
-    if (m_folder.empty() && !makePrivateFolder("orvane", m_folder, o_error)) return false;
+    if (m_folder.empty()) {
+        if (!makePrivateFolder("orvane", m_folder, o_error)) return false;
+        removeFolderOnSignals(m_folder);
+    }
+    removeFileOnSignals(i_name);
     o_path = m_folder + "/" + i_name;
+    if (std::find(m_files.begin(), m_files.end(), o_path) == m_files.end()) m_files.push_back(o_path);
     return true;
 }
 
@@ -149,6 +217,9 @@ bool copyToStandardOutput(const std::string &i_path, std::string &o_error) {
 
 OutputArgument::~OutputArgument() {
     if (m_memory >= 0) ::close(m_memory);
+    if (!m_bPrivateFile) return;
+    ::unlink(m_path.c_str());
+    ::umask(m_savedUmask);
 }
 
 bool isSpecialOutput(const std::string &i_path) {
@@ -179,16 +250,38 @@ bool writeOutput(const std::string &i_argument, const std::string &i_bytes, std:
     return true;
 }
 
+// A memfd the library can open by a path: /proc may be missing.
+int memoryFile(std::string &o_path) {
+    int fd = ::memfd_create("orvane-output", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    o_path = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(o_path.c_str(), W_OK) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
 bool OutputArgument::path(std::string &o_path, std::string &o_error) {
-    if (!throughMemory()) {
+    if (!toStandardOutput()) {
         o_path = m_argument;
         return true;
     }
     if (m_path.empty()) {
-        m_memory = ::memfd_create("orvane-output", MFD_CLOEXEC);
-        if (m_memory >= 0) m_path = "/proc/self/fd/" + std::to_string(m_memory);
-        else if (!Scratch::instance().file("stdout-" + std::to_string(++g_outputCount) + m_suffix, m_path, o_error))
-            return false;
+        m_memory = memoryFile(m_path);
+        if (m_memory < 0) {
+            if (!Scratch::instance().file("stdout-" + std::to_string(++g_outputCount) + m_suffix, m_path, o_error))
+                return false;
+            int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                o_error = "cannot make " + m_path + " (" + std::strerror(errno) + ")";
+                m_path.clear();
+                return false;
+            }
+            ::close(fd);
+            // The library deletes its output before it writes it: the file
+            // it makes anew is 0600 too.
+            m_savedUmask = ::umask(077);
+            m_bPrivateFile = true;
+        }
     }
     o_path = m_path;
     return true;
@@ -216,9 +309,7 @@ bool OutputArgument::read(std::string &o_bytes, std::string &o_error) {
 
 bool OutputArgument::deliver(std::string &o_error) {
     if (m_path.empty()) return true;
-    if (toStandardOutput()) return copyToStandardOutput(m_path, o_error);
-    std::string bytes;
-    return read(bytes, o_error) && writeThrough(m_argument, bytes, o_error);
+    return copyToStandardOutput(m_path, o_error);
 }
 
 }  // namespace orvane::tool

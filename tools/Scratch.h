@@ -4,12 +4,17 @@
 // written there and copied out once the library is done.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace orvane::tool {
 
 // A folder readable by this user only (0700), in $TMPDIR or /tmp, made on
-// first use and removed with everything in it when the process ends.
+// first use and removed with everything in it when the process ends: at
+// its exit, and when a signal ends it (interrupted, terminated, hung up,
+// quit, or writing to a closed pipe).
 class Scratch {
 public:
     static Scratch &instance();
@@ -18,13 +23,15 @@ public:
     Scratch &operator=(const Scratch &) = delete;
 
     // The path of `name` in the folder; false with the reason when the
-    // folder cannot be made.
+    // folder cannot be made. Only the files named here are removed when a
+    // signal ends the process.
     bool file(const std::string &i_name, std::string &o_path, std::string &o_error);
     const std::string &folder() const { return m_folder; }
 
 private:
     Scratch() = default;
     std::string m_folder;
+    std::vector<std::string> m_files;  // the paths handed out
 };
 
 // Makes a folder readable by this user only (0700) named "<stem>-XXXXXX" in
@@ -32,6 +39,7 @@ private:
 bool makePrivateFolder(const std::string &i_stem, std::string &o_folder, std::string &o_error);
 // Writes all the bytes to a descriptor, through short writes and interruptions.
 bool writeFully(int i_fd, const std::string &i_bytes);
+bool writeFully(int i_fd, const char *i_pBytes, std::size_t i_length);
 
 // The path to give the library for a file argument: the argument itself, or
 // for "-" a copy of standard input (which can be read once only).
@@ -45,9 +53,7 @@ bool copyToStandardOutput(const std::string &i_path, std::string &o_error);
 bool writeStandardOutput(const std::string &i_bytes, std::string &o_error);
 
 // True when the path names something there that is not a plain file: a
-// device, a pipe, a socket, or a symbolic link. Some exports delete their
-// output before they write it, which would take a device node or a link
-// away instead of writing through it.
+// device, a pipe, a socket, or a symbolic link.
 bool isSpecialOutput(const std::string &i_path);
 // The bytes as the whole content of an output: "-" is standard output; a
 // plain file is written beside its place and moved onto it, so that no one
@@ -56,9 +62,12 @@ bool writeOutput(const std::string &i_argument, const std::string &i_bytes, std:
 
 // An output argument: a path, or "-" for standard output. The library
 // writes standard output into a file in memory (a memfd, named by its
-// /proc/self/fd path; a file of the private folder where there is none), so
-// that a decrypted document never reaches a disk; deliver() copies it out.
-// A device or a link goes the same way and is written through by deliver().
+// /proc/self/fd path), so that a decrypted document never reaches a disk;
+// deliver() copies it out. Where the system has no memfd (or no /proc), it
+// writes into a file of the private folder, created 0600 with an exclusive
+// open, written with a umask that keeps it 0600 when the library makes it
+// anew, and removed with the object. Any other path goes to the library as
+// it is: it writes through a link and into a device itself.
 class OutputArgument {
 public:
     OutputArgument(const std::string &i_argument, const std::string &i_suffix)
@@ -68,11 +77,9 @@ public:
     OutputArgument &operator=(const OutputArgument &) = delete;
     bool toStandardOutput() const { return m_argument == "-"; }
     const std::string &argument() const { return m_argument; }
-    // Written in memory first: standard output, a device or a link.
-    bool throughMemory() const { return toStandardOutput() || isSpecialOutput(m_argument); }
     // The path to give the library; false with the reason.
     bool path(std::string &o_path, std::string &o_error);
-    // After a success: copies what was written in memory to its place.
+    // After a success: copies what was written in memory to standard output.
     bool deliver(std::string &o_error);
     // What the library wrote for standard output.
     bool read(std::string &o_bytes, std::string &o_error);
@@ -80,6 +87,8 @@ public:
 private:
     std::string m_argument, m_suffix, m_path;
     int m_memory = -1;
+    bool m_bPrivateFile = false;
+    mode_t m_savedUmask = 0;
 };
 
 }  // namespace orvane::tool

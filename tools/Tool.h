@@ -25,6 +25,7 @@ struct Exports {
 // What the global options ask, wherever they stood on the command line.
 struct Settings {
     std::string install;                    // --install, empty for the command's own directory
+    std::string work;                       // --work, the library's work folder (ORVANE_WORK_DIR)
     std::vector<std::string> languages;     // --lang, in the order given
     std::string codePageLanguage;           // --codepage-lang
     std::string backup;                     // --backup
@@ -51,7 +52,7 @@ enum CommandNeeds : unsigned {
     kNeedsLibrary = 1,      // the library loaded and started (ORVANE_Init)
     kNeedsLanguage = 2,     // the one --lang, --backup and --dict applied before the command
     kManagesLanguages = 4,  // several --lang allowed; the command applies them itself
-    kUsesWorkflow = 8,      // the catalogue and Work/ (ORVANE_InitialisationXML)
+    kUsesWorkflow = 8,      // the catalogue and the work folder (ORVANE_InitialisationXML)
 };
 
 struct Command {
@@ -81,7 +82,7 @@ extern const Command kXPathCommand;
 extern const Command kDecryptCommand, kEncryptCommand, kProjectFileCommand, kTranslateBufferCommand;
 extern const Command kTranslateCommand, kModifyCommand;
 extern const Command kConvertCommand;
-extern const Command kFormatsCommand, kProjectCommand;
+extern const Command kFormatsCommand, kProjectCommand, kBatchMergeCommand;
 extern const Command kExtractCommand, kCheckCommand;
 extern const Command kBatchWorkerCommand;
 

@@ -5,6 +5,7 @@
 #include "tools/XmlFiles.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace orvane::tool {
@@ -42,25 +43,82 @@ bool untranslatedTokens(Tool &tool, const std::set<std::string> &i_tokens, std::
     return true;
 }
 
-UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<std::string> &i_inputs, const std::string &i_bytes) {
-    std::map<std::string, std::size_t> uses;  // by token
+namespace {
+
+// The uses of each code found, by token.
+struct CodeCount {
+    std::map<std::string, std::size_t> uses;
     std::map<std::string, std::string> idOf;
-    auto count = [&uses, &idOf](const CodeUse &use) {
-        ++uses[use.token];
-        idOf[use.token] = use.id;
-    };
-    XmlError ignored;
-    if (i_inputs.empty()) scanCodesInMemory(i_bytes, count, ignored);
-    for (const std::string &input : i_inputs) scanCodes(input, count, ignored);
-    std::set<std::string> tokens, left;
-    for (const auto &entry : uses) tokens.insert(entry.first);
-    std::string error;
+    std::function<void(const CodeUse &)> counter() {
+        return [this](const CodeUse &use) {
+            ++uses[use.token];
+            idOf[use.token] = use.id;
+        };
+    }
+};
+
+// Of the codes counted, the ids and the uses of those in i_left.
+UntranslatedCodes leftOf(const CodeCount &i_count, const std::set<std::string> &i_left) {
     UntranslatedCodes codes;
-    if (!untranslatedTokens(tool, tokens, left, error)) return codes;
     std::set<std::string> ids;
-    for (const std::string &token : left) {
-        ids.insert(idOf[token]);
-        codes.uses += uses[token];
+    for (const auto &entry : i_count.uses) {
+        if (i_left.count(entry.first) == 0) continue;
+        ids.insert(i_count.idOf.at(entry.first));
+        codes.uses += entry.second;
+    }
+    codes.ids.assign(ids.begin(), ids.end());
+    std::sort(codes.ids.begin(), codes.ids.end(), naturalLess);
+    return codes;
+}
+
+// Of the codes counted, those the library leaves as they are.
+UntranslatedCodes codesLeft(Tool &tool, const CodeCount &i_count) {
+    std::set<std::string> tokens, left;
+    for (const auto &entry : i_count.uses) tokens.insert(entry.first);
+    std::string error;
+    if (!untranslatedTokens(tool, tokens, left, error)) return UntranslatedCodes();
+    return leftOf(i_count, left);
+}
+
+}  // namespace
+
+UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<std::string> &i_inputs, const std::string &i_bytes) {
+    CodeCount count;
+    XmlError ignored;
+    if (i_inputs.empty()) scanCodesInMemory(i_bytes, count.counter(), ignored);
+    for (const std::string &input : i_inputs) scanCodes(input, count.counter(), ignored);
+    return codesLeft(tool, count);
+}
+
+UntranslatedCodes untranslatedCodes(Tool &tool, const std::vector<TranslatedFile> &i_files) {
+    CodeCount count;
+    XmlError ignored;
+    for (const TranslatedFile &file : i_files)
+        if (file.copy.empty() || fileMayHoldCodes(file.copy)) scanCodes(file.path, count.counter(), ignored);
+    return codesLeft(tool, count);
+}
+
+std::vector<UntranslatedCodes> untranslatedCodesOfEach(Tool &tool, const std::vector<std::string> &i_inputs) {
+    std::vector<CodeCount> counts(i_inputs.size());
+    std::set<std::string> tokens, left;
+    XmlError ignored;
+    for (std::size_t i = 0; i < i_inputs.size(); ++i) {
+        scanCodes(i_inputs[i], counts[i].counter(), ignored);
+        for (const auto &entry : counts[i].uses) tokens.insert(entry.first);
+    }
+    std::vector<UntranslatedCodes> codes(i_inputs.size());
+    std::string error;
+    if (!untranslatedTokens(tool, tokens, left, error)) return codes;
+    for (std::size_t i = 0; i < i_inputs.size(); ++i) codes[i] = leftOf(counts[i], left);
+    return codes;
+}
+
+UntranslatedCodes combinedCodes(const std::vector<const UntranslatedCodes *> &i_parts) {
+    UntranslatedCodes codes;
+    std::set<std::string> ids;
+    for (const UntranslatedCodes *part : i_parts) {
+        ids.insert(part->ids.begin(), part->ids.end());
+        codes.uses += part->uses;
     }
     codes.ids.assign(ids.begin(), ids.end());
     std::sort(codes.ids.begin(), codes.ids.end(), naturalLess);
@@ -90,8 +148,12 @@ void warnUntranslated(Tool &tool, const std::string &i_what, const std::vector<s
                       bool i_bOutputMayHoldCodes, const std::string &i_bytes) {
     // Without a language every code stays, which the command already said.
     if (!i_bOutputMayHoldCodes || tool.language.empty()) return;
-    UntranslatedCodes codes = untranslatedCodes(tool, i_inputs, i_bytes);
-    if (!codes.ids.empty()) warn(i_what + ": " + describeUntranslated(tool.language, tool.settings.backup, codes));
+    warnUntranslated(tool, i_what, untranslatedCodes(tool, i_inputs, i_bytes));
+}
+
+void warnUntranslated(const Tool &tool, const std::string &i_what, const UntranslatedCodes &i_codes) {
+    if (!i_codes.ids.empty() && !tool.language.empty())
+        warn(i_what + ": " + describeUntranslated(tool.language, tool.settings.backup, i_codes));
 }
 
 }  // namespace orvane::tool

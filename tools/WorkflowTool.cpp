@@ -9,8 +9,14 @@
 namespace orvane::tool {
 namespace {
 
-// The name of the source's translated copy in the work folder.
+// The name of the source's translated copy in this run's folder of the work folder.
 const char kSourceCopy[] = "XML_TMP_TRADSOURCE.TRD.";
+
+// The catalogue of the installation, each template read once, when needed.
+Catalogue &installedCatalogue(const Tool &tool) {
+    static Catalogue catalogue(tool.installDir + "Modeles/");
+    return catalogue;
+}
 
 bool parseInt(const std::string &text, int &value) {
     if (text.empty()) return false;
@@ -46,15 +52,13 @@ std::string validityProblem(const std::string &i_copy) {
 // templates of its type and version.
 std::vector<std::pair<std::string, std::string>> copiesOf(const Tool &tool, const OpeningOptions &options,
                                                           const OpenedSource &source) {
-    const std::string work = workFolder(tool);
     std::vector<std::pair<std::string, std::string>> copies = {
-        {work + kSourceCopy + tool.language, "the translated copy of " + source.shown}};
+        {translatedCopyOf(tool, nullptr), "the translated copy of " + source.shown}};
     const std::string version = versionOf(options, source);
     for (const TemplateEntry &entry : catalogueOf(tool))
         if (entry.leftOut.empty() && static_cast<short>(entry.type) == static_cast<short>(typeOf(options, source)) &&
             versionNumber(entry.version) == versionNumber(version))
-            copies.push_back({work + upperCased(entry.name + ".") + tool.language,
-                              "the translated copy of the template " + entry.name});
+            copies.push_back({translatedCopyOf(tool, &entry), "the translated copy of the template " + entry.name});
     return copies;
 }
 
@@ -76,10 +80,12 @@ Failure explainOpening(const Tool &tool, const std::string &i_what, const T_Erro
         break;
     }
     case XML_ERR_CREATION_FICHIER_CIBLE: {
-        std::string why = unwritableOutput(work + kSourceCopy + tool.language);
+        // This run's folder of the work folder, when it could be made.
+        const std::string run = runFolder(tool);
+        std::string why = unwritableOutput((run.empty() ? work : run) + kSourceCopy + tool.language);
         failure.why = "the translated copies cannot be written into the work folder " + work +
                       (why.empty() ? std::string() : ": " + why);
-        failure.remedy = "create it and let it be written, or set ORVANE_WORK_DIR to a folder of your own";
+        failure.remedy = "create it and let it be written, or give a folder of your own with --work DIR";
         break;
     }
     case XML_ERR_FICHIER_TRADUIT_MAL_FORME:
@@ -224,16 +230,22 @@ bool projectFormat(Tool &tool, const OpeningOptions &options, const OpenedSource
         break;
     }
     case XML_ERR_CREATION_FICHIER_CIBLE:
+        // The target stays as it was: an empty result is not written, nor is
+        // one the disk did not take whole.
         if (!unwritableOutput(target).empty()) explainOutput(o_failure, target, false);
-        else o_failure.why = sheet + " wrote nothing for " + source.shown;
+        else
+            o_failure.why = sheet + " wrote nothing for " + source.shown + ", or writing " + shownTarget +
+                            " did not complete (the disk may be full, or a quota or a file size limit was reached)";
         break;
     case XML_ERR_OUVERTURE_FICHIER_TRADUIT:
-        o_failure.why = "the translated copy of " + source.shown + " is gone from the work folder " + workFolder(tool) +
-                        " (another run may have emptied it)";
-        o_failure.remedy = "give every run a work folder of its own with ORVANE_WORK_DIR";
+        o_failure.why =
+            "the translated copy of " + source.shown + " is gone from this run's work folder " + runFolder(tool);
+        o_failure.remedy = "open " + source.shown + " again";
         break;
     case XML_ERR_PARAMETRE:
-        o_failure.why = shownTarget + " names a file the projection reads (the data file or its translated copy)";
+        o_failure.why = shownTarget +
+                        " names a file the projection must not write (the data file, its translated copy or a file "
+                        "of the installation)";
         o_failure.remedy = "choose another target";
         break;
     default:
@@ -242,10 +254,14 @@ bool projectFormat(Tool &tool, const OpeningOptions &options, const OpenedSource
     return false;
 }
 
-const std::vector<TemplateEntry> &catalogueOf(const Tool &tool) {
-    static const std::vector<TemplateEntry> catalogue = readCatalogue(tool.installDir + "Modeles/");
-    return catalogue;
+std::string translatedCopyOf(const Tool &tool, const TemplateEntry *i_pTemplate) {
+    // This process's run folder of the work folder, where the library wrote them.
+    const std::string work = runFolder(tool);
+    if (i_pTemplate == nullptr) return work + kSourceCopy + tool.language;
+    return work + upperCased(i_pTemplate->name + ".") + tool.language;
 }
+
+const std::vector<TemplateEntry> &catalogueOf(const Tool &tool) { return installedCatalogue(tool).entries(); }
 
 std::string versionOf(const OpeningOptions &options, const OpenedSource &source) {
     if (!options.type.empty()) return options.version;
@@ -254,7 +270,7 @@ std::string versionOf(const OpeningOptions &options, const OpenedSource &source)
 
 const TemplateEntry *templateBehind(const Tool &tool, const OpeningOptions &options, const OpenedSource &source,
                                     int format) {
-    return templateFor(catalogueOf(tool), format, typeOf(options, source), versionOf(options, source));
+    return installedCatalogue(tool).templateFor(format, typeOf(options, source), versionOf(options, source));
 }
 
 std::string formatsWithTemplates(const Tool &tool, const OpeningOptions &options, const OpenedSource &source) {

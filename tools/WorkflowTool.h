@@ -46,13 +46,17 @@ bool openSource(Tool &tool, const OpeningOptions &options, OpenedSource &io_sour
 bool projectFormat(Tool &tool, const OpeningOptions &options, const OpenedSource &source, int format, bool expert,
                    const std::string &target, const std::string &shownTarget, Failure &o_failure);
 
-// The catalogue of the installation, read once.
+// The catalogue of the installation, every template read.
 const std::vector<TemplateEntry> &catalogueOf(const Tool &tool);
 // The source's version as the library took it: --version, else its header.
 std::string versionOf(const OpeningOptions &options, const OpenedSource &source);
-// The template in Modeles/ that produces the format for the source; null when none.
+// The template in Modeles/ that produces the format for the source; null
+// when none. The templates after it are not read.
 const TemplateEntry *templateBehind(const Tool &tool, const OpeningOptions &options, const OpenedSource &source,
                                     int format);
+// The translated copy the opening wrote in the work folder, in the current
+// language: the source's (a null template), or a template's.
+std::string translatedCopyOf(const Tool &tool, const TemplateEntry *i_pTemplate);
 // The formats with their templates: "1 (report.xsl), 2 (summary.xsl)", or "none".
 std::string formatsWithTemplates(const Tool &tool, const OpeningOptions &options, const OpenedSource &source);
 

@@ -81,7 +81,8 @@ bool readHeldString(const Tool &tool, const std::string &expression, bool conver
         if (!tool.api.XPath_GetStringEx(expression.c_str(), buffer.data(), static_cast<int>(size), convert ? 1 : 0))
             return false;
         o_value.assign(buffer.data());
-        if (o_value.size() < size - 1) return true;
+        // A value cut to whole characters leaves up to three more bytes unused.
+        if (o_value.size() + 4 < size) return true;
     }
     return true;
 }
@@ -206,7 +207,7 @@ int runXPath(Tool &tool, Arguments &arguments) {
                         : !tool.api.XPath_Open(request.file.c_str())) {
             const std::string what = "cannot open " + request.shown;
             if (key.given())
-                return printFailure(explainDecryption(what, request.file, request.shown, key, std::string(),
+                return printFailure(explainDecryption(tool, what, request.file, request.shown, key, std::string(),
                                                       answeredZero("XPath_OpenEx")));
             std::string why = refusedReference(request.shown);
             if (why.empty()) why = malformedFile(request.file, request.shown);

@@ -2,10 +2,21 @@
  * Orvane_lib: XML translation, projection, decryption, XPath reads and field
  * rewriting for host applications.
  *
- * Every function here is a plain C function. A host calls them from one
- * thread, one call at a time. Every pointer argument may be null: the call
- * then fails cleanly (it answers 0, or writes the failure into the report
- * record), it never crashes.
+ * Every function here is a plain C function. Any thread may call them: the
+ * library takes one lock of its own for each call, so calls from several
+ * threads are made one at a time and never mix. What a call sets (the
+ * language, the catalogue, the open source, the held XPath file) stays for
+ * the whole process. Several processes may use one installation at once:
+ * each keeps its work copies in a folder of its own in the work folder
+ * (0700, removed when the library is unloaded). Every pointer argument may
+ * be null: the call then fails cleanly (it answers 0, or writes the failure
+ * into the report record), it never crashes.
+ *
+ * Output files: a file is replaced whole (written beside it, renamed over
+ * it, its mode kept), a symbolic link written through, a device or pipe
+ * written into; an output naming an input or a file of the installation is
+ * refused, and a write that fails leaves the output as it was. A path is a
+ * file name, never a URI.
  *
  * Texts: paths and the host's texts are in the host's code page; XML
  * contents, XPath values and dictionary texts are UTF-8; report messages are
@@ -204,13 +215,15 @@ ORVANE_API int ORVANE_XPath_GetInt(const char *i_szFichier, const char *i_szXPat
 /* One-shot: the values of the node set i_szXPath selects (each node's own
  * text), each followed by i_szSeparateur. *io_pTaille 0 asks for the size
  * needed (NUL included) and writes nothing else; otherwise it is the size of
- * o_szValeur, which receives the joined text cut to fit and NUL-terminated.
+ * o_szValeur, which receives the joined text cut to fit (never inside a
+ * character) and NUL-terminated.
  * Answer 0 when the result is not a node set or the file cannot be read. */
 ORVANE_API int ORVANE_XPath_GetStrings(const char *i_szFichier, const char *i_szXPath, const char *i_szSeparateur,
                                        char *o_szValeur, int *io_pTaille);
 
 /* One-shot: the string value of i_szXPath, trimmed, converted into the host
- * code page, into o_szValeur of i_iTaille bytes (cut to fit, NUL-terminated).
+ * code page, into o_szValeur of i_iTaille bytes (cut to the whole characters
+ * that fit, NUL-terminated).
  * Answer 0 without a language set (the UTF-8 value is left in the buffer). */
 ORVANE_API int ORVANE_XPath_GetString(const char *i_szFichier, const char *i_szXPath, char *o_szValeur, int i_iTaille);
 
@@ -236,12 +249,15 @@ ORVANE_API void ORVANE_XPath_Close(void);
 /* ---- Projection workflow (report convention) ------------------------------ */
 
 /* Builds the catalogue from the .xsl files of Modeles/ beside the library, reads DEBUG
- * from ./Orvane.ini in the current directory, empties Work/ of old copies.
+ * from ./Orvane.ini in the current directory, removes this process's old
+ * copies and those of processes that ended from the work folder.
  * i_bValidation 1: translated copies are validated against their DTD.
  * A null record: answer 0 and nothing is done. Code: XML_RETOUR_OK. */
 ORVANE_API int ORVANE_InitialisationXML(unsigned char i_bValidation, T_ErrorReport *o_pRapport);
 
-/* Opens and translates the source into Work/ and lists its possible output
+/* Opens and translates the source into this process's folder of the work
+ * folder (Work/ beside the library unless ORVANE_WORK_DIR or WORK_DIR of
+ * Orvane.ini names another) and lists its possible output
  * formats into o_tabFormats (22 values: type, count, formats). Codes:
  * XML_RETOUR_OK; XML_RETOUR_NOK (no catalogue yet); XML_ERR_PARAMETRE;
  * XML_ERR_FICHIER_MAL_FORME; XML_ERR_CREATION_FICHIER_CIBLE;
@@ -256,10 +272,11 @@ ORVANE_API int ORVANE_OuvertureTraductionExXML(const char *i_szFichierSource, sh
                                                T_ErrorReport *o_pRapport);
 
 /* Projects the open source into i_szFichierCible with the template of format
- * i_iFormat; i_iMode 1 passes mode "Expert", any other value "Client". The
- * target is deleted first, unless it names the open source or its translated
- * copy: that is refused with XML_ERR_PARAMETRE and nothing is deleted. The
- * template's picture is copied beside the target. Codes: XML_RETOUR_OK; XML_ERR_PARAMETRE;
+ * i_iFormat; i_iMode 1 passes mode "Expert", any other value "Client". A
+ * target that names the open source, a translated copy or a file of the
+ * installation is refused with XML_ERR_PARAMETRE; one that cannot be written
+ * gives XML_ERR_CREATION_FICHIER_CIBLE and stays as it was. The template's
+ * picture (a file of Modeles/) is copied beside the target. Codes: XML_RETOUR_OK; XML_ERR_PARAMETRE;
  * XML_RETOUR_NOK (no source open); XML_ERR_OUVERTURE_FICHIER_TRADUIT;
  * XML_ERR_AUCUN_FORMAT_POSSIBLE; XML_ERR_FORMAT_CHOISI_NON_SOUTENU;
  * XML_ERR_PROJECTION_INTERNE; XML_ERR_CREATION_FICHIER_CIBLE. */
@@ -268,8 +285,8 @@ ORVANE_API int ORVANE_ProjectionXML(const char *i_szFichierCible, int i_iFormat,
 
 /* ---- One-call document operations (success flag) --------------------------- */
 
-/* Applies i_szFichierXsl to i_szFichierEntree into i_szFichierSortie (deleted
- * first). i_iModeSortie 1: the result, translated when i_bTraduction is 1, is
+/* Applies i_szFichierXsl to i_szFichierEntree into i_szFichierSortie, which
+ * takes the whole result or stays as it was. i_iModeSortie 1: the result, translated when i_bTraduction is 1, is
  * written by the HTML serializer and i_pParametres (name, value, ..., NULL;
  * values are XPath expressions) reach the stylesheet; other modes: the
  * source is translated first and the stylesheet's own output settings apply. */
@@ -299,8 +316,9 @@ ORVANE_API int ORVANE_FreeBufferXML(char **io_pBuffer);
 
 /* Decrypts i_szFichierEntree with the raw AES key (i_pCle, i_iTailleCle
  * bytes), translates it and projects it with i_szFichierXsl into
- * i_szFichierSortie through the HTML serializer. The output is deleted first;
- * an output naming the input is refused. Needs ORVANE_Init. */
+ * i_szFichierSortie through the HTML serializer. The output takes the whole
+ * result or stays as it was; an output naming the input is refused. Needs
+ * ORVANE_Init. */
 ORVANE_API int ORVANE_DecryptTranslateProjectXML(const char *i_szFichierEntree, const char *i_szFichierXsl,
                                                  const unsigned char *i_pCle, int i_iTailleCle,
                                                  const char *i_szFichierSortie);

@@ -502,14 +502,15 @@ class Library:
 
     def _read_string(self, function: str, read, expression: str) -> str:
         """Reads a string value through an export that cuts it to its buffer:
-        a value that fills the buffer is read again with a larger one."""
+        a value that fills the buffer (a cut to whole characters leaves up to
+        three bytes unused) is read again with a larger one."""
         size = 4096
         while True:
             buffer = ctypes.create_string_buffer(size)
             if not read(buffer, size):
                 raise Error(function, XML_RETOUR_NOK, "", "The expression %r is not valid XPath." % expression)
             value = buffer.value
-            if len(value) < size - 1 or size >= (1 << 26):
+            if len(value) < size - 4 or size >= (1 << 26):
                 return value.decode("utf-8", errors="replace")
             size *= 4
 

@@ -1,24 +1,38 @@
-// The one catch-all of every export: nothing thrown inside the library
-// reaches the host; the unexpected becomes a failure answer and a trace line.
+// What every export goes through first: the library's one lock, then the
+// one catch-all. The process-wide objects (the translator and its buffer,
+// the workflow, the held XPath file and its compiled expressions, libxml2's
+// error handlers, the companions' state) serve one call at a time,
+// whichever thread makes it; nothing thrown inside the library reaches the
+// host, the unexpected becomes a failure answer and a trace line.
 #pragma once
 
 #include "frame/Report.h"
 #include "frame/Trace.h"
 
 #include <exception>
+#include <mutex>
 #include <new>
 
 namespace orvane {
 
-// Runs body and answers its result, or `failure` when it throws.
+// Recursive: an export may call another (ORVANE_FileModifications calls
+// ORVANE_FileModificationsEx).
+std::recursive_mutex &exportLock();
+
+// Runs body under the lock and answers its result, or `failure` when it throws.
 template <typename Result, typename Body>
 Result guardExport(const char *i_szExport, Result failure, Body &&body) noexcept {
     try {
-        return body();
-    } catch (const std::bad_alloc &) {
-        traceStr("%s: out of memory\n", i_szExport);
+        std::lock_guard<std::recursive_mutex> held(exportLock());
+        try {
+            return body();
+        } catch (const std::bad_alloc &) {
+            traceStr("%s: out of memory\n", i_szExport);
+        } catch (...) {
+            traceStr("%s: unexpected failure\n", i_szExport);
+        }
     } catch (...) {
-        traceStr("%s: unexpected failure\n", i_szExport);
+        // The lock itself failed (the system refused it): the call fails.
     }
     return failure;
 }

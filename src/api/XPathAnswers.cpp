@@ -6,41 +6,37 @@
 #include "xpath/XPathDocument.h"
 #include "xpath/XPathResult.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
 namespace orvane::api {
 namespace {
 
-// Copies the value into a buffer of i_iSize bytes (at least 1), cut to
-// i_iSize - 1 bytes, with a NUL after it and in the buffer's last byte.
+// Copies the UTF-8 value into a buffer of i_iSize bytes (at least 1), cut
+// to at most i_iSize - 1 bytes and never inside a character, with a NUL
+// after it and in the buffer's last byte.
 void copyCut(char *o_pBuffer, int i_iSize, const std::string &i_sValue) {
-    std::size_t length = std::min(i_sValue.size(), static_cast<std::size_t>(i_iSize - 1));
+    std::size_t length = wholeUtf8Length(i_sValue.data(), i_sValue.size(), static_cast<std::size_t>(i_iSize - 1));
     std::memcpy(o_pBuffer, i_sValue.data(), length);
     o_pBuffer[length] = '\0';
     o_pBuffer[i_iSize - 1] = '\0';
 }
 
 // Replaces the UTF-8 value in the buffer by its conversion into the host's
-// code page, cut the same way; a conversion that fails or gives nothing
-// leaves the buffer as it is. False without a language.
+// code page, cut the same way, to whole characters of the code page; a
+// conversion that fails or gives nothing leaves the buffer as it is. False
+// without a language.
 bool convertForHost(const std::string &i_sValue, char *io_szBuffer, int i_iSize) {
     Translator &manager = Translator::getInstance();
     if (!manager.isLanguageSet()) {
         trace("Conversion error: TradManager init not done\n");
         return false;
     }
-    char *converted = nullptr;
-    int length = 0;
-    if (utf8ToCodepage(i_sValue.data(), static_cast<int>(i_sValue.size()), manager.getLanguageId().c_str(), &converted,
-                       &length)) {
-        if (converted != nullptr && length > 0) {
-            int kept = std::min(i_iSize - 1, length);
-            std::memcpy(io_szBuffer, converted, static_cast<std::size_t>(kept));
-            io_szBuffer[kept] = '\0';
-        }
-        if (converted != nullptr) releaseConverted(&converted);
+    std::string converted;
+    if (utf8ToCodepageWithin(i_sValue.data(), i_sValue.size(), manager.getLanguageId().c_str(),
+                             static_cast<std::size_t>(i_iSize - 1), converted)) {
+        std::memcpy(io_szBuffer, converted.data(), converted.size());
+        io_szBuffer[converted.size()] = '\0';
     }
     return true;
 }

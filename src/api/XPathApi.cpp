@@ -17,11 +17,12 @@ using orvane::api::answerJoinedStrings;
 using orvane::api::answerString;
 
 // The held-open file of the Ex exports; empty when none is held. Only
-// ORVANE_XPath_Close or a failed opening ends it: it outlives ORVANE_Close
-// and the library's unloading, so its holder is never destroyed.
+// ORVANE_XPath_Close or a failed opening ends it while the library is
+// loaded: it outlives ORVANE_Close, and goes with the library (before
+// libxml2, which the library's unloading leaves after it).
 std::unique_ptr<XPathDocument> &heldFile() {
-    static auto *s_pHeld = new std::unique_ptr<XPathDocument>();
-    return *s_pHeld;
+    static std::unique_ptr<XPathDocument> s_held;
+    return s_held;
 }
 
 // The held file, made on the first opening and reused by the next ones.

@@ -25,8 +25,6 @@ const char *messageOf(xml::DecryptionOutcome i_eOutcome) {
         return "Error: failed to set key name for key from";
     case DecryptionOutcome::NOT_DECRYPTED:
         return "Error: decryption failed";
-    case DecryptionOutcome::NOT_REPLACED:
-        return "Error: decrypted data not replaced in the document";
     }
     return "Error: decryption failed";
 }

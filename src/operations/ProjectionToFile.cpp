@@ -1,76 +1,76 @@
 #include "operations/ProjectionToFile.h"
 
 #include "frame/Trace.h"
+#include "frame/WorkFolder.h"
 #include "operations/Decrypt.h"
 #include "operations/StylesheetToTree.h"
 #include "operations/TreeTranslation.h"
-#include "platform/Platform.h"
+#include "platform/Output.h"
 #include "xml/Owners.h"
 #include "xml/Parse.h"
 #include "xml/ReadPolicy.h"
+#include "xml/Serialize.h"
 #include "xml/Stylesheet.h"
 
-#include <libxml/HTMLtree.h>
-
-#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace orvane::operations {
 namespace {
 
 bool isEmpty(const char *i_szText) { return i_szText == nullptr || i_szText[0] == '\0'; }
 
-// An output that names the input (or the stylesheet) would be deleted before
-// it is read: such a call is refused before anything is deleted.
-bool outputNamesAnInput(const char *i_szOutput, const char *i_szInput, const char *i_szXsl) {
-    using platform::sameFile;
-    return (i_szInput != nullptr && sameFile(i_szInput, i_szOutput)) ||
-           (i_szXsl != nullptr && sameFile(i_szXsl, i_szOutput));
-}
-
-// The common start of the projections to a file: the output is deleted,
-// whether it exists or not. False when the call is refused.
-bool clearOutput(const char *i_szOutput, const char *i_szInput, const char *i_szXsl) {
+// The common start of the projections to a file: what the output names is
+// looked at before anything is written, and an output that would overwrite
+// the input, the stylesheet or a file of the installation is refused. False
+// when the call is refused.
+bool acceptOutput(const char *i_szOutput, const char *i_szInput, const char *i_szXsl,
+                  platform::OutputTarget &o_target) {
     if (i_szOutput == nullptr) return false;
-    if (outputNamesAnInput(i_szOutput, i_szInput, i_szXsl)) {
-        traceStr("Refus: le fichier de sortie %s est un fichier en entree\n", i_szOutput);
+    o_target = platform::inspectOutput(i_szOutput);
+    std::vector<std::string> vInputs;
+    for (const char *szInput : {i_szInput, i_szXsl})
+        if (!isEmpty(szInput)) vInputs.emplace_back(szInput);
+    const OutputRefusal eRefusal = refusalOf(o_target, vInputs);
+    if (eRefusal != OutputRefusal::NONE) {
+        traceRefusal(i_szOutput, eRefusal);
         return false;
     }
+    // The line of the time when the output was deleted first: nothing is
+    // deleted now, the output takes the whole result or stays as it was.
     traceStr("Destruction du fichier %s\n", i_szOutput);
-    platform::deleteFile(i_szOutput);
     return true;
 }
 
-bool applyStylesheetToFile(const char *i_szXsl, xmlDocPtr i_pDoc, const char *i_szOutput,
+bool applyStylesheetToFile(const char *i_szXsl, xmlDocPtr i_pDoc, const platform::OutputTarget &i_target,
                            const std::string &i_sDataFolder) {
-    if (i_szOutput == nullptr || i_szXsl == nullptr || i_pDoc == nullptr) return false;
-    // Opened before the stylesheet is read: a stylesheet that does not load
+    if (i_szXsl == nullptr || i_pDoc == nullptr) return false;
+    // Made before the stylesheet is read: a stylesheet that does not load
     // leaves it empty.
-    File file(platform::openTextForWriting(i_szOutput));
-    if (file == nullptr) return false;
+    platform::OutputFile output(platform::LineEnds::TEXT_MODE);
+    if (!output.open(i_target)) return false;
     xml::Stylesheet sheet(i_szXsl, {i_sDataFolder});
     XmlDoc result = sheet.apply(i_pDoc, nullptr);
+    if (result == nullptr) {
+        if (output.finish()) output.commit();
+        return false;
+    }
     // A save or a close that fails (a full disk) is a failure, not a result.
-    bool bSaved = result != nullptr && sheet.save(result.get(), file.get()) >= 0;
-    bool bClosed = std::fclose(file.release()) == 0;
-    return bSaved && bClosed;
+    return sheet.save(result.get(), output) >= 0 && output.finish() && output.commit();
 }
 
-bool saveHtml(xmlDocPtr i_pDoc, const char *i_szOutput) {
-    if (i_szOutput == nullptr) return false;
-    // An output that cannot be written (a directory, a missing folder, a
-    // full disk) is a failure, not a result.
-    // htmlSaveFile answers 0 both for an empty document and for a file it
-    // could not create: the file tells them apart.
+bool saveHtml(xmlDocPtr i_pDoc, const platform::OutputTarget &i_target) {
     if (i_pDoc == nullptr) return true;
-    int iWritten = htmlSaveFile(i_szOutput, i_pDoc);
-    return iWritten > 0 || (iWritten == 0 && platform::fileExists(i_szOutput));
+    platform::OutputFile output;
+    return output.open(i_target) && xml::saveHtml(i_pDoc, output) >= 0 && output.finish() && output.commit();
 }
 
 }  // namespace
 
 bool projectFile(const char *i_szInput, const char *i_szXsl, const char *i_szOutput, int i_iOutputMode,
                  const char **i_pParameters, bool i_bTranslate) {
-    if (!clearOutput(i_szOutput, i_szInput, i_szXsl)) return false;
+    platform::OutputTarget target;
+    if (!acceptOutput(i_szOutput, i_szInput, i_szXsl, target)) return false;
     if (isEmpty(i_szInput) || isEmpty(i_szXsl) || isEmpty(i_szOutput)) return false;
     XmlDoc source = xml::parseFileForOperations(i_szInput, false);
     const std::string sDataFolder = xml::folderOf(i_szInput);
@@ -79,15 +79,16 @@ bool projectFile(const char *i_szInput, const char *i_szXsl, const char *i_szOut
         XmlDoc result = applyStylesheetToTree(i_szXsl, source.get(), i_pParameters, sDataFolder);
         if (result == nullptr) return false;
         if (i_bTranslate && !translateDocument(result.get())) return false;
-        return saveHtml(result.get(), i_szOutput);
+        return saveHtml(result.get(), target);
     }
     if (i_bTranslate && !translateDocument(source.get())) return false;
-    return applyStylesheetToFile(i_szXsl, source.get(), i_szOutput, sDataFolder);
+    return applyStylesheetToFile(i_szXsl, source.get(), target, sDataFolder);
 }
 
 bool decryptAndProject(const char *i_szInput, const char *i_szXsl, const unsigned char *i_pKey, int i_iKeySize,
                        const char *i_szOutput, int i_iOutputMode, bool i_bTranslate) {
-    if (!clearOutput(i_szOutput, i_szInput, i_szXsl)) return false;
+    platform::OutputTarget target;
+    if (!acceptOutput(i_szOutput, i_szInput, i_szXsl, target)) return false;
     xmlDocPtr raw = nullptr;
     bool bDecrypted = decrypt(i_szInput, i_pKey, i_iKeySize, &raw);
     XmlDoc doc(raw);
@@ -96,9 +97,9 @@ bool decryptAndProject(const char *i_szInput, const char *i_szXsl, const unsigne
     const std::string sDataFolder = xml::folderOf(i_szInput);
     if (i_iOutputMode == 1) {
         XmlDoc result = applyStylesheetToTree(i_szXsl, doc.get(), nullptr, sDataFolder);
-        return result != nullptr && saveHtml(result.get(), i_szOutput);
+        return result != nullptr && saveHtml(result.get(), target);
     }
-    return applyStylesheetToFile(i_szXsl, doc.get(), i_szOutput, sDataFolder);
+    return applyStylesheetToFile(i_szXsl, doc.get(), target, sDataFolder);
 }
 
 }  // namespace orvane::operations

@@ -22,14 +22,6 @@ std::string realPath(const std::string &path) {
     return result;
 }
 
-bool fileIdentity(const std::string &path, FileIdentity &identity) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.inode = static_cast<std::uint64_t>(info.st_ino);
-    return true;
-}
-
 namespace {
 
 bool isKernelFileSystem(int descriptor) {
@@ -82,6 +74,7 @@ OpenedFile openRegularFile(const std::string &path) {
     file.realPath = pathOfDescriptor(descriptor, path);
     file.identity.device = static_cast<std::uint64_t>(after.st_dev);
     file.identity.inode = static_cast<std::uint64_t>(after.st_ino);
+    file.identity.known = true;
     file.size = static_cast<std::uint64_t>(after.st_size);
     return file;
 }

@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <memory>
@@ -45,6 +46,13 @@ void *loadLibrary(const std::string &path) {
 void *findSymbol(void *library, const char *name) {
     if (library == nullptr || name == nullptr) return nullptr;
     return dlsym(library, name);
+}
+
+std::string libraryFileName(void *library) {
+    link_map *map = nullptr;
+    if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+        return std::string();
+    return map->l_name;
 }
 
 void freeLibrary(void *library) {

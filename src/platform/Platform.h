@@ -1,8 +1,11 @@
 // What the Windows platform gave the library, on Linux: the module's own
-// file, the ini reader, full paths, directory listing, file copy / move /
-// delete, millisecond ticks, the text-mode writer, dynamic libraries and the
-// trace sink. Nothing outside this folder calls POSIX for these jobs.
+// file, the ini reader, full paths, directory listing, file deletion, the
+// private files and folders of the work folder, millisecond ticks,
+// dynamic libraries and the trace sink; the output writer is in
+// platform/Output.h. Nothing outside this folder calls POSIX for these jobs.
 #pragma once
+
+#include "platform/Output.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,33 +34,41 @@ bool fullPathName(const std::string &path, std::string &fullPath);
 // pattern without regard to case, sorted by byte order. Empty when the
 // directory cannot be read.
 std::vector<std::string> listDirectory(const std::string &directory, const std::string &pattern);
-bool copyFile(const std::string &from, const std::string &to);  // replaces the destination
-bool moveFile(const std::string &from, const std::string &to);  // rename, or copy then unlink across devices
 bool deleteFile(const std::string &path);
 bool fileExists(const std::string &path);  // a regular file that can be opened for reading
 bool isDirectory(const std::string &path);
+// The size of an existing file, links followed.
 bool fileSize(const std::string &path, std::uint64_t &size);
-// Same file: same device and inode (both must exist).
-bool sameFile(const std::string &a, const std::string &b);
-// A new empty file named after `hint` in the directory of `hint`, for a write
-// that is renamed into place afterwards. Empty string on failure.
-std::string makeTemporaryBeside(const std::string &hint);
-// Atomically puts `from` in place of `to`: rename when both are on one file
-// system, else copy into `to`'s directory first, then rename. `to` is never
-// missing or half-written, whatever fails.
-bool replaceFile(const std::string &from, const std::string &to);
+
+// ---- private files and folders ------------------------------------------------
+// A new file named i_sPrefix followed by six random letters, made with
+// O_CREAT | O_EXCL | O_NOFOLLOW, so that no existing name (and no link planted
+// there) is ever opened: the descriptor open for writing, or -1 with errno.
+// i_iMode is filtered by the umask as any new file's.
+int createExclusiveFile(const std::string &i_sPrefix, unsigned i_iMode, std::string &o_sPath);
+// The same as a file of this user only (0600) in $TMPDIR, or /tmp.
+int createPrivateTemporary(std::string &o_sPath);
+// A new folder named i_sPrefix followed by six random characters, mode
+// 0700; the path without a final '/', or empty with errno.
+std::string makePrivateFolder(const std::string &i_sPrefix);
+// Takes the exclusive advisory lock of a folder without waiting: the
+// descriptor that holds it (the lock goes with it, and with the process),
+// or -1 when another process holds it or the folder cannot be opened. A
+// link is never followed.
+int lockFolder(const std::string &i_sPath);
+void unlockFolder(int i_iFd);
+// Removes a folder and everything in it, links removed and never followed.
+bool removeTree(const std::string &i_sPath);
+// Names of the folders (not links) of a directory that match a '*'/'?'
+// pattern, sorted by byte order.
+std::vector<std::string> listFolders(const std::string &i_sDirectory, const std::string &i_sPattern);
+// The folder with links resolved, or empty when it does not exist.
+std::string realFolder(const std::string &i_sPath);
 
 // ---- files that a document names ----------------------------------------------
 // The real path of an existing file or folder: every link followed, "." and
 // ".." resolved. Empty when it does not exist.
 std::string realPath(const std::string &path);
-// Device and inode of an existing file, links followed.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity &other) const { return device == other.device && inode == other.inode; }
-};
-bool fileIdentity(const std::string &path, FileIdentity &identity);
 // What openRegularFile found at a path.
 enum class FileKind {
     REGULAR,  // opened
@@ -107,9 +118,8 @@ std::string homeDirectory();
 bool makePrivateDirectories(const std::string &path);
 
 // ---- streams -----------------------------------------------------------------
-// Opens a file for writing in the Windows text mode: every line feed written
-// is stored as carriage return plus line feed. Truncates an existing file.
-std::FILE *openTextForWriting(const std::string &path);
+// Files the library writes go through the output writer of platform/Output.h,
+// which also stores line ends as the Windows text mode does.
 std::FILE *openBinary(const std::string &path, const char *mode);
 
 // ---- time ----------------------------------------------------------------------
@@ -118,6 +128,8 @@ std::uint32_t tickCount();  // milliseconds of the monotonic clock
 // ---- dynamic libraries -------------------------------------------------------------
 void *loadLibrary(const std::string &path);  // RTLD_NOW | RTLD_LOCAL; null on failure
 void *findSymbol(void *library, const char *name);
+// The file the loader opened for a library; empty when it cannot say.
+std::string libraryFileName(void *library);
 void freeLibrary(void *library);
 
 // ---- trace sink --------------------------------------------------------------------

@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxValue = sizeof(T_Modification::szValue) - 1;
 
-// At most kMaxValue bytes of a UTF-8 text, never ending inside a character.
-std::size_t cutLength(const char *i_pText, std::size_t i_iLength) {
-    if (i_iLength <= kMaxValue) return i_iLength;
-    std::size_t iCut = kMaxValue;
-    while (iCut > 0 && (static_cast<unsigned char>(i_pText[iCut]) & 0xC0) == 0x80) --iCut;
-    return iCut;
-}
-
 // The record's value as the run uses it: converted from the host's code
 // page and cut to the field's size, or as it is when the conversion fails.
 std::string convertedValue(const T_Modification &i_record, const std::string &i_sLanguage) {
@@ -28,7 +20,8 @@ std::string convertedValue(const T_Modification &i_record, const std::string &i_
     std::size_t iSource = strnlen(i_record.szValue, sizeof i_record.szValue);
     if (!codepageToUtf8(i_record.szValue, static_cast<int>(iSource), i_sLanguage.c_str(), &pBuffer, &iLength))
         return std::string(i_record.szValue, iSource);
-    std::size_t iKept = pBuffer != nullptr && iLength > 0 ? cutLength(pBuffer, static_cast<std::size_t>(iLength)) : 0;
+    std::size_t iKept =
+        pBuffer != nullptr && iLength > 0 ? wholeUtf8Length(pBuffer, static_cast<std::size_t>(iLength), kMaxValue) : 0;
     std::string sValue(pBuffer != nullptr ? pBuffer : "", iKept);
     if (pBuffer != nullptr) releaseConverted(&pBuffer);
     return sValue;
@@ -50,7 +43,7 @@ int writeModifiedCopy(const char *i_szInput, const char *i_szOutput, int i_iNbMo
         nullptr,
     };
     ModifyingWriter writer(i_iNbModifications, i_pModifications, i_pValues);
-    return rewriteFile(i_szInput, i_szOutput, false, traces, writer);
+    return rewriteFile(i_szInput, i_szOutput, false, false, traces, writer);
 }
 
 bool modifyFile(const char *i_szFichierEntree, const char *i_szFichierSortie, int i_iNbModifications,

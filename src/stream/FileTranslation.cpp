@@ -6,7 +6,7 @@
 
 #include <orvane/Orvane_lib.h>
 
-int translateFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChecked) {
+int translateFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChecked, bool i_bWorkCopy) {
     trace("--- parse_and_translate ---\n");
     if (i_szInput == nullptr || i_szOutput == nullptr) {
         trace("--- parse_and_translate return XML_RETOUR_NOK ---\n");
@@ -21,5 +21,5 @@ int translateFile(const char *i_szInput, const char *i_szOutput, bool i_bInputCh
         "--- parse_and_translate XML_RETOUR_OK ---\n",
     };
     TranslatingWriter writer;
-    return rewriteFile(i_szInput, i_szOutput, i_bInputChecked, kTraces, writer);
+    return rewriteFile(i_szInput, i_szOutput, i_bInputChecked, i_bWorkCopy, kTraces, writer);
 }

@@ -2,8 +2,9 @@
 
 #include "frame/Paths.h"
 #include "frame/Trace.h"
+#include "frame/WorkFolder.h"
+#include "platform/Output.h"
 #include "platform/Platform.h"
-#include "stream/CopyTarget.h"
 #include "stream/CopyWriter.h"
 #include "stream/SaxHandlers.h"
 
@@ -21,9 +22,10 @@ void note(const char *i_szLine, const std::string &i_sPath) {
 
 }  // namespace
 
-int rewriteFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChecked, const RewriteTraces &i_traces,
-                CopyWriter &io_writer) {
-    std::uint32_t iStart = orvane::platform::tickCount();
+int rewriteFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChecked, bool i_bWorkCopy,
+                const RewriteTraces &i_traces, CopyWriter &io_writer) {
+    using namespace orvane::platform;
+    std::uint32_t iStart = tickCount();
     std::string sInput = i_szInput;
     makeFullPath(sInput);
     const bool bInPlace = i_szOutput == nullptr;
@@ -34,11 +36,21 @@ int rewriteFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChec
         iResult = XML_ERR_FICHIER_MAL_FORME;
         note(i_traces.szInputNotWellFormed, sInput);
     } else {
-        CopyTarget target(sInput, sTarget);
-        const std::string &sWritten = bInPlace && !target.writePath().empty() ? target.writePath() : sTarget;
-        if (!io_writer.open(target.writePath())) {
+        const OutputTarget target = inspectOutput(sTarget);
+        // A copy that takes its input's place is put there only once it is
+        // checked; any other copy stays as written after a failed parse or
+        // check, as the host has always found it.
+        const bool bReplacesInput = bInPlace || identityOf(sInput) == target.identity;
+        OutputFile output(LineEnds::TEXT_MODE, i_bWorkCopy);
+        const OutputRefusal eRefusal = i_bWorkCopy ? OutputRefusal::NONE : refusalOf(target, {});
+        bool bWritten = false;
+        if (eRefusal != OutputRefusal::NONE) {
+            traceRefusal(sTarget, eRefusal);
             iResult = XML_ERR_CREATION_FICHIER_CIBLE;
-            note(i_traces.szCannotWrite, sWritten);
+            note(i_traces.szCannotWrite, sTarget);
+        } else if (!io_writer.open(output, target)) {
+            iResult = XML_ERR_CREATION_FICHIER_CIBLE;
+            note(i_traces.szCannotWrite, sTarget);
         } else {
             int iParse = parseInto(sInput.c_str(), io_writer);
             if (iParse == 0) {
@@ -47,27 +59,36 @@ int rewriteFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChec
                 traceInt("xmlSAXUserParseFile error '%d' !", iParse);
                 iResult = XML_RETOUR_NOK;
             }
-        }
-        // A copy the disk did not take whole is no copy: cut after its root
-        // element, it would even pass the check.
-        if (!io_writer.close() && iResult == XML_RETOUR_OK) {
-            iResult = XML_ERR_CREATION_FICHIER_CIBLE;
-            note(i_traces.szCannotWrite, sWritten);
+            // A copy the disk did not take whole is no copy: cut after its
+            // root element, it would even pass the check.
+            const std::string sWritten = bInPlace ? output.stagingPath() : sTarget;
+            bWritten = io_writer.close();
+            if (!bWritten && iResult == XML_RETOUR_OK) {
+                iResult = XML_ERR_CREATION_FICHIER_CIBLE;
+                note(i_traces.szCannotWrite, sWritten);
+            }
         }
         if (iResult == XML_RETOUR_OK) {
-            if (!isFileWellFormed(target.writePath().c_str())) {
+            // Read back before it is published; named as the host will find it.
+            const std::string sShown = bReplacesInput ? output.stagingPath() : sTarget;
+            if (!isFileWellFormed(output.stagingPath().c_str(), sShown.c_str())) {
                 iResult = XML_ERR_FICHIER_TRADUIT_MAL_FORME;
-                note(i_traces.szCopyNotWellFormed, target.writePath());
-            } else if (!target.commit()) {
-                iResult = XML_ERR_CREATION_FICHIER_CIBLE;
+                note(i_traces.szCopyNotWellFormed, sShown);
+            }
+        }
+        const bool bKeptAsWritten =
+            !bReplacesInput && bWritten && (iResult == XML_RETOUR_NOK || iResult == XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+        if (iResult == XML_RETOUR_OK || bKeptAsWritten) {
+            if (!output.commit()) {
+                if (iResult == XML_RETOUR_OK) iResult = XML_ERR_CREATION_FICHIER_CIBLE;
                 note(i_traces.szCannotCommit, sTarget);
-            } else {
+            } else if (iResult == XML_RETOUR_OK) {
                 note(i_traces.szDone, sTarget);
             }
         }
     }
     const char *szShown = bInPlace ? i_szInput : i_szOutput;
-    traceIntChars("Translation duration: %d ms - %s", static_cast<int>(orvane::platform::tickCount() - iStart), szShown,
+    traceIntChars("Translation duration: %d ms - %s", static_cast<int>(tickCount() - iStart), szShown,
                   static_cast<int>(std::strlen(szShown)));
     return iResult;
 }

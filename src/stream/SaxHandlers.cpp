@@ -2,6 +2,7 @@
 
 #include "frame/Trace.h"
 #include "stream/CopyWriter.h"
+#include "stream/InternalSubset.h"
 #include "xml/Expansion.h"
 #include "xml/ReadPolicy.h"
 #include "xml/SaxParse.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -34,11 +36,20 @@ struct ExpansionGuard {
     std::uint64_t iDelivered = 0;
 };
 
+// The document type declaration, held back until its internal subset is
+// complete.
+struct PendingDoctype {
+    bool bPending = false;
+    std::string sName, sPublicId, sSystemId;
+    bool bSystemId = false;
+};
+
 // What one copy's parse works on, reached from every callback through the
 // _private of its parser context.
 struct RewriteRun {
     CopyWriter &writer;
     ExpansionGuard expansion;
+    PendingDoctype doctype;
 };
 
 RewriteRun &runOf(void *ctx) { return *static_cast<RewriteRun *>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
@@ -101,9 +112,40 @@ void errorSAXHandler(void *, const char *i_szFormat, ...) {
 
 // ---- callbacks of the copy ------------------------------------------------------
 
+// The parser names the document type before its internal subset; the
+// declarations that libxml2 records in the document's DTD as they come are
+// complete at the next event: the external subset, or failing that the
+// first comment, processing instruction or element after the declaration.
 void onInternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
     xmlSAX2InternalSubset(ctx, name, publicId, systemId);
-    writerOf(ctx).writeDoctype(asText(name), publicId != nullptr ? asText(publicId) : "", asText(systemId));
+    PendingDoctype &doctype = runOf(ctx).doctype;
+    doctype.bPending = true;
+    doctype.sName = orvane::xml::asTextOrEmpty(name);
+    doctype.sPublicId = orvane::xml::asTextOrEmpty(publicId);
+    doctype.bSystemId = systemId != nullptr;
+    doctype.sSystemId = orvane::xml::asTextOrEmpty(systemId);
+}
+
+void writePendingDoctype(void *ctx) {
+    RewriteRun &run = runOf(ctx);
+    PendingDoctype &doctype = run.doctype;
+    if (!doctype.bPending) return;
+    doctype.bPending = false;
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    const xmlDtd *pSubset = ctxt->myDoc != nullptr ? ctxt->myDoc->intSubset : nullptr;
+    run.writer.writeDoctype(doctype.sName.c_str(), doctype.sPublicId.c_str(),
+                            doctype.bSystemId ? doctype.sSystemId.c_str() : nullptr, internalSubsetText(pSubset));
+}
+
+// 1 inside the internal subset, 2 inside the external subset, 0 elsewhere.
+int subsetOf(void *ctx) { return static_cast<xmlParserCtxtPtr>(ctx)->inSubset; }
+
+// libxml2's callbacks hang a comment or processing instruction of a subset
+// on the document's DTD without looking whether there is one.
+bool hasSubsetNode(void *ctx) {
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (ctxt->myDoc == nullptr) return false;
+    return (ctxt->inSubset == 1 ? ctxt->myDoc->intSubset : ctxt->myDoc->extSubset) != nullptr;
 }
 
 xmlEntityPtr onGetEntity(void *ctx, const xmlChar *name) {
@@ -125,6 +167,7 @@ void onStartDocument(void *ctx) {
 }
 
 void onStartElement(void *ctx, const xmlChar *name, const xmlChar **attributes) {
+    writePendingDoctype(ctx);
     if (attributes != nullptr) {
         std::size_t iLength = 0;
         for (const xmlChar **pAttribute = attributes; pAttribute[0] != nullptr; pAttribute += 2)
@@ -148,23 +191,39 @@ void onIgnorableWhitespace(void *ctx, const xmlChar *bytes, int length) {
 }
 
 void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data) {
+    // In the internal subset the library default records it in the DTD,
+    // which the doctype writes; one of the external subset is no part of
+    // the document.
+    if (subsetOf(ctx) != 0) {
+        if (hasSubsetNode(ctx)) xmlSAX2ProcessingInstruction(ctx, target, data);
+        return;
+    }
     xmlSAX2ProcessingInstruction(ctx, target, data);
+    writePendingDoctype(ctx);
     // With no element nodes built, the library default hangs every processing
     // instruction of the content on the document node: take it off again, so
     // that memory stays flat whatever their number.
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (ctxt->inSubset == 0 && ctxt->node == nullptr && ctxt->myDoc != nullptr) {
+    if (ctxt->node == nullptr && ctxt->myDoc != nullptr) {
         xmlNodePtr last = ctxt->myDoc->last;
         if (last != nullptr && last->type == XML_PI_NODE) {
             xmlUnlinkNode(last);
             xmlFreeNode(last);
         }
     }
-    // No flush: text around a processing instruction is written after it, as one text.
-    writerOf(ctx).writeProcessingInstruction(asText(target), asText(data));
+    // Text gathered before it is written before it: the order of the content stays.
+    CopyWriter &writer = writerOf(ctx);
+    writer.flushCharacters();
+    writer.writeProcessingInstruction(asText(target), asText(data));
 }
 
 void onComment(void *ctx, const xmlChar *value) {
+    // As a processing instruction: the DTD keeps one of the internal subset.
+    if (subsetOf(ctx) != 0) {
+        if (subsetOf(ctx) == 1 && hasSubsetNode(ctx)) xmlSAX2Comment(ctx, value);
+        return;
+    }
+    writePendingDoctype(ctx);
     CopyWriter &writer = writerOf(ctx);
     writer.flushCharacters();
     writer.writeComment(asText(value));
@@ -176,13 +235,20 @@ void onCData(void *ctx, const xmlChar *bytes, int length) {
     writer.writeCData(asText(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
+// The parser reports the external subset right after the internal one,
+// whether the document names one or not.
 void onExternalSubset(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
+    writePendingDoctype(ctx);
     xmlSAX2ExternalSubset(ctx, name, publicId, systemId);
 }
 
-xmlSAXHandler makeCopyHandler() {
+// The check's table: libxml2's own callbacks build the document node and
+// its DTD as the declarations come, parameter entities included, with no
+// element node, so that the check reads every declaration and entity that
+// the copy reads, from the same subsets.
+xmlSAXHandler makeCheckHandler() {
     xmlSAXHandler handler{};
-    handler.internalSubset = onInternalSubset;
+    handler.internalSubset = xmlSAX2InternalSubset;
     handler.isStandalone = xmlSAX2IsStandalone;
     handler.hasInternalSubset = xmlSAX2HasInternalSubset;
     handler.hasExternalSubset = xmlSAX2HasExternalSubset;
@@ -194,8 +260,24 @@ xmlSAXHandler makeCopyHandler() {
     handler.elementDecl = xmlSAX2ElementDecl;
     handler.unparsedEntityDecl = xmlSAX2UnparsedEntityDecl;
     handler.setDocumentLocator = xmlSAX2SetDocumentLocator;
-    handler.startDocument = onStartDocument;
+    handler.startDocument = xmlSAX2StartDocument;
     handler.endDocument = xmlSAX2EndDocument;
+    handler.warning = warningSAXHandler;
+    handler.error = errorSAXHandler;
+    handler.fatalError = errorSAXHandler;
+    handler.getParameterEntity = xmlSAX2GetParameterEntity;
+    handler.externalSubset = xmlSAX2ExternalSubset;
+    // Not the SAX2 marker: the parser reports elements by qualified name.
+    handler.initialized = 0;
+    return handler;
+}
+
+// The check's declarations, and the copy's own callbacks for the events
+// that it writes.
+xmlSAXHandler makeCopyHandler() {
+    xmlSAXHandler handler = makeCheckHandler();
+    handler.internalSubset = onInternalSubset;
+    handler.startDocument = onStartDocument;
     handler.startElement = onStartElement;
     handler.endElement = onEndElement;
     handler.reference = xmlSAX2Reference;
@@ -203,49 +285,32 @@ xmlSAXHandler makeCopyHandler() {
     handler.ignorableWhitespace = onIgnorableWhitespace;
     handler.processingInstruction = onProcessingInstruction;
     handler.comment = onComment;
-    handler.warning = warningSAXHandler;
-    handler.error = errorSAXHandler;
-    handler.fatalError = errorSAXHandler;
-    handler.getParameterEntity = xmlSAX2GetParameterEntity;
     handler.cdataBlock = onCData;
     handler.externalSubset = onExternalSubset;
-    // Not the SAX2 marker: the parser reports elements by qualified name.
-    handler.initialized = 0;
-    return handler;
-}
-
-// The check reads the document's entities as the copy does (its references
-// substituted, its external entities read under the same rules), so that it
-// refuses what the copy would fail on; it builds nothing but the DTD. It
-// reads names as XML with namespaces does, as every reader of the copy
-// will: a qualified name of two colons is no name there.
-xmlSAXHandler makeCheckHandler() {
-    xmlSAXHandler handler{};
-    handler.initialized = XML_SAX2_MAGIC;
-    handler.internalSubset = xmlSAX2InternalSubset;
-    handler.getEntity = onGetEntity;
-    handler.entityDecl = orvane::xml::declareEntityWithinLimits;
-    handler.getParameterEntity = xmlSAX2GetParameterEntity;
-    handler.startDocument = xmlSAX2StartDocument;
-    handler.endDocument = xmlSAX2EndDocument;
-    handler.warning = warningSAXHandler;
-    handler.error = errorSAXHandler;
-    handler.fatalError = errorSAXHandler;
     return handler;
 }
 
 }  // namespace
 
 int parseInto(const char *i_szPath, CopyWriter &io_writer) {
-    RewriteRun run{io_writer, ExpansionGuard{}};
+    RewriteRun run{io_writer, ExpansionGuard{}, PendingDoctype{}};
     static const xmlSAXHandler handler = makeCopyHandler();
     return orvane::xml::parseFileWithSax(i_szPath, handler, &run);
 }
 
-bool isFileWellFormed(const char *i_szPath) {
-    static const xmlSAXHandler handler = makeCheckHandler();
+bool isFileWellFormed(const char *i_szPath, const char *i_szShown) {
+    // The check reads what the copy reads (the external parameter entities
+    // of the subset and the external entities of the content too, under the
+    // same rules), and reads names as XML with namespaces does, as every
+    // reader of the copy will: a qualified name of two colons is no name
+    // there. It builds nothing but the DTD.
+    static const xmlSAXHandler handler = [] {
+        xmlSAXHandler check = makeCheckHandler();
+        check.initialized = XML_SAX2_MAGIC;
+        return check;
+    }();
     int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr) : -1;
     if (iResult == 0) return true;
-    traceStr("isFileWellFormed error '%s' not well formed !", i_szPath);
+    traceStr("isFileWellFormed error '%s' not well formed !", i_szShown != nullptr ? i_szShown : i_szPath);
     return false;
 }

@@ -13,5 +13,6 @@ class CopyWriter;
 int parseInto(const char *i_szPath, CopyWriter &io_writer);
 
 // True when the parser reads the whole file without error, its entities
-// read as parseInto reads them.
-bool isFileWellFormed(const char *i_szPath);
+// read as parseInto reads them. The trace of a failure names i_szShown, the
+// name the file will bear, when given.
+bool isFileWellFormed(const char *i_szPath, const char *i_szShown = nullptr);

@@ -1,7 +1,6 @@
 #include "stream/XmlOutput.h"
 
 #include "frame/Trace.h"
-#include "platform/Platform.h"
 
 #include <cstring>
 
@@ -68,11 +67,11 @@ XmlOutput::~XmlOutput() {
 }
 
 void XmlOutput::flushBlock() {
-    if (m_iUsed > 0 && std::fwrite(m_pBlock, 1, m_iUsed, m_pFile) != m_iUsed) m_bWriteFailed = true;
+    if (m_iUsed > 0 && !m_pFile->write(m_pBlock, m_iUsed)) m_bWriteFailed = true;
     m_iUsed = 0;
 }
 
-bool XmlOutput::open(const std::string &i_sFileName) {
+bool XmlOutput::open(orvane::platform::OutputFile &io_file, const orvane::platform::OutputTarget &i_target) {
     if (m_pFile != nullptr) {
         trace("Warning: Need to close previous file on open request !");
         close();
@@ -80,16 +79,24 @@ bool XmlOutput::open(const std::string &i_sFileName) {
     // A parse that stopped early may have left a start tag half-closed.
     m_bPendingClose = false;
     m_bLastIsStartTag = false;
+    m_iDepth = 0;
     m_iLastTagLength = 0;
     m_sLongTagName.clear();
-    m_pFile = orvane::platform::openTextForWriting(i_sFileName);
-    if (m_pFile == nullptr) {
+    if (!io_file.open(i_target)) {
         trace("ERROR: fopen failed !");
         return false;
     }
+    m_pFile = &io_file;
     if (m_pBlock == nullptr) m_pBlock = new char[kBlockSize];
     m_iUsed = 0;
     m_bWriteFailed = false;
+    return true;
+}
+
+bool XmlOutput::open(const std::string &i_sFileName) {
+    auto pFile = std::make_unique<orvane::platform::OutputFile>(orvane::platform::LineEnds::TEXT_MODE);
+    if (!open(*pFile, orvane::platform::inspectOutput(i_sFileName))) return false;
+    m_pOwnFile = std::move(pFile);
     return true;
 }
 
@@ -97,9 +104,13 @@ bool XmlOutput::close() {
     if (m_pFile == nullptr) return true;
     emitPending();
     flushBlock();
-    // The stream hands its last bytes over as it closes: that can fail too.
-    const bool bClosed = std::fclose(m_pFile) == 0;
+    // The writer hands its last bytes over as it closes: that can fail too.
+    bool bClosed = m_pFile->finish();
     m_pFile = nullptr;
+    if (m_pOwnFile) {
+        bClosed = !m_bWriteFailed && bClosed && m_pOwnFile->commit();
+        m_pOwnFile.reset();
+    }
     return bClosed && !m_bWriteFailed;
 }
 
@@ -143,27 +154,49 @@ void XmlOutput::writeDeclaration(const char *i_szVersion) {
     put("\" encoding=\"UTF-8\"?>\n");
 }
 
-void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId) {
+void XmlOutput::appendEscaped(std::string &io_sText, const char *i_pBytes, std::size_t i_iLength, bool i_bInText) {
+    const char *const *table = i_bInText ? kEscapes.text : kEscapes.attribute;
+    for (std::size_t i = 0; i < i_iLength; ++i) {
+        const char *escape = table[static_cast<unsigned char>(i_pBytes[i])];
+        if (escape != nullptr) io_sText += escape;
+        else io_sText += i_pBytes[i];
+    }
+}
+
+void XmlOutput::appendLiteral(std::string &io_sText, const char *i_szLiteral) {
+    const char *szLiteral = i_szLiteral != nullptr ? i_szLiteral : "";
+    const char cQuote = std::strchr(szLiteral, '"') != nullptr ? '\'' : '"';
+    io_sText += cQuote;
+    io_sText += szLiteral;
+    io_sText += cQuote;
+}
+
+void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId,
+                             const std::string &i_sInternalSubset) {
     if (m_pFile == nullptr) return;
     markOtherContent();
     emitPending();
-    put("<!DOCTYPE ");
-    put(i_szName != nullptr ? i_szName : "");
+    std::string text = "<!DOCTYPE ";
+    text += i_szName != nullptr ? i_szName : "";
+    const bool bPublic = i_szPublicId != nullptr && *i_szPublicId != '\0';
     // Only an internal subset: no external identifier to name, and an empty
     // SYSTEM "" would point a validating reader at the document itself.
-    if (i_szSystemId == nullptr && (i_szPublicId == nullptr || *i_szPublicId == '\0')) {
-        put(" >\n");
-        return;
+    if (bPublic || i_szSystemId != nullptr) {
+        text += bPublic ? " PUBLIC " : " SYSTEM ";
+        if (bPublic) {
+            appendLiteral(text, i_szPublicId);
+            text += ' ';
+        }
+        appendLiteral(text, i_szSystemId);
     }
-    if (i_szPublicId == nullptr || *i_szPublicId == '\0') {
-        put(" SYSTEM \"");
+    if (i_sInternalSubset.empty()) {
+        text += " >\n";
     } else {
-        put(" PUBLIC \"");
-        put(i_szPublicId);
-        put("\" \"");
+        text += " [\n";
+        text += i_sInternalSubset;
+        text += "]>\n";
     }
-    put(i_szSystemId != nullptr ? i_szSystemId : "");
-    put("\" >\n");
+    put(text.data(), text.size());
 }
 
 void XmlOutput::writeProcessingInstruction(const char *i_szTarget, const char *i_szData) {
@@ -174,7 +207,7 @@ void XmlOutput::writeProcessingInstruction(const char *i_szTarget, const char *i
     put(i_szTarget != nullptr ? i_szTarget : "");
     put(" ");
     put(i_szData != nullptr ? i_szData : "");
-    put("?>\n");
+    put(m_iDepth == 0 ? "?>\n" : "?>");
 }
 
 void XmlOutput::writeComment(const char *i_szText) {
@@ -183,7 +216,7 @@ void XmlOutput::writeComment(const char *i_szText) {
     emitPending();
     put("<!--");
     put(i_szText != nullptr ? i_szText : "");
-    put("-->\n");
+    put(m_iDepth == 0 ? "-->\n" : "-->");
 }
 
 void XmlOutput::writeCData(const char *i_pBytes, std::size_t i_iLength) {
@@ -212,6 +245,7 @@ void XmlOutput::beginStartTag(const char *i_szName) {
     else m_sLongTagName.assign(i_szName, length);
     m_bLastIsStartTag = true;
     m_bPendingClose = true;
+    ++m_iDepth;
 }
 
 void XmlOutput::writeAttribute(const char *i_szName, const char *i_pValue, std::size_t i_iLength) {
@@ -242,4 +276,5 @@ void XmlOutput::writeEndTag(const char *i_szName) {
         put('>');
     }
     m_bLastIsStartTag = false;
+    if (m_iDepth > 0) --m_iDepth;
 }

@@ -1,11 +1,13 @@
 // The byte format that both serializers write: declaration, doctype,
 // processing instructions, tags, escapes, CDATA and comments, through the
-// platform's text-mode stream (every LF stored as CR LF).
+// library's output writer in the Windows text mode (every LF stored as CR LF).
 #pragma once
 
+#include "platform/Output.h"
+
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 class XmlOutput {
@@ -15,15 +17,25 @@ public:
     XmlOutput(const XmlOutput &) = delete;
     XmlOutput &operator=(const XmlOutput &) = delete;
 
-    // Truncates or creates the file; an open file is closed first.
+    // Writes into the writer, which its caller has made for a target and
+    // checks and publishes after close(). False when the writer cannot
+    // stage the target. An open output is closed first.
+    bool open(orvane::platform::OutputFile &io_file, const orvane::platform::OutputTarget &i_target);
+    // The same into a file of its own, published when closed.
     bool open(const std::string &i_sFileName);
-    // False when the file did not take every byte written since open, or
-    // could not be closed; true, doing nothing, when no file is open.
+    // False when the output did not take every byte written since open, or
+    // could not be closed; true, doing nothing, when none is open.
     bool close();
     bool isOpen() const { return m_pFile != nullptr; }
 
     void writeDeclaration(const char *i_szVersion);
-    void writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId);
+    // The document type declaration; i_sInternalSubset is the text of its
+    // internal subset (declarations, comments and processing instructions,
+    // each ending with a line feed), empty when it has none.
+    void writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId,
+                      const std::string &i_sInternalSubset);
+    // Outside the root element a line feed follows them, where the parser
+    // reports no white space; inside it the document's own is written.
     void writeProcessingInstruction(const char *i_szTarget, const char *i_szData);
     void writeComment(const char *i_szText);
     void writeCData(const char *i_pBytes, std::size_t i_iLength);
@@ -48,6 +60,13 @@ public:
     std::size_t writeEscaped(const char *i_pBytes, std::size_t i_iLength, bool i_bInText);
     std::size_t writeRaw(const char *i_pBytes, std::size_t i_iLength);
 
+    // The bytes with the escapes of text or of an attribute value, appended to io_sText.
+    static void appendEscaped(std::string &io_sText, const char *i_pBytes, std::size_t i_iLength, bool i_bInText);
+    // An identifier or a literal of a declaration between double quotes, or
+    // between apostrophes when it holds a double quote (a literal cannot
+    // hold both).
+    static void appendLiteral(std::string &io_sText, const char *i_szLiteral);
+
 private:
     void emitPending() {
         if (m_bPendingClose) {
@@ -55,13 +74,13 @@ private:
             put('>');
         }
     }
-    // Every write goes through one block of our own, handed to the stream in
-    // large pieces: a stream call per small piece costs more than the parse.
+    // Every write goes through one block of our own, handed to the writer in
+    // large pieces: a call per small piece costs more than the parse.
     void put(const char *i_pBytes, std::size_t i_iLength) {
         if (i_iLength > kBlockSize - m_iUsed) {
             flushBlock();
             if (i_iLength > kBlockSize) {
-                if (std::fwrite(i_pBytes, 1, i_iLength, m_pFile) != i_iLength) m_bWriteFailed = true;
+                if (!m_pFile->write(i_pBytes, i_iLength)) m_bWriteFailed = true;
                 return;
             }
         }
@@ -83,10 +102,11 @@ private:
 
     static constexpr std::size_t kBlockSize = 1 << 16;
     char *m_pBlock = nullptr;     // kBlockSize bytes while a file is open
-    std::size_t m_iUsed = 0;      // bytes of the block not yet handed to the stream
-    bool m_bWriteFailed = false;  // the stream refused bytes since open (a full disk)
+    std::size_t m_iUsed = 0;      // bytes of the block not yet handed to the writer
+    bool m_bWriteFailed = false;  // the writer refused bytes since open (a full disk)
 
-    std::FILE *m_pFile = nullptr;
+    orvane::platform::OutputFile *m_pFile = nullptr;
+    std::unique_ptr<orvane::platform::OutputFile> m_pOwnFile;  // open(path) writes through it
     // Name of the last start tag written. Names are short: they are kept in
     // a block of their own, a longer one in the string.
     static constexpr std::size_t kShortName = 128;
@@ -95,4 +115,5 @@ private:
     std::string m_sLongTagName;
     bool m_bLastIsStartTag = false;
     bool m_bPendingClose = false;  // the ">" of that start tag is not written yet
+    std::size_t m_iDepth = 0;      // elements open in the copy
 };

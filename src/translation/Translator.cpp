@@ -3,6 +3,7 @@
 #include "frame/Paths.h"
 #include "frame/Report.h"
 #include "frame/Trace.h"
+#include "frame/WorkFolder.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ void Translator::loadLibraries() {
     const std::string configuration = getConfigurationFile();
     std::string value = iniReadString(kIniSection, "THESAU_LIBRARY", "lexiconLib.so", configuration);
     m_hTranslationLib = loadLibrary(resolveLibraryPath(value));
+    // The companions are files of the installation: no output may replace them.
+    registerInstallationFile(libraryFileName(m_hTranslationLib));
     if (m_hTranslationLib == nullptr) {
         // Without the translation library the converter is not even tried.
         trace(" THESAURUS LIBRARY LOAD ERROR !\n");
@@ -51,6 +54,7 @@ void Translator::loadLibraries() {
     value =
         iniReadString(kIniSection, "UTF8_CONVERTER_LIBRARY", getModuleDirectory() + "/CharsetBridge.so", configuration);
     m_hConverterLib = loadLibrary(resolveLibraryPath(value));
+    registerInstallationFile(libraryFileName(m_hConverterLib));
     if (m_hConverterLib == nullptr) trace(" CharsetBridge LIBRARY LOAD ERROR !\n");
 }
 

@@ -2,8 +2,11 @@
 
 #include "frame/Paths.h"
 #include "frame/Trace.h"
+#include "frame/WorkFolder.h"
+#include "platform/Output.h"
 #include "platform/Platform.h"
 #include "translation/Translator.h"
+#include "xml/Errors.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -38,14 +41,6 @@ void ProjectionWorkflow::releaseAll() {
 }
 
 void ProjectionWorkflow::closeSource() { m_pSource.reset(); }
-
-void ProjectionWorkflow::deleteWorkCopies() const {
-    const std::string sWorkDirectory = getWorkDirectory();
-    // Translated templates first, then translated sources.
-    for (const char *szPattern : {"*.xsl.*", "*.trd.*"})
-        for (const std::string &sName : orvane::platform::listDirectory(sWorkDirectory, szPattern))
-            orvane::platform::deleteFile(sWorkDirectory + sName);
-}
 
 int ProjectionWorkflow::buildCatalogue(bool i_bValidation, T_ErrorReport *o_pReport) {
     trace("C_RunXML::initialisation\n");
@@ -92,7 +87,7 @@ int ProjectionWorkflow::buildCatalogue(bool i_bValidation, T_ErrorReport *o_pRep
         }
     }
     m_eState = State::CATALOGUE_READY;
-    deleteWorkCopies();
+    cleanWorkDirectory();
     m_bValidation = i_bValidation;
     trace("C_RunXML::initialisation => return XML_RETOUR_OK\n");
     return report(o_pReport, XML_RETOUR_OK);
@@ -165,39 +160,80 @@ int ProjectionWorkflow::openForTranslation(const char *i_szSource, short *o_tabF
     return report(o_pReport, iCode);
 }
 
-bool ProjectionWorkflow::isProtectedTarget(const char *i_szTarget) const {
-    if (i_szTarget == nullptr || !m_pSource) return false;
-    const std::string sTarget = i_szTarget;
-    std::string sFullTarget;
-    const bool bFull = orvane::platform::fullPathName(sTarget, sFullTarget);
-    // Every translated copy of the source, whatever its language, begins with its work stem.
-    std::string sWorkStem;
-    if (bFull && orvane::platform::fullPathName(m_pSource->getWorkStem(), sWorkStem) &&
-        sFullTarget.compare(0, sWorkStem.size(), sWorkStem) == 0)
-        return true;
-    for (const std::string &sProtected : {m_pSource->getPath(), m_pSource->getTranslatedCopy()}) {
-        std::string sFullProtected;
-        if (bFull && orvane::platform::fullPathName(sProtected, sFullProtected) && sFullProtected == sFullTarget)
-            return true;
-        // Another name of the same file: a link, or a path through a link.
-        if (orvane::platform::sameFile(sTarget, sProtected)) return true;
-    }
-    return false;
+OutputRefusal ProjectionWorkflow::refusalOfTarget(const orvane::platform::OutputTarget &i_target) const {
+    if (!m_pSource) return refusalOf(i_target, {});
+    // Every translated copy of the source, whatever its language, is in the run folder.
+    return refusalOf(i_target, {m_pSource->getPath()});
 }
 
 int ProjectionWorkflow::project(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport) {
-    // The target is deleted before anything is checked: aimed at the open
-    // source or its translated copy it would destroy the host's data.
-    if (isProtectedTarget(i_szTarget)) {
-        traceStr("Fichier cible %s refuse : source ou copie traduite\n", i_szTarget);
-        return report(o_pReport, XML_ERR_PARAMETRE);
+    // Nothing is deleted any more; a target that names the open source, a
+    // work copy or a file of the installation is refused all the same.
+    if (i_szTarget != nullptr && m_pSource) {
+        const OutputRefusal eRefusal = refusalOfTarget(orvane::platform::inspectOutput(i_szTarget));
+        if (eRefusal == OutputRefusal::INPUT || eRefusal == OutputRefusal::WORK_COPY) {
+            traceStr("Fichier cible %s refuse : source ou copie traduite\n", i_szTarget);
+            return report(o_pReport, XML_ERR_PARAMETRE);
+        }
+        if (eRefusal != OutputRefusal::NONE) {
+            traceRefusal(i_szTarget, eRefusal);
+            return report(o_pReport, XML_ERR_PARAMETRE);
+        }
     }
-    if (i_szTarget != nullptr) {
-        traceStr("Destruction du fichier %s\n", i_szTarget);
-        orvane::platform::deleteFile(i_szTarget);
-    }
+    if (i_szTarget != nullptr) traceStr("Destruction du fichier %s\n", i_szTarget);
     return projectSource(i_szTarget, i_iFormat, i_iMode, o_pReport);
 }
+
+namespace {
+
+// The transformation's own line for a result that cannot be stored: the
+// target cannot be staged, written or put in place.
+void traceUnsaved() { traceInt("Transformation error: Unable to save result: %d\n", orvane::xml::lastErrorCode()); }
+
+// A template's picture is a file of Modeles/: a reference that would leave
+// it (an absolute path, a ".." step) names some other file of the machine.
+bool staysInModeles(const std::string &i_sReference) {
+    if (i_sReference.empty() || i_sReference[0] == '/') return false;
+    std::size_t start = 0;
+    while (start <= i_sReference.size()) {
+        std::size_t slash = i_sReference.find('/', start);
+        if (slash == std::string::npos) slash = i_sReference.size();
+        if (i_sReference.compare(start, slash - start, "..") == 0 && slash - start == 2) return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+// The picture goes beside the target like any output: never over an input
+// or a file of the installation, a file replaced whole. The host named the
+// target, not the picture: a link, a pipe or a device that bears its name
+// beside the target is someone else's, never followed, written or waited for.
+void copyImage(const std::string &i_sImage, const std::string &i_sTarget) {
+    if (!staysInModeles(i_sImage)) {
+        traceStr("Image %s non copiee : hors du dossier Modeles\n", i_sImage.c_str());
+        return;
+    }
+    const std::string sFrom = getModelesDirectory() + i_sImage;
+    const std::size_t uSlash = i_sTarget.rfind('/');
+    const std::string sDirectory = uSlash == std::string::npos ? std::string("./") : i_sTarget.substr(0, uSlash);
+    const std::string sTo = sDirectory + "/" + i_sImage;
+    const orvane::platform::OutputTarget target = orvane::platform::inspectOutput(sTo);
+    using Kind = orvane::platform::OutputTarget::Kind;
+    if ((target.kind != Kind::NEW_FILE && target.kind != Kind::FILE) || target.sFile != target.sGiven) {
+        traceStr("Image non copiee : %s n'est pas un fichier ordinaire\n", sTo.c_str());
+        return;
+    }
+    const OutputRefusal eRefusal = refusalOf(target, {sFrom, i_sTarget});
+    if (eRefusal != OutputRefusal::NONE) {
+        traceRefusal(sTo, eRefusal);
+        return;
+    }
+    orvane::platform::OutputFile output;
+    if (orvane::platform::fileExists(sFrom) && output.open(target) && orvane::platform::copyInto(sFrom, output))
+        output.commit();
+}
+
+}  // namespace
 
 int ProjectionWorkflow::projectSource(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport) {
     trace("C_RunXML::projection\n");
@@ -232,28 +268,37 @@ int ProjectionWorkflow::projectSource(const char *i_szTarget, int i_iFormat, int
 
     const std::string sStylesheet = pTemplate->getTranslatedCopy();
     traceStr("Xsl choisi: %s", sStylesheet.c_str());
-    if (!m_pSource->transform(sStylesheet, i_szTarget, i_iMode)) {
+    // The result is staged, with CR LF line ends, and only a whole and
+    // non-empty one takes the target's place.
+    orvane::platform::OutputFile output(orvane::platform::LineEnds::NORMALISED);
+    if (!output.open(orvane::platform::inspectOutput(i_szTarget))) {
+        traceUnsaved();
+        return report(o_pReport, XML_ERR_CREATION_FICHIER_CIBLE);
+    }
+    if (!m_pSource->transform(sStylesheet, output, i_iMode)) {
         trace("ERREUR PROJECTION !!!");
-        return report(o_pReport, XML_ERR_PROJECTION_INTERNE);
+        return report(o_pReport, output.failed() ? XML_ERR_CREATION_FICHIER_CIBLE : XML_ERR_PROJECTION_INTERNE);
     }
     trace("proj ok");
+    if (!output.finish()) {
+        traceUnsaved();
+        return report(o_pReport, XML_ERR_CREATION_FICHIER_CIBLE);
+    }
 
     // The picture that the output refers to goes beside the target; a copy
     // that fails (a missing picture, say) does not fail the projection.
     std::string sImage;
-    if (pTemplate->getImage(sImage)) {
-        const std::string sTarget = i_szTarget;
-        const std::size_t uSlash = sTarget.rfind('/');
-        const std::string sDirectory = uSlash == std::string::npos ? std::string("./") : sTarget.substr(0, uSlash);
-        orvane::platform::copyFile(getModelesDirectory() + sImage, sDirectory + "/" + sImage);
-    }
+    if (pTemplate->getImage(sImage)) copyImage(sImage, i_szTarget);
 
-    std::uint64_t uSize = 0;
-    if (!orvane::platform::fileSize(i_szTarget, uSize)) uSize = 0;
-    if (uSize != 0) {
-        m_eState = State::PROJECTED;
-        return report(o_pReport, XML_RETOUR_OK);
+    const std::uint64_t uSize = output.stagedSize();
+    if (uSize == 0) {
+        traceInt("Erreur Fichier cible g\xE9n\xE9r\xE9 de taille = %d", 0);
+        return report(o_pReport, XML_ERR_CREATION_FICHIER_CIBLE);
     }
-    traceInt("Erreur Fichier cible g\xE9n\xE9r\xE9 de taille = %d", static_cast<int>(uSize & 0xFFFFFFFFu));
-    return report(o_pReport, XML_ERR_CREATION_FICHIER_CIBLE);
+    if (!output.commit()) {
+        traceUnsaved();
+        return report(o_pReport, XML_ERR_CREATION_FICHIER_CIBLE);
+    }
+    m_eState = State::PROJECTED;
+    return report(o_pReport, XML_RETOUR_OK);
 }

@@ -3,6 +3,8 @@
 // that a host follows.
 #pragma once
 
+#include "frame/WorkFolder.h"
+#include "platform/Output.h"
 #include "workflow/WorkflowDocument.h"
 
 #include <orvane/Orvane_lib.h>
@@ -30,9 +32,10 @@ public:
     int openForTranslation(const char *i_szSource, short *o_tabFormats, T_ErrorReport *o_pReport);
     int openForTranslation(const char *i_szSource, short *o_tabFormats, const char *i_szVersion, const int *i_pFileType,
                            T_ErrorReport *o_pReport);
-    // Deletes the target, then writes the open source into it through the
-    // template of the format. A target that names the open source or its
-    // translated copy is refused before anything is deleted.
+    // Writes the open source through the template of the format into the
+    // target, which takes the whole result or stays as it was. A target that
+    // names the open source, a work copy or a file of the installation is
+    // refused.
     int project(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport);
 
     ~ProjectionWorkflow();
@@ -46,8 +49,7 @@ private:
     int report(T_ErrorReport *o_pReport, int i_iCode) const;
     void releaseAll();
     void closeSource();
-    void deleteWorkCopies() const;
-    bool isProtectedTarget(const char *i_szTarget) const;
+    OutputRefusal refusalOfTarget(const orvane::platform::OutputTarget &i_target) const;
     int projectSource(const char *i_szTarget, int i_iFormat, int i_iMode, T_ErrorReport *o_pReport);
 
     State m_eState = State::INITIAL;

@@ -2,6 +2,7 @@
 
 #include "frame/Paths.h"
 #include "frame/Trace.h"
+#include "frame/WorkFolder.h"
 #include "platform/Platform.h"
 #include "stream/FileTranslation.h"
 #include "translation/Translator.h"
@@ -67,14 +68,14 @@ WorkflowDocument::WorkflowDocument(const std::string &i_sName, const std::string
     }
     m_sPath = i_sDirectory + i_sName;
     makeFullPath(m_sPath);
-    // Only the name below Work/ is upper-cased: the directory keeps its real
-    // case on a file system that tells cases apart.
+    // Only the name in the run folder is upper-cased: the folders keep their
+    // real case on a file system that tells cases apart.
     if (i_bTemplate) {
         m_eKind = Kind::TEMPLATE;
-        m_sWorkStem = getWorkDirectory() + upperCased(i_sName + ".");
+        m_sWorkName = upperCased(i_sName + ".");
     } else {
         m_eKind = Kind::SOURCE;
-        m_sWorkStem = getWorkDirectory() + upperCased(std::string(kSourceWorkName) + ".");
+        m_sWorkName = upperCased(std::string(kSourceWorkName) + ".");
     }
     if (bHeaderGiven || readHeader(iResult)) iResult = XML_RETOUR_OK;
     if (o_pResult != nullptr) *o_pResult = iResult;
@@ -157,15 +158,26 @@ bool WorkflowDocument::acceptHeader(bool i_bComplete, int &o_iResult) const {
 WorkflowDocument::~WorkflowDocument() {
     traceStr("Destruction de %s", m_sPath.c_str());
     // With an empty language the stem itself is the source's translated copy.
-    if (m_eKind == Kind::SOURCE && orvane::platform::fileExists(m_sWorkStem)) {
-        traceStr("Suppression de %s", m_sWorkStem.c_str());
-        orvane::platform::deleteFile(m_sWorkStem);
+    const std::string &sStem = m_sWorkStem;
+    if (m_eKind == Kind::SOURCE && orvane::platform::fileExists(sStem)) {
+        traceStr("Suppression de %s", sStem.c_str());
+        orvane::platform::deleteFile(sStem);
     }
+}
+
+std::string WorkflowDocument::getWorkStem() const {
+    // Found once, in the work folder in force at the document's first copy.
+    if (m_sWorkStem.empty()) {
+        const std::string sRun = getRunDirectory();
+        if (!sRun.empty()) m_sWorkStem = sRun + m_sWorkName;
+    }
+    return m_sWorkStem;
 }
 
 std::string WorkflowDocument::getTranslatedCopy() const {
     // The language of the moment, not the one of the construction.
-    return m_sWorkStem + Translator::getInstance().getLanguageId();
+    const std::string sStem = getWorkStem();
+    return sStem.empty() ? std::string() : sStem + Translator::getInstance().getLanguageId();
 }
 
 bool WorkflowDocument::isTranslationAvailable() const {
@@ -190,10 +202,15 @@ bool WorkflowDocument::translate(int *o_pResult, bool i_bJustRead) {
     traceStr("Traduction de %s", m_sPath.c_str());
     iResult = XML_RETOUR_OK;
     const std::string sCopy = getTranslatedCopy();
+    // No run folder (the work folder cannot be written): traced where it was made.
+    if (sCopy.empty()) {
+        iResult = XML_ERR_CREATION_FICHIER_CIBLE;
+        return false;
+    }
     if (orvane::platform::fileExists(sCopy)) orvane::platform::deleteFile(sCopy);
     // Read whole a moment ago: the translation's own first check would only
     // parse it again.
-    iResult = translateFile(m_sPath.c_str(), sCopy.c_str(), i_bJustRead && m_bReadWhole);
+    iResult = translateFile(m_sPath.c_str(), sCopy.c_str(), i_bJustRead && m_bReadWhole, true);
     if (iResult != XML_RETOUR_OK) return false;
     if (validate(sCopy)) {
         iResult = XML_RETOUR_OK;
@@ -230,7 +247,8 @@ bool WorkflowDocument::validate(const std::string &i_sPath) const {
     return true;
 }
 
-bool WorkflowDocument::transform(const std::string &i_sStylesheet, const char *i_szTarget, int i_iMode) const {
+bool WorkflowDocument::transform(const std::string &i_sStylesheet, orvane::platform::OutputFile &io_target,
+                                 int i_iMode) const {
     // The value is an XPath string literal, quotes included.
     const char *tabParameters[] = {"mode", i_iMode == 1 ? "\"Expert\"" : "\"Client\"", nullptr};
     std::string sStylesheet = i_sStylesheet;
@@ -257,51 +275,10 @@ bool WorkflowDocument::transform(const std::string &i_sStylesheet, const char *i
         traceInt("Transformation error: Unable to apply stylesheet: %d\n", orvane::xml::lastErrorCode());
         return false;
     }
-    const int iWritten = stylesheet.save(result.get(), i_szTarget);
-    if (iWritten == -1) {
+    // Line ends become CR LF on the way out. An empty result writes nothing.
+    if (stylesheet.save(result.get(), io_target) == -1) {
         traceInt("Transformation error: Unable to save result: %d\n", orvane::xml::lastErrorCode());
         return false;
     }
-    // libxslt writes no file at all for an empty result: there are no line
-    // ends to mend, and the size check tells the host.
-    if (iWritten == 0 && !orvane::platform::fileExists(i_szTarget)) return true;
-    return normaliseLineEnds(i_szTarget);
-}
-
-bool WorkflowDocument::normaliseLineEnds(const std::string &i_sPath) {
-    orvane::File file(orvane::platform::openBinary(i_sPath, "r+b"));
-    if (!file) return false;
-    orvane::File temporary(std::tmpfile());
-    if (!temporary) return false;
-
-    constexpr std::size_t kBlockSize = 4096;
-    unsigned char tabInput[kBlockSize];
-    unsigned char tabOutput[2 * kBlockSize];
-    // Before the first byte counts as a CR: an LF that opens the file stays alone.
-    unsigned char cPrevious = '\r';
-    bool bChanged = false;
-    std::size_t uRead;
-    while ((uRead = std::fread(tabInput, 1, kBlockSize, file.get())) > 0) {
-        std::size_t uWritten = 0;
-        for (std::size_t i = 0; i < uRead; ++i) {
-            const unsigned char c = tabInput[i];
-            if (c == '\n' && cPrevious != '\r') {
-                tabOutput[uWritten++] = '\r';
-                bChanged = true;
-            }
-            tabOutput[uWritten++] = c;
-            cPrevious = c;
-        }
-        if (std::fwrite(tabOutput, 1, uWritten, temporary.get()) != uWritten) return false;
-    }
-    // A read or a write that failed (a full disk, a size limit) would put a
-    // cut copy in place of the target while the answer said it was whole.
-    if (std::ferror(file.get()) || std::fflush(temporary.get()) != 0) return false;
-    // Nothing to put back when no CR was added: the copy equals the file.
-    if (!bChanged) return true;
-    std::rewind(file.get());
-    std::rewind(temporary.get());
-    while ((uRead = std::fread(tabInput, 1, kBlockSize, temporary.get())) > 0)
-        if (std::fwrite(tabInput, 1, uRead, file.get()) != uRead) return false;
-    return !std::ferror(temporary.get()) && std::fflush(file.get()) == 0;
+    return true;
 }

@@ -1,7 +1,10 @@
 // One document of the projection workflow: a source data file or a template
 // of the catalogue, with its XML_InfosGenerales header, its work copy in
-// Work/ and the translation, validation and transformation it takes part in.
+// this process's run folder of the work folder, and the translation,
+// validation and transformation it takes part in.
 #pragma once
+
+#include "platform/Output.h"
 
 #include <string>
 
@@ -27,12 +30,12 @@ public:
     // DTD validation of a file; true at once when validation is off.
     bool validate(const std::string &i_sPath) const;
     // Applies a stylesheet to this document's translated copy and writes the
-    // target with CR LF line ends. i_iMode 1 is "Expert", anything else "Client".
-    bool transform(const std::string &i_sStylesheet, const char *i_szTarget, int i_iMode) const;
-    // Rewrites a file in place with every lone LF stored as CR LF. False when
-    // the file or a temporary copy cannot be opened, read or written.
-    static bool normaliseLineEnds(const std::string &i_sPath);
+    // result into the target's writer, which the caller made with CR LF line
+    // ends and publishes. i_iMode 1 is "Expert", anything else "Client".
+    bool transform(const std::string &i_sStylesheet, orvane::platform::OutputFile &io_target, int i_iMode) const;
 
+    // Work stem + current language in this process's run folder; empty when
+    // no run folder can be made.
     std::string getTranslatedCopy() const;
     bool isTranslationAvailable() const;
     bool getImage(std::string &o_sImage) const;
@@ -40,7 +43,8 @@ public:
     int getFileType() const { return m_iFileType; }
     int getOutputFormat() const { return m_iOutputFormat; }
     const std::string &getPath() const { return m_sPath; }
-    const std::string &getWorkStem() const { return m_sWorkStem; }
+    // The translated copy without its language, in this process's run folder.
+    std::string getWorkStem() const;
     const std::string &getApplication() const { return m_sApplication; }
 
 private:
@@ -52,7 +56,8 @@ private:
 
     std::string m_sPath;
     Kind m_eKind = Kind::SOURCE;
-    std::string m_sWorkStem;
+    std::string m_sWorkName;          // the work stem's name in the run folder
+    mutable std::string m_sWorkStem;  // run folder + m_sWorkName, once known
     std::string m_sApplication;
     int m_iOutputFormat = 0;
     int m_iFileType = 0;

@@ -1,7 +1,7 @@
 // Owning wrappers for libxml2 objects: whatever an operation parses or
 // obtains is freed on every way out. The libxslt stylesheet and the xmlsec
-// encryption context have theirs in xml/Stylesheet and xml/Decryption, the
-// only places that use those libraries.
+// encryption context and keys have theirs in xml/Stylesheet, xml/Decryption
+// and xml/HostKey, the only places that use those libraries.
 #pragma once
 
 #include <libxml/parser.h>
@@ -37,6 +37,9 @@ struct ParserContextFree {
 struct ValidContextFree {
     void operator()(xmlValidCtxtPtr context) const { xmlFreeValidCtxt(context); }
 };
+struct XmlBufferFree {
+    void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
+};
 
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
@@ -45,6 +48,7 @@ using XPathObject = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 using XmlString = std::unique_ptr<xmlChar, XmlCharFree>;
 using XPathCompiled = std::unique_ptr<xmlXPathCompExpr, XPathCompiledFree>;
 using ValidContext = std::unique_ptr<xmlValidCtxt, ValidContextFree>;
+using XmlBuffer = std::unique_ptr<xmlBuffer, XmlBufferFree>;
 
 // A C stream that a parse reads or a save writes. A caller that must know
 // whether the close succeeded (a full disk shows there) takes the stream

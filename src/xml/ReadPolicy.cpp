@@ -1,6 +1,7 @@
 #include "xml/ReadPolicy.h"
 
 #include "frame/Trace.h"
+#include "frame/WorkFolder.h"
 #include "platform/Platform.h"
 #include "xml/Expansion.h"
 #include "xml/MarkupScan.h"
@@ -158,6 +159,15 @@ xmlParserInputPtr loadExternalResource(const char *i_szUrl, const char *i_szId, 
 
     std::string path;
     if (!localPathOf(i_szUrl, path)) return refuseLoad(kNetwork, i_szUrl, bExternalSubset);
+    // A work copy's reference to a file beside it that its run folder does
+    // not hold is read in the work folder, where such files were put when
+    // the copies lay there (the scope holds the work folder with the run
+    // folder); the file's own references resolve from there.
+    std::string inWorkFolder;
+    if (workFolderFileFor(path, inWorkFolder)) {
+        path = inWorkFolder;
+        i_szUrl = inWorkFolder.c_str();
+    }
     // A refusal names the file as an absolute path, however the document wrote it.
     std::string shown;
     if (!platform::fullPathName(path, shown)) shown = path;
@@ -212,7 +222,12 @@ ReadScope::ReadScope(const std::vector<std::string> &i_vFolders, const std::vect
     // Installed for good, as the no-network loader it replaces was: outside
     // a scope it is that loader.
     xmlSetExternalEntityLoader(loadExternalResource);
+    std::vector<std::string> vFolders = i_vFolders;
     for (const std::string &sFolder : i_vFolders) {
+        std::string sWorkFolder;
+        if (workFolderOfRunFolder(sFolder, sWorkFolder)) vFolders.push_back(sWorkFolder);
+    }
+    for (const std::string &sFolder : vFolders) {
         Folder folder;
         if (sFolder.empty() || !platform::fullPathName(sFolder, folder.sLexical)) continue;
         if (folder.sLexical.size() > 1 && folder.sLexical.back() == '/') folder.sLexical.pop_back();
@@ -220,8 +235,8 @@ ReadScope::ReadScope(const std::vector<std::string> &i_vFolders, const std::vect
         m_vFolders.push_back(folder);
     }
     for (const std::string &sDocument : i_vDocuments) {
-        platform::FileIdentity identity;
-        if (platform::fileIdentity(sDocument, identity)) m_vDocuments.push_back({identity.device, identity.inode});
+        const platform::FileIdentity identity = platform::identityOf(sDocument);
+        if (identity.known) m_vDocuments.push_back({identity.device, identity.inode});
     }
     scopeSlot().set(this);
 }
@@ -262,8 +277,9 @@ void ReadScope::countRead(unsigned long long i_iDevice, unsigned long long i_iIn
 }
 
 bool ReadScope::namesDocument(const std::string &i_sPath) const {
-    platform::FileIdentity identity;
-    if (m_vDocuments.empty() || !platform::fileIdentity(i_sPath, identity)) return false;
+    if (m_vDocuments.empty()) return false;
+    const platform::FileIdentity identity = platform::identityOf(i_sPath);
+    if (!identity.known) return false;
     for (const Identity &document : m_vDocuments)
         if (document.iDevice == identity.device && document.iInode == identity.inode) return true;
     return false;
@@ -293,8 +309,7 @@ bool localPathOf(const std::string &i_sUri, std::string &o_sPath) {
     }
     if (rest.empty()) return false;
     // libxml2 opens the text as it is, or else its unescaped form.
-    platform::FileIdentity identity;
-    if (rest.find('%') != std::string::npos && !platform::fileIdentity(rest, identity)) {
+    if (rest.find('%') != std::string::npos && !platform::identityOf(rest).known) {
         XmlString unescaped(BAD_CAST xmlURIUnescapeString(rest.c_str(), 0, nullptr));
         if (unescaped != nullptr) rest = reinterpret_cast<const char *>(unescaped.get());
     }

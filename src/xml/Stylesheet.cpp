@@ -2,8 +2,10 @@
 
 #include "frame/Paths.h"
 #include "xml/ReadPolicy.h"
+#include "xml/Serialize.h"
 
 #include <libexslt/exslt.h>
+#include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
@@ -88,14 +90,21 @@ XmlDoc Stylesheet::apply(xmlDocPtr i_pDoc, const char **i_pParameters) const {
     return result;
 }
 
-int Stylesheet::save(xmlDocPtr i_pResult, std::FILE *io_pFile) const {
-    if (m_pStylesheet == nullptr || i_pResult == nullptr || io_pFile == nullptr) return -1;
-    return xsltSaveResultToFile(io_pFile, i_pResult, m_pStylesheet.get());
-}
-
-int Stylesheet::save(xmlDocPtr i_pResult, const char *i_szPath) const {
-    if (m_pStylesheet == nullptr || i_pResult == nullptr || i_szPath == nullptr) return -1;
-    return xsltSaveResultToFilename(i_szPath, i_pResult, m_pStylesheet.get(), 0);
+int Stylesheet::save(xmlDocPtr i_pResult, orvane::platform::OutputFile &io_output) const {
+    if (m_pStylesheet == nullptr || i_pResult == nullptr) return -1;
+    if (i_pResult->children == nullptr) return 0;
+    // The encoder xsltSaveResultToFile takes: none for UTF-8.
+    const xmlChar *pEncoding = nullptr;
+    XSLT_GET_IMPORT_PTR(pEncoding, m_pStylesheet.get(), encoding)
+    xmlCharEncodingHandlerPtr pEncoder = nullptr;
+    if (pEncoding != nullptr) {
+        pEncoder = xmlFindCharEncodingHandler(reinterpret_cast<const char *>(pEncoding));
+        if (pEncoder != nullptr && xmlStrEqual(BAD_CAST pEncoder->name, BAD_CAST "UTF-8")) pEncoder = nullptr;
+    }
+    xmlOutputBufferPtr buffer = outputBufferOver(io_output, pEncoder);
+    if (buffer == nullptr) return -1;
+    xsltSaveResultTo(buffer, i_pResult, m_pStylesheet.get());
+    return xmlOutputBufferClose(buffer);
 }
 
 }  // namespace orvane::xml

@@ -7,9 +7,9 @@
 // the URI it named. The callers choose how a result is saved.
 #pragma once
 
+#include "platform/Output.h"
 #include "xml/Owners.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,11 +40,10 @@ public:
     XmlDoc apply(xmlDocPtr i_pDoc, const char **i_pParameters) const;
 
     // A result saved with the stylesheet's output settings (method,
-    // encoding, indentation): into an open stream, or into a file that
-    // libxslt creates (none at all for an empty result). The bytes written,
-    // or -1.
-    int save(xmlDocPtr i_pResult, std::FILE *io_pFile) const;
-    int save(xmlDocPtr i_pResult, const char *i_szPath) const;
+    // encoding, indentation) through the writer, as libxslt saves it to a
+    // file: nothing at all for a result without content. The bytes
+    // written, or -1 when a write failed.
+    int save(xmlDocPtr i_pResult, orvane::platform::OutputFile &io_output) const;
 
 private:
     struct Free {

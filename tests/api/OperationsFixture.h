@@ -38,6 +38,19 @@ inline void startWithFrench(const LoadedLibrary &lib, const TempInstall &dir) {
     ASSERT_EQ(1, lib->AddDico(dir.path().c_str(), "ops", "xlf", "fr", &report)) << report.m_iCode;
 }
 
+// Runs body(lib, install) in a fresh process with the library of a fresh
+// installation, started in French.
+template <typename Body>
+void withFrench(Body body) {
+    EXPECT_IN_CHILD([&] {
+        TempInstall install;
+        LoadedLibrary lib(install.libraryPath());
+        startWithFrench(lib, install);
+        if (::testing::Test::HasFatalFailure()) return;
+        body(lib, install);
+    });
+}
+
 // An identity stylesheet and one of HTML output, written into a folder.
 inline const char kIdentityXsl[] =
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"

@@ -1,6 +1,7 @@
 // What the workflow tests share: templates and data files made from their
-// header values, a French dictionary, and the road (initialisation,
-// opening, projection) driven through a loaded library.
+// header values, dictionaries, and the road (start, language,
+// initialisation, opening, projection) driven through the library of an
+// installation in a fresh process.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -9,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,20 @@ inline std::string modeleXsl(int type, const std::string &version, int format, c
            "</xsl:template>\n</xsl:stylesheet>\n";
 }
 
+// A template of the catalogue: its name in Modeles/, its header values and
+// what its one template writes.
+struct Modele {
+    std::string name;
+    int type;
+    std::string version;
+    int format;
+    std::string body;
+    std::string method = "text";
+};
+inline void addModeles(const TempInstall &install, const std::vector<Modele> &modeles) {
+    for (const Modele &m : modeles) install.addModele(m.name, modeleXsl(m.type, m.version, m.format, m.body, m.method));
+}
+
 // A data file with its header; `content` goes after the header.
 inline std::string sourceXml(int type, const std::string &version, const std::string &content = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Projet><XML_InfosGenerales><application>Test</application>"
@@ -49,6 +65,19 @@ inline std::string dictionary(const std::string &language,
         text += "<trans-unit id=\"" + unit.first + "\"><source>x</source><target>" + unit.second +
                 "</target></trans-unit>\n";
     return text + "</body></file></xliff>\n";
+}
+
+// A data file's DTD: the header, then items.
+inline const char kSourceDtd[] =
+    "<!ELEMENT Projet (XML_InfosGenerales, item*)>\n"
+    "<!ELEMENT XML_InfosGenerales (application, typeFichier, version)>\n"
+    "<!ELEMENT application (#PCDATA)><!ELEMENT typeFichier (#PCDATA)><!ELEMENT version (#PCDATA)>\n"
+    "<!ELEMENT item (#PCDATA)>\n";
+
+// The document with a DOCTYPE naming `dtd` for `root`, after its declaration.
+inline std::string withDoctype(const std::string &xml, const std::string &root, const std::string &dtd) {
+    std::size_t end = xml.find("?>") + 2;
+    return xml.substr(0, end) + "\n<!DOCTYPE " + root + " SYSTEM \"" + dtd + "\">" + xml.substr(end);
 }
 
 // The formats listed by an opening, in their order.
@@ -89,11 +118,8 @@ public:
 
     // ORVANE_Init, then the language with a dictionary of its own.
     void language(const std::string &id, const std::vector<std::pair<std::string, std::string>> &units) {
-        ASSERT_TRUE(m_lib.loaded());
-        if (!m_started) {
-            ASSERT_EQ(1, m_lib->Init());
-        }
-        m_started = true;
+        start();
+        if (::testing::Test::HasFatalFailure()) return;
         const std::string name = "wf_" + id;
         writeFile(m_install.file(name + ".xlf"), dictionary(id, units));
         T_ErrorReport report{};
@@ -101,7 +127,9 @@ public:
         ASSERT_EQ(1, m_lib->AddDico(m_install.path().c_str(), name.c_str(), "xlf", id.c_str(), &report))
             << report.m_iCode;
     }
+    // ORVANE_Init, once.
     void start() {
+        ASSERT_TRUE(m_lib.loaded());
         if (!m_started) {
             ASSERT_EQ(1, m_lib->Init());
         }
@@ -127,6 +155,15 @@ public:
         EXPECT_EQ(answer, report.m_iCode == 0 ? 1 : 0);
         return report.m_iCode;
     }
+    // The catalogue built, then `source` opened: both must succeed.
+    ::testing::AssertionResult catalogueThenOpen(const std::string &source, bool validation = false) {
+        int code = init(validation);
+        if (code != XML_RETOUR_OK) return ::testing::AssertionFailure() << "ORVANE_InitialisationXML: code " << code;
+        code = open(source);
+        if (code != XML_RETOUR_OK)
+            return ::testing::AssertionFailure() << "ORVANE_OuvertureTraductionXML of " << source << ": code " << code;
+        return ::testing::AssertionSuccess();
+    }
     int project(const std::string &target, int format, int mode = 0) {
         T_ErrorReport report{};
         report.m_iCode = -1;
@@ -148,6 +185,20 @@ private:
     bool m_started = false;
     short m_formats[22] = {};
 };
+
+// Runs body in a fresh process whose current directory is `cwd` (the
+// installation's folder by default), with the installation's library
+// driven by a road.
+inline void drive(const TempInstall &install, const std::function<void(Road &)> &body,
+                  const std::string &cwd = std::string()) {
+    runInChild(
+        [&] {
+            Road road(install);
+            ASSERT_TRUE(road.loaded());
+            body(road);
+        },
+        cwd.empty() ? install.path() : cwd);
+}
 
 // True when `part` occurs in `text`, with both shown escaped otherwise.
 inline ::testing::AssertionResult traced(const std::string &text, const std::string &part) {

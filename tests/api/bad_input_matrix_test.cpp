@@ -38,28 +38,6 @@ struct Case {
     int code;    // the code in the record, or kNoReport
 };
 
-// A buffer of `size` bytes between guard bytes; `untouched` tells whether
-// any byte, guards included, changed.
-class Guarded {
-public:
-    explicit Guarded(std::size_t size) : m_bytes(size + 32, '\x5A'), m_size(size) {}
-    char *data() { return m_bytes.data() + 16; }
-    bool untouched() const {
-        for (char c : m_bytes)
-            if (c != '\x5A') return false;
-        return true;
-    }
-    bool guardsIntact() const {
-        for (std::size_t i = 0; i < 16; ++i)
-            if (m_bytes[i] != '\x5A' || m_bytes[16 + m_size + i] != '\x5A') return false;
-        return true;
-    }
-
-private:
-    std::vector<char> m_bytes;
-    std::size_t m_size;
-};
-
 const unsigned char *key() { return kFixtureKey; }
 
 // An EncryptedData whose CipherData holds no CipherValue: nothing to decrypt.
@@ -72,15 +50,6 @@ std::string withoutCipherValue(const Env &e) {
     std::string path = e.install.file("no-cipher-value.xml");
     writeFile(path, kWithoutCipherValue);
     return path;
-}
-
-T_Modification textRecord(const char *path, const char *value) {
-    T_Modification record;
-    std::memset(&record, 0, sizeof record);
-    std::strncpy(record.szPath, path, sizeof record.szPath);
-    std::strncpy(record.szValue, value, sizeof record.szValue);
-    record.cKind = MODIFICATION_TEXT;
-    return record;
 }
 
 // ---- start, language, dictionaries ----------------------------------------
@@ -132,7 +101,7 @@ const Case kLanguageCases[] = {
 
 // ---- code page conversion ---------------------------------------------------
 int convert(const Api &api, const char *from, int length, int size, int expectedLength, bool expectUntouched) {
-    Guarded to(size > 0 ? static_cast<std::size_t>(size) : 1);
+    GuardedBuffer to(size > 0 ? static_cast<std::size_t>(size) : 1);
     int got = 4242;
     int answer = api.Ansi_To_UTF8(from, length, to.data(), &got, size);
     EXPECT_EQ(got, expectedLength);
@@ -150,7 +119,7 @@ const Case kConversionCases[] = {
      kNoReport},
     {"AnsiNegativeLength", Ready::Language,
      [](const Api &api, Env &) {
-         Guarded to(8);
+         GuardedBuffer to(8);
          int got = 4242;
          int answer = api.Ansi_To_UTF8("abc", -1, to.data(), &got, 8);
          EXPECT_TRUE(to.untouched());
@@ -160,7 +129,7 @@ const Case kConversionCases[] = {
      0, kNoReport},
     {"AnsiNullLength", Ready::Language,
      [](const Api &api, Env &) {
-         Guarded to(8);
+         GuardedBuffer to(8);
          int answer = api.Ansi_To_UTF8("abc", 3, to.data(), nullptr, 8);
          EXPECT_TRUE(to.untouched());
          return answer;
@@ -192,6 +161,16 @@ const Case kConversionCases[] = {
 };
 
 // ---- streaming rewrite --------------------------------------------------------
+// The modification exports with one record that sets the project's amount.
+int modifyAmount(const Api &api, const char *input, const char *output, int count) {
+    T_Modification record = textRecord("projet/montant", "7");
+    return api.FileModifications(input, output, count, &record);
+}
+int modifyAmountEx(const Api &api, const char *input, const char *output, int count, unsigned char conversion) {
+    T_Modification record = textRecord("projet/montant", "7");
+    return api.FileModificationsEx(input, output, count, &record, conversion);
+}
+
 const Case kStreamCases[] = {
     {"ParseAndTranslateNullInput", Ready::Language,
      [](const Api &api, Env &e) { return api.ParseAndTranslate(nullptr, e.output().c_str(), e.report); }, 0,
@@ -219,56 +198,26 @@ const Case kStreamCases[] = {
      },
      0, kNoReport},
     {"FileModificationsNullInput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(nullptr, e.output().c_str(), 1, &record, 0);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, nullptr, e.output().c_str(), 1, 0); }, 0, kNoReport},
     {"FileModificationsNullRecords", Ready::Language,
      [](const Api &api, Env &e) { return api.FileModificationsEx(e.doc().c_str(), e.output().c_str(), 1, nullptr, 0); },
      0, kNoReport},
     {"FileModificationsZeroCount", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(e.doc().c_str(), e.output().c_str(), 0, &record, 0);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, e.doc().c_str(), e.output().c_str(), 0, 0); }, 0,
+     kNoReport},
     {"FileModificationsNegativeCount", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModifications(e.doc().c_str(), e.output().c_str(), -1, &record);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmount(api, e.doc().c_str(), e.output().c_str(), -1); }, 0, kNoReport},
     {"FileModificationsEmptyInput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx("", e.output().c_str(), 1, &record, 0);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, "", e.output().c_str(), 1, 0); }, 0, kNoReport},
     {"FileModificationsEmptyOutput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(e.doc().c_str(), "", 1, &record, 0);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, e.doc().c_str(), "", 1, 0); }, 0, kNoReport},
     {"FileModificationsOverlongInput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(e.longPath().c_str(), nullptr, 1, &record, 1);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, e.longPath().c_str(), nullptr, 1, 1); }, 0, kNoReport},
     {"FileModificationsOverlongOutput", Ready::Language,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModificationsEx(e.doc().c_str(), e.longPath().c_str(), 1, &record, 1);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmountEx(api, e.doc().c_str(), e.longPath().c_str(), 1, 1); }, 0,
+     kNoReport},
     {"FileModificationsBeforeLanguage", Ready::Started,
-     [](const Api &api, Env &e) {
-         T_Modification record = textRecord("projet/montant", "7");
-         return api.FileModifications(e.doc().c_str(), e.output().c_str(), 1, &record);
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return modifyAmount(api, e.doc().c_str(), e.output().c_str(), 1); }, 0, kNoReport},
     {"FileModificationsFieldsWithoutNul", Ready::Language,
      [](const Api &api, Env &e) {
          // Every byte of both fields used, none of them a NUL: the library
@@ -299,6 +248,42 @@ const Case kStreamCases[] = {
 };
 
 // ---- XPath --------------------------------------------------------------------
+constexpr int kNoSize = -1000;
+
+// What a host's buffer of `bytes` bytes holds after a read into it: as it
+// was after a failure, a NUL in its last byte and nothing written outside
+// it after a success.
+void expectBufferAfter(int answer, GuardedBuffer &buffer, std::size_t bytes) {
+    if (answer == 0) {
+        EXPECT_TRUE(buffer.untouched());
+    } else {
+        EXPECT_EQ(buffer.data()[bytes - 1], '\0');
+        EXPECT_TRUE(buffer.guardsIntact());
+    }
+}
+
+// ORVANE_XPath_GetStrings into a guarded buffer of `bytes` bytes, the size
+// pointed at being `size` (a null pointer for kNoSize); a size query on a
+// failure leaves the size as it was.
+int joinedInto(const Api &api, const char *file, const char *expression, const char *separator, std::size_t bytes,
+               int size) {
+    GuardedBuffer out(bytes);
+    const int given = size;
+    int answer = api.XPath_GetStrings(file, expression, separator, out.data(), size == kNoSize ? nullptr : &size);
+    expectBufferAfter(answer, out, bytes);
+    if (answer == 0) {
+        EXPECT_EQ(size, given);
+    }
+    return answer;
+}
+
+// ORVANE_XPath_GetString into a guarded buffer of `bytes` bytes said to be `size` bytes.
+int stringInto(const Api &api, const char *file, const char *expression, std::size_t bytes, int size) {
+    GuardedBuffer out(bytes);
+    int answer = api.XPath_GetString(file, expression, out.data(), size);
+    expectBufferAfter(answer, out, bytes);
+    return answer;
+}
 const Case kXPathCases[] = {
     {"GetIntNullFile", Ready::Loaded,
      [](const Api &api, Env &) {
@@ -334,32 +319,11 @@ const Case kXPathCases[] = {
      },
      0, kNoReport},
     {"GetStringsNullFile", Ready::Loaded,
-     [](const Api &api, Env &) {
-         Guarded out(8);
-         int size = 8;
-         int answer = api.XPath_GetStrings(nullptr, "//titre", ";", out.data(), &size);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &) { return joinedInto(api, nullptr, "//titre", ";", 8, 8); }, 0, kNoReport},
     {"GetStringsNullExpression", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         Guarded out(8);
-         int size = 8;
-         int answer = api.XPath_GetStrings(e.doc().c_str(), nullptr, ";", out.data(), &size);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), nullptr, ";", 8, 8); }, 0, kNoReport},
     {"GetStringsNullSeparator", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         Guarded out(8);
-         int size = 8;
-         int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", nullptr, out.data(), &size);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), "//titre", nullptr, 8, 8); }, 0, kNoReport},
     {"GetStringsNullBuffer", Ready::Loaded,
      [](const Api &api, Env &e) {
          int size = 8;
@@ -367,85 +331,25 @@ const Case kXPathCases[] = {
      },
      0, kNoReport},
     {"GetStringsNullSize", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         Guarded out(8);
-         int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", ";", out.data(), nullptr);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), "//titre", ";", 8, kNoSize); }, 0, kNoReport},
     {"GetStringsNegativeSize", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         Guarded out(8);
-         int size = -5;
-         int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", ";", out.data(), &size);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), "//titre", ";", 8, -5); }, 0, kNoReport},
     {"GetStringsOneByteBuffer", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         Guarded out(1);
-         int size = 1;
-         int answer = api.XPath_GetStrings(e.doc().c_str(), "//titre", ";", out.data(), &size);
-         EXPECT_EQ(out.data()[0], '\0');
-         EXPECT_TRUE(out.guardsIntact());
-         return answer;
-     },
-     1, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.doc().c_str(), "//titre", ";", 1, 1); }, 1, kNoReport},
     {"GetStringsSizeQueryOnMissingFile", Ready::Loaded,
-     [](const Api &api, Env &e) {
-         Guarded out(1);
-         int size = 0;
-         int answer = api.XPath_GetStrings(e.longPath().c_str(), "//titre", ";", out.data(), &size);
-         EXPECT_EQ(size, 0);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return joinedInto(api, e.longPath().c_str(), "//titre", ";", 1, 0); }, 0, kNoReport},
     {"GetStringNullFile", Ready::Language,
-     [](const Api &api, Env &) {
-         Guarded out(8);
-         int answer = api.XPath_GetString(nullptr, "//titre", out.data(), 8);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &) { return stringInto(api, nullptr, "//titre", 8, 8); }, 0, kNoReport},
     {"GetStringNullExpression", Ready::Language,
-     [](const Api &api, Env &e) {
-         Guarded out(8);
-         int answer = api.XPath_GetString(e.doc().c_str(), nullptr, out.data(), 8);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return stringInto(api, e.doc().c_str(), nullptr, 8, 8); }, 0, kNoReport},
     {"GetStringNullBuffer", Ready::Language,
      [](const Api &api, Env &e) { return api.XPath_GetString(e.doc().c_str(), "//titre", nullptr, 8); }, 0, kNoReport},
     {"GetStringZeroSize", Ready::Language,
-     [](const Api &api, Env &e) {
-         Guarded out(8);
-         int answer = api.XPath_GetString(e.doc().c_str(), "//titre", out.data(), 0);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return stringInto(api, e.doc().c_str(), "//titre", 8, 0); }, 0, kNoReport},
     {"GetStringNegativeSize", Ready::Language,
-     [](const Api &api, Env &e) {
-         Guarded out(8);
-         int answer = api.XPath_GetString(e.doc().c_str(), "//titre", out.data(), -1);
-         EXPECT_TRUE(out.untouched());
-         return answer;
-     },
-     0, kNoReport},
+     [](const Api &api, Env &e) { return stringInto(api, e.doc().c_str(), "//titre", 8, -1); }, 0, kNoReport},
     {"GetStringOneByteBuffer", Ready::Language,
-     [](const Api &api, Env &e) {
-         Guarded out(1);
-         int answer = api.XPath_GetString(e.doc().c_str(), "//montant", out.data(), 1);
-         EXPECT_EQ(out.data()[0], '\0');
-         EXPECT_TRUE(out.guardsIntact());
-         return answer;
-     },
-     1, kNoReport},
+     [](const Api &api, Env &e) { return stringInto(api, e.doc().c_str(), "//montant", 1, 1); }, 1, kNoReport},
     {"OpenNull", Ready::Loaded,
      [](const Api &api, Env &e) {
          EXPECT_EQ(api.XPath_Open(e.doc().c_str()), 1);
@@ -505,7 +409,7 @@ const Case kXPathCases[] = {
     {"GetStringExNullArguments", Ready::Loaded,
      [](const Api &api, Env &e) {
          EXPECT_EQ(api.XPath_Open(e.doc().c_str()), 1);
-         Guarded out(8);
+         GuardedBuffer out(8);
          EXPECT_EQ(api.XPath_GetStringEx(nullptr, out.data(), 8, 0), 0);
          EXPECT_TRUE(out.untouched());
          return api.XPath_GetStringEx("//titre", nullptr, 8, 0);
@@ -514,7 +418,7 @@ const Case kXPathCases[] = {
     {"GetStringExZeroAndNegativeSize", Ready::Loaded,
      [](const Api &api, Env &e) {
          EXPECT_EQ(api.XPath_Open(e.doc().c_str()), 1);
-         Guarded out(8);
+         GuardedBuffer out(8);
          EXPECT_EQ(api.XPath_GetStringEx("//titre", out.data(), 0, 0), 0);
          int answer = api.XPath_GetStringEx("//titre", out.data(), -3, 0);
          EXPECT_TRUE(out.untouched());
@@ -524,7 +428,7 @@ const Case kXPathCases[] = {
     {"GetStringExOneByteBuffer", Ready::Loaded,
      [](const Api &api, Env &e) {
          EXPECT_EQ(api.XPath_Open(e.doc().c_str()), 1);
-         Guarded out(1);
+         GuardedBuffer out(1);
          int answer = api.XPath_GetStringEx("//titre", out.data(), 1, 0);
          EXPECT_EQ(out.data()[0], '\0');
          EXPECT_TRUE(out.guardsIntact());
@@ -533,7 +437,7 @@ const Case kXPathCases[] = {
      1, kNoReport},
     {"GetStringExWithoutFile", Ready::Loaded,
      [](const Api &api, Env &) {
-         Guarded out(8);
+         GuardedBuffer out(8);
          int answer = api.XPath_GetStringEx("1", out.data(), 8, 1);
          EXPECT_TRUE(out.untouched());
          return answer;
@@ -549,68 +453,47 @@ const Case kXPathCases[] = {
 };
 
 // ---- projection workflow --------------------------------------------------------
+const int kTypeOne = 1;
+
+// An opening for translation into a list of formats of the test's own.
+int opening(const Api &api, const char *source, T_ErrorReport *report) {
+    short formats[22] = {};
+    return api.OuvertureTraductionXML(source, formats, report);
+}
+int openingEx(const Api &api, const char *source, const char *version, const int *type, T_ErrorReport *report) {
+    short formats[22] = {};
+    return api.OuvertureTraductionExXML(source, formats, version, type, report);
+}
+
 const Case kWorkflowCases[] = {
     {"InitialisationNullRecord", Ready::Language,
      [](const Api &api, Env &) { return api.InitialisationXML(1, nullptr); }, 0, kNoReport},
     {"OpeningBeforeInitialisation", Ready::Language,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML(e.doc().c_str(), formats, e.report);
-     },
-     0, XML_RETOUR_NOK},
-    {"OpeningNullSource", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML(nullptr, formats, e.report);
-     },
-     0, XML_ERR_PARAMETRE},
+     [](const Api &api, Env &e) { return opening(api, e.doc().c_str(), e.report); }, 0, XML_RETOUR_NOK},
+    {"OpeningNullSource", Ready::Catalogue, [](const Api &api, Env &e) { return opening(api, nullptr, e.report); }, 0,
+     XML_ERR_PARAMETRE},
     {"OpeningNullFormats", Ready::Catalogue,
      [](const Api &api, Env &e) { return api.OuvertureTraductionXML(e.doc().c_str(), nullptr, e.report); }, 0,
      XML_ERR_PARAMETRE},
     {"OpeningNullRecord", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML(e.doc().c_str(), formats, nullptr);
-     },
-     0, kNoReport},
-    {"OpeningEmptySource", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML("", formats, e.report);
-     },
-     0, XML_ERR_FICHIER_MAL_FORME},
+     [](const Api &api, Env &e) { return opening(api, e.doc().c_str(), nullptr); }, 0, kNoReport},
+    {"OpeningEmptySource", Ready::Catalogue, [](const Api &api, Env &e) { return opening(api, "", e.report); }, 0,
+     XML_ERR_FICHIER_MAL_FORME},
     {"OpeningOverlongSource", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionXML(e.longPath().c_str(), formats, e.report);
-     },
-     0, XML_ERR_FICHIER_MAL_FORME},
+     [](const Api &api, Env &e) { return opening(api, e.longPath().c_str(), e.report); }, 0, XML_ERR_FICHIER_MAL_FORME},
     {"OpeningExOnlyVersionGiven", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         return api.OuvertureTraductionExXML(e.doc().c_str(), formats, "1", nullptr, e.report);
-     },
-     1, XML_RETOUR_OK},
+     [](const Api &api, Env &e) { return openingEx(api, e.doc().c_str(), "1", nullptr, e.report); }, 1, XML_RETOUR_OK},
     {"OpeningExOnlyTypeGiven", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         int type = 1;
-         return api.OuvertureTraductionExXML(e.doc().c_str(), formats, nullptr, &type, e.report);
-     },
-     1, XML_RETOUR_OK},
+     [](const Api &api, Env &e) { return openingEx(api, e.doc().c_str(), nullptr, &kTypeOne, e.report); }, 1,
+     XML_RETOUR_OK},
     {"OpeningExNullFormats", Ready::Catalogue,
      [](const Api &api, Env &e) {
-         int type = 1;
-         return api.OuvertureTraductionExXML(e.doc().c_str(), nullptr, "1", &type, e.report);
+         return api.OuvertureTraductionExXML(e.doc().c_str(), nullptr, "1", &kTypeOne, e.report);
      },
      0, XML_ERR_PARAMETRE},
     {"OpeningExEmptyVersion", Ready::Catalogue,
-     [](const Api &api, Env &e) {
-         short formats[22] = {};
-         int type = 1;
-         return api.OuvertureTraductionExXML(e.doc().c_str(), formats, "", &type, e.report);
-     },
-     0, XML_ERR_AUCUN_FORMAT_POSSIBLE},
+     [](const Api &api, Env &e) { return openingEx(api, e.doc().c_str(), "", &kTypeOne, e.report); }, 0,
+     XML_ERR_AUCUN_FORMAT_POSSIBLE},
     {"ProjectionNullTarget", Ready::SourceOpen,
      [](const Api &api, Env &e) { return api.ProjectionXML(nullptr, 1, 0, e.report); }, 0, XML_ERR_PARAMETRE},
     {"ProjectionFormatZero", Ready::SourceOpen,
@@ -622,10 +505,10 @@ const Case kWorkflowCases[] = {
     {"ProjectionNullRecord", Ready::SourceOpen,
      [](const Api &api, Env &e) { return api.ProjectionXML(e.output().c_str(), 1, 0, nullptr); }, 0, kNoReport},
     {"ProjectionEmptyTarget", Ready::SourceOpen,
-     [](const Api &api, Env &e) { return api.ProjectionXML("", 1, 0, e.report); }, 0, XML_ERR_PROJECTION_INTERNE},
+     [](const Api &api, Env &e) { return api.ProjectionXML("", 1, 0, e.report); }, 0, XML_ERR_CREATION_FICHIER_CIBLE},
     {"ProjectionOverlongTarget", Ready::SourceOpen,
      [](const Api &api, Env &e) { return api.ProjectionXML(e.longPath().c_str(), 1, 0, e.report); }, 0,
-     XML_ERR_PROJECTION_INTERNE},
+     XML_ERR_CREATION_FICHIER_CIBLE},
     {"ProjectionBeforeOpening", Ready::Catalogue,
      [](const Api &api, Env &e) { return api.ProjectionXML(e.output().c_str(), 1, 0, e.report); }, 0, XML_RETOUR_NOK},
 };
@@ -880,23 +763,15 @@ class BadInputMatrix : public ::testing::TestWithParam<Case> {};
 TEST_P(BadInputMatrix, AnswersAsTheExportSaysAndNeverCrashes) {
     const Case &c = GetParam();
     RobustInstall install;
-    EXPECT_IN_CHILD(
-        [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            const Api &api = library.api();
-            prepare(api, install, c.ready);
-            if (::testing::Test::HasFatalFailure()) return;
-            T_ErrorReport report = dirtyReport();
-            Env env{install, &report};
-            EXPECT_EQ(c.call(api, env), c.answer);
-            if (c.code != kNoReport) {
-                EXPECT_TRUE(reportHolds(report, c.code));
-            }
-            EXPECT_EQ(readFile(install.doc()), kProjectSource) << "the fixture was changed";
-            finish(api);
-        },
-        install.path());
+    inLibrary(install, c.ready, [&](const Api &api) {
+        T_ErrorReport report = dirtyReport();
+        Env env{install, &report};
+        EXPECT_EQ(c.call(api, env), c.answer);
+        if (c.code != kNoReport) {
+            EXPECT_TRUE(reportHolds(report, c.code));
+        }
+        EXPECT_EQ(readFile(install.doc()), kProjectSource) << "the fixture was changed";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, BadInputMatrix, ::testing::ValuesIn(allCases()),
@@ -921,19 +796,12 @@ class DecryptBadInput : public ::testing::TestWithParam<DecryptCase> {};
 TEST_P(DecryptBadInput, AnswersZeroAndNeverCrashes) {
     const DecryptCase &c = GetParam();
     RobustInstall install;
-    EXPECT_IN_CHILD(
-        [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            prepare(library.api(), install, Ready::Language);
-            if (::testing::Test::HasFatalFailure()) return;
-            T_ErrorReport report = dirtyReport();
-            Env env{install, &report};
-            EXPECT_EQ(c.arguments->call(library.api(), c.family->call, env), c.arguments->answer);
-            EXPECT_EQ(readFile(install.encrypted()), kEncryptedProject) << "the input was changed";
-            finish(library.api());
-        },
-        install.path());
+    inLibrary(install, Ready::Language, [&](const Api &api) {
+        T_ErrorReport report = dirtyReport();
+        Env env{install, &report};
+        EXPECT_EQ(c.arguments->call(api, c.family->call, env), c.arguments->answer);
+        EXPECT_EQ(readFile(install.encrypted()), kEncryptedProject) << "the input was changed";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, DecryptBadInput, ::testing::ValuesIn(decryptCases()),

@@ -8,10 +8,10 @@
 // Root ignores permission bits, so the cases that need a directory nobody
 // may write use a path below /proc (where not even root creates files) or
 // skip when run as root.
+#include "support/Deployment.h"
 #include "support/ReliabilitySupport.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -46,28 +46,10 @@ private:
     int m_fd;
 };
 
-T_Modification textRecord(const char *path, const char *value) {
-    T_Modification record;
-    std::memset(&record, 0, sizeof record);
-    std::strncpy(record.szPath, path, sizeof record.szPath - 1);
-    std::strncpy(record.szValue, value, sizeof record.szValue - 1);
-    record.cKind = MODIFICATION_TEXT;
-    return record;
-}
-
 // Runs body in a fresh process with the library loaded from the installation
-// and brought to `ready`.
-void inLibrary(const RobustInstall &install, Ready ready, const std::function<void(const Api &)> &body) {
-    runInChildMeasured(
-        [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            prepare(library.api(), install, ready);
-            if (::testing::Test::HasFatalFailure()) return;
-            body(library.api());
-            finish(library.api());
-        },
-        install.path(), kTimeLimit);
+// and brought to `ready`; a call that hangs fails the test.
+void inLibraryWithinTime(const RobustInstall &install, Ready ready, const std::function<void(const Api &)> &body) {
+    inLibrary(install, ready, body, kTimeLimit);
 }
 
 class DiskFaults : public ::testing::Test {
@@ -85,7 +67,7 @@ protected:
 
 TEST_F(DiskFaults, ParseAndTranslateToAFullDeviceFails) {
     requireFullDevice();
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ParseAndTranslate(install.doc().c_str(), device.c_str(), &report), 0);
         EXPECT_TRUE(report.m_iCode == XML_ERR_CREATION_FICHIER_CIBLE ||
@@ -98,7 +80,7 @@ TEST_F(DiskFaults, ParseAndTranslateToAFullDeviceFails) {
 
 TEST_F(DiskFaults, FileModificationsToAFullDeviceKeepTheInput) {
     requireFullDevice();
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         T_Modification record = textRecord("projet/montant", "7");
         EXPECT_EQ(api.FileModificationsEx(install.doc().c_str(), device.c_str(), 1, &record, 0), 0);
     });
@@ -109,7 +91,7 @@ TEST_F(DiskFaults, FileModificationsToAFullDeviceKeepTheInput) {
 // of the device while the line ends are normalised.
 TEST_F(DiskFaults, ProjectionToAFullDeviceFailsAndEnds) {
     requireFullDevice();
-    inLibrary(install, Ready::SourceOpen, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::SourceOpen, [&](const Api &api) {
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ProjectionXML(device.c_str(), 1, 0, &report), 0);
         EXPECT_NE(report.m_iCode, XML_RETOUR_OK);
@@ -119,7 +101,7 @@ TEST_F(DiskFaults, ProjectionToAFullDeviceFailsAndEnds) {
 
 TEST_F(DiskFaults, OneCallProjectionsToAFullDeviceFail) {
     requireFullDevice();
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         for (int mode : {0, 1}) {
             SCOPED_TRACE(mode);
             EXPECT_EQ(
@@ -170,7 +152,7 @@ protected:
 // The copy of an in-place modification is staged beside the input.
 TEST_P(WorkFaults, FileModificationInPlaceNeedsNoWork) {
     GetParam().spoil(install);
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         T_Modification record = textRecord("projet/montant", "7");
         EXPECT_EQ(api.FileModificationsEx(install.doc().c_str(), nullptr, 1, &record, 0), 1);
         EXPECT_EQ(api.FileModifications(install.doc().c_str(), nullptr, 1, &record), 1);
@@ -180,7 +162,7 @@ TEST_P(WorkFaults, FileModificationInPlaceNeedsNoWork) {
 
 TEST_P(WorkFaults, FileModificationToAnOutputPathNeedsNoWork) {
     GetParam().spoil(install);
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         T_Modification record = textRecord("projet/montant", "7");
         EXPECT_EQ(api.FileModificationsEx(install.doc().c_str(), install.file("out.xml").c_str(), 1, &record, 0), 1);
         EXPECT_NE(readFile(install.file("out.xml")).find("<montant>7</montant>"), std::string::npos);
@@ -190,7 +172,7 @@ TEST_P(WorkFaults, FileModificationToAnOutputPathNeedsNoWork) {
 
 TEST_P(WorkFaults, OpeningCannotCreateTheTranslatedCopy) {
     GetParam().spoil(install);
-    inLibrary(install, Ready::Catalogue, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Catalogue, [&](const Api &api) {
         short formats[22] = {};
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.OuvertureTraductionXML(install.doc().c_str(), formats, &report), 0);
@@ -257,7 +239,7 @@ protected:
 };
 
 TEST_P(UnwritableOutputs, ParseAndTranslateReportsTheTarget) {
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ParseAndTranslate(install.doc().c_str(), target.c_str(), &report), 0);
         EXPECT_TRUE(reportHolds(report, XML_ERR_CREATION_FICHIER_CIBLE));
@@ -266,7 +248,7 @@ TEST_P(UnwritableOutputs, ParseAndTranslateReportsTheTarget) {
 }
 
 TEST_P(UnwritableOutputs, FileModificationFailsAndKeepsTheInput) {
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         T_Modification record = textRecord("projet/montant", "7");
         EXPECT_EQ(api.FileModificationsEx(install.doc().c_str(), target.c_str(), 1, &record, 0), 0);
     });
@@ -274,7 +256,7 @@ TEST_P(UnwritableOutputs, FileModificationFailsAndKeepsTheInput) {
 }
 
 TEST_P(UnwritableOutputs, ProjectionReportsAFailure) {
-    inLibrary(install, Ready::SourceOpen, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::SourceOpen, [&](const Api &api) {
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ProjectionXML(target.c_str(), 1, 0, &report), 0);
         EXPECT_TRUE(report.m_iCode == XML_ERR_PROJECTION_INTERNE || report.m_iCode == XML_ERR_CREATION_FICHIER_CIBLE ||
@@ -285,7 +267,7 @@ TEST_P(UnwritableOutputs, ProjectionReportsAFailure) {
 }
 
 TEST_P(UnwritableOutputs, OneCallOperationsAnswerZero) {
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         for (int mode : {0, 1}) {
             SCOPED_TRACE(mode);
             EXPECT_EQ(
@@ -307,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutputs, ::testing::ValuesIn(kUnwrit
 TEST_F(DiskFaults, InputsThatAreDirectoriesAreRefused) {
     fs::create_directory(install.file("folder.xml"));
     std::string folder = install.file("folder.xml");
-    inLibrary(install, Ready::Catalogue, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Catalogue, [&](const Api &api) {
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ParseAndTranslate(folder.c_str(), install.file("out.xml").c_str(), &report), 0);
         EXPECT_TRUE(reportHolds(report, XML_ERR_FICHIER_MAL_FORME));
@@ -333,8 +315,8 @@ TEST_F(DiskFaults, InputsThatAreDirectoriesAreRefused) {
 // The translated copy is checked at the opening and read at the projection:
 // a copy removed in between is reported, not used.
 TEST_F(DiskFaults, TranslatedCopyRemovedBetweenOpeningAndProjection) {
-    inLibrary(install, Ready::SourceOpen, [&](const Api &api) {
-        for (const auto &entry : fs::directory_iterator(install.file("Work")))
+    inLibraryWithinTime(install, Ready::SourceOpen, [&](const Api &api) {
+        for (const auto &entry : fs::directory_iterator(runFolderIn(install.workDir())))
             if (entry.path().filename().string().find(".TRD") != std::string::npos) fs::remove(entry.path());
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ProjectionXML(install.file("out.xml").c_str(), 1, 0, &report), 0);
@@ -343,8 +325,8 @@ TEST_F(DiskFaults, TranslatedCopyRemovedBetweenOpeningAndProjection) {
 }
 
 TEST_F(DiskFaults, TranslatedTemplateRemovedBetweenOpeningAndProjection) {
-    inLibrary(install, Ready::SourceOpen, [&](const Api &api) {
-        for (const auto &entry : fs::directory_iterator(install.file("Work")))
+    inLibraryWithinTime(install, Ready::SourceOpen, [&](const Api &api) {
+        for (const auto &entry : fs::directory_iterator(runFolderIn(install.workDir())))
             if (entry.path().filename().string().find(".XSL") != std::string::npos) fs::remove(entry.path());
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.ProjectionXML(install.file("out.xml").c_str(), 1, 0, &report), 0);
@@ -355,7 +337,7 @@ TEST_F(DiskFaults, TranslatedTemplateRemovedBetweenOpeningAndProjection) {
 // A file held open for XPath queries is in memory: removing it from the disk
 // changes no answer.
 TEST_F(DiskFaults, HeldFileRemovedFromTheDiskStillAnswers) {
-    inLibrary(install, Ready::Loaded, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Loaded, [&](const Api &api) {
         ASSERT_EQ(api.XPath_Open(install.doc().c_str()), 1);
         fs::remove(install.doc());
         int value = 0;
@@ -370,7 +352,7 @@ TEST_F(DiskFaults, HeldFileRemovedFromTheDiskStillAnswers) {
 // output of the host as it was only where the export does not delete it.
 TEST_F(DiskFaults, InputRemovedBetweenTwoRuns) {
     std::string output = install.file("copy.xml");
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         T_ErrorReport report = dirtyReport();
         ASSERT_EQ(api.ParseAndTranslate(install.doc().c_str(), output.c_str(), &report), 1);
         fs::remove(install.doc());
@@ -391,7 +373,7 @@ TEST_F(DiskFaults, InPlaceModificationInAReadOnlyFolderKeepsTheInput) {
     std::string input = install.file("locked") + "/doc.xml";
     writeFile(input, kProjectSource);
     fs::permissions(install.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         T_Modification record = textRecord("projet/montant", "7");
         EXPECT_EQ(api.FileModificationsEx(input.c_str(), nullptr, 1, &record, 0), 0);
     });
@@ -401,7 +383,7 @@ TEST_F(DiskFaults, InPlaceModificationInAReadOnlyFolderKeepsTheInput) {
 // An input that is read-only stays read-only and whole when its modification
 // is written elsewhere, and an in-place modification replaces it whole.
 TEST_F(DiskFaults, InPlaceModificationReplacesTheInputWhole) {
-    inLibrary(install, Ready::Language, [&](const Api &api) {
+    inLibraryWithinTime(install, Ready::Language, [&](const Api &api) {
         T_Modification record = textRecord("projet/montant", "7");
         EXPECT_EQ(api.FileModificationsEx(install.doc().c_str(), nullptr, 1, &record, 0), 1);
     });

@@ -9,7 +9,6 @@
 #include "support/ReliabilitySupport.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -86,10 +85,7 @@ const Runner kRunners[] = {
      }},
     {"FileModifications", Ready::Language,
      [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         T_Modification record;
-         std::memset(&record, 0, sizeof record);
-         std::strcpy(record.szPath, "r");
-         std::strcpy(record.szValue, "v");
+         T_Modification record = textRecord("r", "v");
          return api.FileModificationsEx(path.c_str(), i.file("modified.xml").c_str(), 1, &record, 0);
      }},
     {"XPathGetInt", Ready::Loaded,
@@ -144,18 +140,13 @@ struct Outcome {
 Outcome runHostile(const RobustInstall &install, const Runner &runner, const std::string &path,
                    const std::string &bytes, bool prime, unsigned timeLimit = kTimeLimit) {
     std::string answerFile = install.file("answer.txt");
-    long memory = runInChildMeasured(
-        [&] {
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            prepare(library.api(), install, runner.ready);
-            if (::testing::Test::HasFatalFailure()) return;
-            if (prime) primeDefaults(library.api(), install);
-            int answer = runner.run(library.api(), install, path, bytes);
-            writeFile(answerFile, std::to_string(answer));
-            finish(library.api());
+    long memory = inLibrary(
+        install, runner.ready,
+        [&](const Api &api) {
+            if (prime) primeDefaults(api, install);
+            writeFile(answerFile, std::to_string(runner.run(api, install, path, bytes)));
         },
-        install.path(), timeLimit);
+        timeLimit);
     Outcome outcome;
     outcome.memoryMiB = memory;
     std::string answer = readFile(answerFile);
@@ -277,20 +268,17 @@ TEST(NetworkAccessFromStylesheets, ProjectionsDoNotFetch) {
                               listener.url("d.xml") + "')\"/></r></xsl:template></xsl:stylesheet>");
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
-        runInChildMeasured(
-            [&] {
-                LoadedLibrary library(install.libraryPath());
-                ASSERT_TRUE(library.loaded());
-                prepare(library.api(), install, Ready::Language);
-                library->ProjectXML(install.doc().c_str(), stylesheet.c_str(), install.file("o.out").c_str(), mode,
-                                    nullptr, 1);
+        inLibrary(
+            install, Ready::Language,
+            [&](const Api &api) {
+                api.ProjectXML(install.doc().c_str(), stylesheet.c_str(), install.file("o.out").c_str(), mode, nullptr,
+                               1);
                 char *buffer = nullptr;
                 int size = 0;
-                if (library->ProjectBufferXML(kProjectSource, stylesheet.c_str(), &buffer, &size) == 1)
-                    library->FreeBufferXML(&buffer);
-                finish(library.api());
+                if (api.ProjectBufferXML(kProjectSource, stylesheet.c_str(), &buffer, &size) == 1)
+                    api.FreeBufferXML(&buffer);
             },
-            install.path(), kNetworkTimeLimit);
+            kNetworkTimeLimit);
         EXPECT_EQ(listener.connections(), 0);
     }
 }

@@ -10,18 +10,6 @@ namespace {
 
 const char kDeclaration[] = "<?xml version=\"1.0\"?>\n";
 
-// Runs body with the library of a fresh installation, started in French.
-template <typename Body>
-void withFrench(Body body) {
-    EXPECT_IN_CHILD([&] {
-        TempInstall install;
-        LoadedLibrary lib(install.libraryPath());
-        startWithFrench(lib, install);
-        if (::testing::Test::HasFatalFailure()) return;
-        body(lib, install);
-    });
-}
-
 std::string translated(const LoadedLibrary &lib, const std::string &xml, int *answer = nullptr) {
     char *buffer = nullptr;
     int length = -1;

@@ -48,17 +48,6 @@ protected:
         s_pDir = nullptr;
     }
     static std::string file(const char *name) { return s_pDir->file(name); }
-
-    template <typename Body>
-    void withLibrary(Body body) {
-        EXPECT_IN_CHILD([&] {
-            TempInstall install;
-            LoadedLibrary lib(install.libraryPath());
-            startWithFrench(lib, install);
-            if (::testing::Test::HasFatalFailure()) return;
-            body(lib, install);
-        });
-    }
     static TempDir *s_pDir;
 };
 TempDir *OperationsDecrypt::s_pDir = nullptr;
@@ -114,7 +103,7 @@ TEST_F(OperationsDecrypt, EachExportDecryptsTranslatesAndProjects) {
         {1, 7, kXmlTranslated},  {2, 1, kXmlTranslated},  // mode ignored: always 0
         {3, 1, kHtmlPlain},      {3, 0, kXmlPlain},
     };
-    withLibrary([&](const LoadedLibrary &lib, const TempInstall &install) {
+    withFrench([&](const LoadedLibrary &lib, const TempInstall &install) {
         std::string key = readFile(file("key.bin"));
         std::string out = install.file("out.html");
         for (const char *input : {"encrypted.xml", "plain.xml"}) {
@@ -132,8 +121,8 @@ TEST_F(OperationsDecrypt, EachExportDecryptsTranslatesAndProjects) {
     });
 }
 
-TEST_F(OperationsDecrypt, FailuresLeaveNoOutputFile) {
-    withLibrary([&](const LoadedLibrary &lib, const TempInstall &install) {
+TEST_F(OperationsDecrypt, FailuresLeaveTheOutputAsItWas) {
+    withFrench([&](const LoadedLibrary &lib, const TempInstall &install) {
         std::string key = readFile(file("key.bin"));
         const auto *bytes = reinterpret_cast<const unsigned char *>(key.data());
         const int size = static_cast<int>(key.size());
@@ -158,12 +147,9 @@ TEST_F(OperationsDecrypt, FailuresLeaveNoOutputFile) {
                     EXPECT_EQ(0, variant.pick(lib.api())(item.input.c_str(), item.xsl.c_str(), item.key, item.keySize,
                                                          out.c_str(), mode));
                     // The stylesheet's own output is opened before the
-                    // stylesheet is read: it stays, empty.
+                    // stylesheet is read: it is left empty.
                     bool emptyLeft = item.name == std::string("missing stylesheet") && variant.modeFor(mode) != 1;
-                    EXPECT_EQ(emptyLeft, exists(out));
-                    if (emptyLeft) {
-                        EXPECT_EQ("", readFile(out));
-                    }
+                    EXPECT_EQ(emptyLeft ? "" : "from an earlier run", readFile(out));
                 }
             }
         }
@@ -176,7 +162,7 @@ TEST_F(OperationsDecrypt, FailuresLeaveNoOutputFile) {
 }
 
 TEST_F(OperationsDecrypt, OutputNamingAnInputIsRefused) {
-    withLibrary([&](const LoadedLibrary &lib, const TempInstall &install) {
+    withFrench([&](const LoadedLibrary &lib, const TempInstall &install) {
         std::string key = readFile(file("key.bin"));
         writeFile(install.file("in.xml"), readFile(file("encrypted.xml")));
         writeFile(install.file("out.xsl"), kStylesheet);
@@ -194,7 +180,7 @@ TEST_F(OperationsDecrypt, OutputNamingAnInputIsRefused) {
 }
 
 TEST_F(OperationsDecrypt, TraceShowsTheFailureAndNeverTheKey) {
-    withLibrary([&](const LoadedLibrary &lib, const TempInstall &install) {
+    withFrench([&](const LoadedLibrary &lib, const TempInstall &install) {
         if (lib->InitialisationXML == nullptr) GTEST_SKIP() << "the trace switch needs ORVANE_InitialisationXML";
         std::string key = readFile(file("key.bin"));
         std::string out = install.file("out.html");

@@ -18,13 +18,11 @@ const char kStylesheet[] = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://w
                            "<who><xsl:value-of select=\"$who\"/></who></out></xsl:template>"
                            "</xsl:stylesheet>";
 
+// Runs body with the library started in French and the source and the
+// stylesheet in the installation.
 template <typename Body>
 void withProject(Body body) {
-    EXPECT_IN_CHILD([&] {
-        TempInstall install;
-        LoadedLibrary lib(install.libraryPath());
-        startWithFrench(lib, install);
-        if (::testing::Test::HasFatalFailure()) return;
+    withFrench([&](const LoadedLibrary &lib, const TempInstall &install) {
         writeFile(install.file("in.xml"), kSource);
         writeFile(install.file("out.xsl"), kStylesheet);
         body(lib, install);
@@ -77,7 +75,7 @@ TEST(OperationsProjectFile, FailuresAndTheOutputLeftBehind) {
         const char *input;  // below the installation
         const char *xsl;
         int mode;
-        bool outputLeft;  // an empty output file stays
+        bool outputLeft;  // an empty output file is left
     } kCases[] = {
         {"mode 0, stylesheet missing", "in.xml", "none.xsl", 0, true},
         {"mode 0, stylesheet not well-formed", "in.xml", "in.xml.broken", 0, true},
@@ -95,10 +93,9 @@ TEST(OperationsProjectFile, FailuresAndTheOutputLeftBehind) {
             for (unsigned char translate : {0, 1}) {
                 EXPECT_EQ(0, lib->ProjectXML(install.file(item.input).c_str(), install.file(item.xsl).c_str(),
                                              out.c_str(), item.mode, nullptr, translate));
-                EXPECT_EQ(item.outputLeft, exists(out));
-                if (item.outputLeft) {
-                    EXPECT_EQ("", readFile(out));
-                }
+                // Any other failure leaves the output as it was.
+                EXPECT_EQ(item.outputLeft ? "" : "from an earlier run", readFile(out));
+                writeFile(out, "from an earlier run");
             }
         }
         std::string in = install.file("in.xml"), xsl = install.file("out.xsl"), out = install.file("o.html");

@@ -20,9 +20,9 @@ std::string fakeCompanion(int omitted) {
     return stageDir() + "/../test-doubles/fake_companion_" + std::to_string(omitted) + ".so";
 }
 
-// A fresh process with the library of `install` loaded and, when asked, the
-// trace on; the current directory is a scratch folder.
-void withLibrary(const TempInstall &install, bool traceOn, const std::function<void(const Api &)> &body) {
+// A fresh process with the library of `install` loaded; the current
+// directory is a scratch folder.
+void withLibrary(const TempInstall &install, const std::function<void(const Api &)> &body) {
     TempDir cwd;
     runInChild(
         [&] {
@@ -31,7 +31,6 @@ void withLibrary(const TempInstall &install, bool traceOn, const std::function<v
             static LoadedLibrary *library = nullptr;
             library = new LoadedLibrary(install.libraryPath());
             ASSERT_TRUE(library->loaded());
-            if (traceOn) switchTraceOn(library->api());
             body(library->api());
         },
         cwd.path());
@@ -46,22 +45,18 @@ T_ErrorReport dirtyReport() {
 TEST(StartAndStop, InitWithTheCompanionsStartsEverything) {
     TempInstall install;
     install.writeIni(byPath());
-    withLibrary(install, true, [](const Api &api) {
-        StderrCapture capture;
+    withLibrary(install, [](const Api &api) {
         EXPECT_EQ(api.Init(), 1);
         EXPECT_EQ(api.Close(), 1);
         EXPECT_EQ(api.Init(), 1);  // and a start after a stop works again
-        std::string text = capture.text();
-        EXPECT_NE(text.find("\nXML: --- ORVANE_Init ---\n"), std::string::npos);
-        EXPECT_NE(text.find("\nXML: --- ORVANE_Close ---\n"), std::string::npos);
-        EXPECT_EQ(text.find("ERROR"), std::string::npos) << escaped(text);
-        EXPECT_EQ(text.find("Error"), std::string::npos) << escaped(text);
+        T_ErrorReport report = dirtyReport();
+        EXPECT_EQ(api.SetLanguage("fr", "fr", 0, &report), 1);
     });
 }
 
 TEST(StartAndStop, DefaultCompanionNamesAreFoundBesideTheLibrary) {
     TempInstall install;  // no Orvane.ini at all
-    withLibrary(install, false, [](const Api &api) {
+    withLibrary(install, [](const Api &api) {
         EXPECT_EQ(api.InitEx(), 1);
         T_ErrorReport report = dirtyReport();
         EXPECT_EQ(api.SetLanguage("fr", "fr", 0, &report), 1);
@@ -73,16 +68,8 @@ TEST(StartAndStop, InitWithoutCompanionsFailsButStartsTheXmlLibraries) {
     options.companions = false;
     TempInstall install(options);
     install.writeIni(byPath());
-    withLibrary(install, true, [](const Api &api) {
-        StderrCapture capture;
+    withLibrary(install, [](const Api &api) {
         EXPECT_EQ(api.Init(), 0);
-        std::string text = capture.text();
-        // (The load error itself was traced when the manager was created, before the trace was on.)
-        EXPECT_NE(text.find("\nXML: --- ORVANE_Init ---\n\nXML: Erreur LX_translateBufferUTF8\nXML:  ERROR LX32 "
-                            "initialization\n"),
-                  std::string::npos)
-            << escaped(text);
-        EXPECT_EQ(text.find("xmlsec"), std::string::npos) << escaped(text);
         // The XML libraries were started all the same.
         writeFile("items.xml", "<r><i/><i/><i/></r>");
         int count = -1;
@@ -101,16 +88,12 @@ TEST(StartAndStop, InitWithoutCompanionsFailsButStartsTheXmlLibraries) {
 TEST(StartAndStop, InitExLoadsTheCompanionsOnly) {
     TempInstall install;
     install.writeIni(byPath());
-    withLibrary(install, true, [](const Api &api) {
-        StderrCapture capture;
-        EXPECT_EQ(api.InitEx(), 1);
-        EXPECT_EQ(capture.text(), "\nXML: --- ORVANE_InitEx ---\n");
-    });
+    withLibrary(install, [](const Api &api) { EXPECT_EQ(api.InitEx(), 1); });
 }
 
 TEST(StartAndStop, CloseBeforeAnyInitAnswersOne) {
     TempInstall install;
-    withLibrary(install, false, [](const Api &api) { EXPECT_EQ(api.Close(), 1); });
+    withLibrary(install, [](const Api &api) { EXPECT_EQ(api.Close(), 1); });
 }
 
 TEST(StartAndStop, EachMissingCompanionFunctionFailsTheStart) {
@@ -123,7 +106,7 @@ TEST(StartAndStop, EachMissingCompanionFunctionFailsTheStart) {
         install.addLibrary(fakeCompanion(omitted), "lexiconLib.so");
         install.addLibrary(fakeCompanion(omitted), "CharsetBridge.so");
         install.writeIni(byPath());
-        withLibrary(install, false, [](const Api &api) {
+        withLibrary(install, [](const Api &api) {
             EXPECT_EQ(api.Init(), 0);
             EXPECT_EQ(api.InitEx(), 0);
             T_ErrorReport report = dirtyReport();
@@ -136,15 +119,10 @@ TEST(StartAndStop, EachMissingCompanionFunctionFailsTheStart) {
 TEST(Language, ReportsOfTheLanguageExports) {
     TempInstall install;
     install.writeIni(byPath());
-    withLibrary(install, true, [](const Api &api) {
+    withLibrary(install, [](const Api &api) {
         T_ErrorReport report = dirtyReport();
         // Before the start: the companions' functions are not there yet.
-        {
-            StderrCapture capture;
-            EXPECT_EQ(api.SetLanguage("fr", "fr", 0, &report), 0);
-            EXPECT_EQ(capture.text(), "\nXML: --- ORVANE_SetLanguage ---\n\nXML: DLL non charg\xE9"
-                                      "e");
-        }
+        EXPECT_EQ(api.SetLanguage("fr", "fr", 0, &report), 0);
         EXPECT_EQ(report.m_iCode, XML_RETOUR_NOK);
         ASSERT_EQ(api.Init(), 1);
         const struct {
@@ -181,7 +159,7 @@ TEST(Language, DictionariesAddedOrRefused) {
     TempInstall install;
     install.writeIni(byPath());
     writeFile(install.file("fr.xlf"), kDictionary);
-    withLibrary(install, true, [&](const Api &api) {
+    withLibrary(install, [&](const Api &api) {
         ASSERT_EQ(api.Init(), 1);
         T_ErrorReport report = dirtyReport();
         const std::string root = install.path();
@@ -190,20 +168,11 @@ TEST(Language, DictionariesAddedOrRefused) {
         EXPECT_EQ(api.AddDicoEx(root.c_str(), "fr", "xlf", "fr", &report, 1), 1);
         EXPECT_EQ(report.m_iCode, XML_RETOUR_OK);
 
-        StderrCapture capture;
         report = dirtyReport();
         EXPECT_EQ(api.AddDicoEx(root.c_str(), "missing", "xlf", "fr", &report, 0), 0);
         EXPECT_EQ(report.m_iCode, XML_ERR_DICTIONNAIRE_INACCESSIBLE);
         EXPECT_STREQ(report.m_szMessage, "Dictionnaire sp\xE9"
                                          "cifi\xE9 inaccessible.");
-        std::string text = capture.text();
-        // AddDicoEx writes the same entry line as AddDico.
-        EXPECT_NE(
-            text.find("\nXML: --- ORVANE_AddDico ---\n\nXML:  LX_addDicoMap: missing \nXML:  Racine du dico : " + root +
-                      " \nXML:  Extension du dico : xlf \nXML:  Langue du dico : fr \nXML:  \n Ajout du dico "
-                      "a echoue \n"),
-            std::string::npos)
-            << escaped(text);
 
         for (int nullAt = 0; nullAt < 4; ++nullAt) {
             SCOPED_TRACE(nullAt);
@@ -220,7 +189,7 @@ TEST(Language, DictionariesAddedOrRefused) {
 TEST(Conversion, AnsiToUtf8AnswersBySizeOfTheDestination) {
     TempInstall install;
     install.writeIni(byPath());
-    withLibrary(install, false, [](const Api &api) {
+    withLibrary(install, [](const Api &api) {
         ASSERT_EQ(api.Init(), 1);
         T_ErrorReport report{};
         ASSERT_EQ(api.SetLanguage("fr", "fr", 0, &report), 1);
@@ -259,22 +228,17 @@ TEST(Conversion, AnsiToUtf8AnswersBySizeOfTheDestination) {
 TEST(Conversion, AnsiToUtf8RefusesWhatItCannotConvert) {
     TempInstall install;
     install.writeIni(byPath());
-    withLibrary(install, true, [](const Api &api) {
+    withLibrary(install, [](const Api &api) {
         char destination[8] = "unset";
         int length = -3;
         // Before any language: the value at the length pointer stays as it was.
-        StderrCapture before;
         EXPECT_EQ(api.Ansi_To_UTF8("abc", 3, destination, &length, 8), 0);
         EXPECT_EQ(length, -3);
-        EXPECT_EQ(before.text(), "\nXML: --- ORVANE_Ansi_To_UTF8 ---\n\nXML: ERROR : Uninitialized module !!!\n");
 
         ASSERT_EQ(api.Init(), 1);
         T_ErrorReport report{};
         ASSERT_EQ(api.SetLanguage("fr", "fr", 0, &report), 1);
-        StderrCapture capture;
         EXPECT_EQ(api.Ansi_To_UTF8("abc", 0, destination, &length, 8), 0);
-        EXPECT_EQ(capture.text(), "\nXML: --- ORVANE_Ansi_To_UTF8 ---\n\nXML: ERROR : i_len_from_string == 0 !!!\n"
-                                  "\nXML: ERROR : Uninitialized module !!!\n");
         EXPECT_EQ(api.Ansi_To_UTF8(nullptr, 3, destination, &length, 8), 0);
         EXPECT_EQ(api.Ansi_To_UTF8("abc", 3, destination, nullptr, 8), 0);
         EXPECT_EQ(length, -3);

@@ -31,41 +31,27 @@ enum class Ready { Started, Language };
 
 // Runs body in a child with the installation's library loaded and started,
 // French set and the dictionary added when asked.
-void withLibrary(const TempInstall &install, Ready ready, const std::function<void(const Api &)> &body,
-                 const std::string &cwd = std::string()) {
+void withLibrary(const TempInstall &install, Ready ready, const std::function<void(const Api &)> &body) {
     // The translation library by its path in the installation: a bare name is
     // searched from the loading library's RUNPATH, which a sanitizer's dlopen
     // interceptor does not see.
     install.writeIni("[GENERAL]\nTHESAU_LIBRARY=./lexiconLib.so\n");
-    EXPECT_IN_CHILD(
-        [&] {
-            LoadedLibrary lib(install.libraryPath());
-            ASSERT_TRUE(lib.loaded());
-            // Loaded until the child ends, as in a host: the leak check then sees
-            // what the library still holds instead of what an unload orphaned.
-            ASSERT_NE(dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
-            ASSERT_EQ(lib->Init(), 1);
-            if (ready == Ready::Language) {
-                writeFile(install.file("stream.xlf"), kDictionary);
-                T_ErrorReport report{};
-                ASSERT_EQ(lib->SetLanguage("fr", "fr", 0, &report), 1) << report.m_iCode;
-                ASSERT_EQ(lib->AddDico(install.path().c_str(), "stream", "xlf", "fr", &report), 1) << report.m_iCode;
-            }
-            body(lib.api());
-            lib->Close();
-        },
-        cwd);
-}
-
-T_Modification record(const std::string &path, const std::string &value, char kind = MODIFICATION_TEXT,
-                      char create = 0) {
-    T_Modification m;
-    std::memset(&m, 0, sizeof m);
-    std::memcpy(m.szPath, path.data(), std::min(path.size(), sizeof m.szPath));
-    std::memcpy(m.szValue, value.data(), std::min(value.size(), sizeof m.szValue));
-    m.cKind = kind;
-    m.bCreateIfMissing = create;
-    return m;
+    EXPECT_IN_CHILD([&] {
+        LoadedLibrary lib(install.libraryPath());
+        ASSERT_TRUE(lib.loaded());
+        // Loaded until the child ends, as in a host: the leak check then sees
+        // what the library still holds instead of what an unload orphaned.
+        ASSERT_NE(dlopen(install.libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+        ASSERT_EQ(lib->Init(), 1);
+        if (ready == Ready::Language) {
+            writeFile(install.file("stream.xlf"), kDictionary);
+            T_ErrorReport report{};
+            ASSERT_EQ(lib->SetLanguage("fr", "fr", 0, &report), 1) << report.m_iCode;
+            ASSERT_EQ(lib->AddDico(install.path().c_str(), "stream", "xlf", "fr", &report), 1) << report.m_iCode;
+        }
+        body(lib.api());
+        lib->Close();
+    });
 }
 
 TEST(StreamExportsTest, TranslatesTextsAndAttributesByTheirCodes) {
@@ -88,12 +74,12 @@ TEST(StreamExportsTest, TranslatesTextsAndAttributesByTheirCodes) {
         {"an element named xsl is translated", "<xsl a=\"@P12\"/>", kDecl + "<xsl a=\"Bonjour\"/>"},
         {"upper-case XSL: is translated", "<XSL:t xmlns:XSL=\"urn:x\" a=\"@P12\"/>",
          kDecl + "<XSL:t xmlns:XSL=\"urn:x\" a=\"Bonjour\"/>"},
-        {"text around a processing instruction translated as one", "<r>@P1<?p d?>2</r>",
-         kDecl + "<r><?p d?>\r\nBonjour</r>"},
+        {"the texts on each side of a processing instruction translated apart, in their places",
+         "<r>@P12<?p d?>@P12</r>", kDecl + "<r>Bonjour<?p d?>Bonjour</r>"},
         {"white space gathered with the text", "<r>\n  @P12</r>", kDecl + "<r>\r\n Bonjour</r>"},
         {"comments, CDATA, names and processing instructions never translated",
          "<P12 x=\"1\"><!--@P12--><![CDATA[@P12]]><?p @P12?></P12>",
-         kDecl + "<P12 x=\"1\"><!--@P12-->\r\n<![CDATA[@P12]]><?p @P12?>\r\n</P12>"},
+         kDecl + "<P12 x=\"1\"><!--@P12--><![CDATA[@P12]]><?p @P12?></P12>"},
         {"text before the code: no translation", "<r>abc @P12</r>", kDecl + "<r>abc @P12</r>"},
         {"each text between two markup events apart", "<r>@P12<b/>@P12</r>", kDecl + "<r>Bonjour<b/>Bonjour</r>"},
     };
@@ -163,7 +149,7 @@ TEST(StreamExportsTest, FileModificationsNeedALanguageAndValidArguments) {
     const std::string in = install.file("in.xml"), out = install.file("out.xml");
     const std::string original = "<r><a>old</a></r>";
     writeFile(in, original);
-    T_Modification one = record("r/a", "new");
+    T_Modification one = textRecord("r/a", "new");
     withLibrary(install, Ready::Started, [&](const Api &api) {
         EXPECT_EQ(api.FileModificationsEx(in.c_str(), out.c_str(), 1, &one, 0), 0);
         EXPECT_EQ(api.FileModificationsEx(in.c_str(), nullptr, 1, &one, 1), 0);
@@ -185,8 +171,8 @@ TEST(StreamExportsTest, FileModificationsWriteTheCopyOrReplaceTheInput) {
     TempInstall install;
     const std::string in = install.file("in.xml"), out = install.file("out.xml");
     withLibrary(install, Ready::Language, [&](const Api &api) {
-        std::vector<T_Modification> records = {record("r/a", "new"), record("r/a/n", "\"q\"", MODIFICATION_ATTRIBUTE),
-                                               record("r/b", "made", MODIFICATION_TEXT, 1)};
+        std::vector<T_Modification> records = {textRecord("r/a", "new"), attributeRecord("r/a/n", "\"q\""),
+                                               textRecord("r/b", "made", 1)};
         const std::vector<T_Modification> before = records;
         const std::string expected = kDecl + "<r><a n=\"&quot;q&quot;\">new</a><b>made</b></r>";
 
@@ -232,11 +218,11 @@ TEST(StreamExportsTest, ConvertsValuesFromTheHostCodePage) {
     withLibrary(install, Ready::Language, [&](const Api &api) {
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
-            std::vector<T_Modification> records = {record("r/a", c.value)};
+            std::vector<T_Modification> records = {textRecord("r/a", c.value)};
             EXPECT_EQ(api.FileModificationsEx(in.c_str(), out.c_str(), 1, records.data(), c.conversion), 1);
             EXPECT_BYTES_EQ(kDecl + "<r><a>" + c.written + "</a></r>", readFile(out));
         }
-        std::vector<T_Modification> records = {record("r/a", "\xE9t\xE9")};
+        std::vector<T_Modification> records = {textRecord("r/a", "\xE9t\xE9")};
         EXPECT_EQ(api.FileModifications(in.c_str(), out.c_str(), 1, records.data()), 1) << "always converts";
         EXPECT_BYTES_EQ(kDecl + "<r><a>" + e + "t" + e + "</a></r>", readFile(out));
     });
@@ -251,11 +237,11 @@ TEST(StreamExportsTest, ManyRecordsAreAppliedInOnePass) {
         std::string name = "e" + std::to_string(i);
         input += "<" + name + " k=\"0\">" + "x</" + name + ">";
         expected += "<" + name + " k=\"" + std::to_string(i) + "\">" + "v" + std::to_string(i) + "</" + name + ">";
-        records.push_back(record("r/" + name, "v" + std::to_string(i)));
-        records.push_back(record("r/" + name + "/k", std::to_string(i), MODIFICATION_ATTRIBUTE));
-        records.push_back(record("r/" + name, "later", MODIFICATION_TEXT));
+        records.push_back(textRecord("r/" + name, "v" + std::to_string(i)));
+        records.push_back(attributeRecord("r/" + name + "/k", std::to_string(i)));
+        records.push_back(textRecord("r/" + name, "later"));
     }
-    records.push_back(record("r/new", "n", MODIFICATION_TEXT, 1));
+    records.push_back(textRecord("r/new", "n", 1));
     input += "</r>";
     expected += "<new>n</new></r>";
     writeFile(in, input);
@@ -264,44 +250,6 @@ TEST(StreamExportsTest, ManyRecordsAreAppliedInOnePass) {
                   1);
         EXPECT_BYTES_EQ(expected, readFile(out));
     });
-}
-
-TEST(StreamExportsTest, TracesTheEntryOfEachExport) {
-    TempInstall install;
-    const std::string in = install.file("in.xml"), out = install.file("out.xml");
-    writeFile(in, "<r><a/></r>");
-    withLibrary(
-        install, Ready::Language,
-        [&](const Api &api) {
-            ASSERT_NE(api.InitialisationXML, nullptr);
-            switchTraceOn(api);
-            StderrCapture capture;
-            T_ErrorReport report{};
-            api.ParseAndTranslate(in.c_str(), out.c_str(), &report);
-            T_Modification one = record("r/a", "v");
-            api.FileModifications(in.c_str(), out.c_str(), 1, &one);
-            api.FileModificationsEx(nullptr, out.c_str(), 1, &one, 0);
-            const std::string traced = capture.text();
-            const std::vector<std::string> lines = {"\nXML: --- ORVANE_ParseAndTranslate ---\n",
-                                                    "\nXML: --- parse_and_translate ---\n",
-                                                    "\nXML: --- parse_and_translate return XML_RETOUR_OK ---\n",
-                                                    "\nXML: --- parse_and_translate XML_RETOUR_OK ---\n",
-                                                    "\nXML: Translation duration: ",
-                                                    "ms - " + out,
-                                                    "\nXML: --- ORVANE_FileModifications ---\n",
-                                                    "\nXML: --- ORVANE_FileModificationsEx ---\n",
-                                                    "\nXML: Translation duration: ",
-                                                    "ms - " + out,
-                                                    "\nXML: --- ORVANE_FileModificationsEx ---\n"};
-            std::size_t from = 0;
-            for (const std::string &line : lines) {
-                std::size_t at = traced.find(line, from);
-                ASSERT_NE(at, std::string::npos) << "missing " << escaped(line) << " in " << escaped(traced);
-                from = at + line.size();
-            }
-            EXPECT_EQ(traced.find("Translation duration", from), std::string::npos) << "a refused call runs nothing";
-        },
-        install.path());
 }
 
 }  // namespace

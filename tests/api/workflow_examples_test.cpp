@@ -37,36 +37,31 @@ TEST(WorkflowExamples, TheExampleProjectProjectsInTwoLanguages) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language);
-        runInChild(
-            [&] {
-                Road road(install);
-                ASSERT_TRUE(road.loaded());
-                road.start();
-                T_ErrorReport report{};
-                ASSERT_EQ(road.api().SetLanguage(c.language, c.language, 0, &report), 1);
-                const std::string dictionary = std::string("demo.") + c.language;
-                ASSERT_EQ(road.api().AddDico((sourceDir() + "/examples/dictionaries").c_str(), dictionary.c_str(),
-                                             "xlf", c.language, &report),
-                          1);
-                ASSERT_EQ(road.init(), XML_RETOUR_OK);
-                ASSERT_EQ(road.open(survey), XML_RETOUR_OK);
-                EXPECT_EQ(road.formats()[0], 10);
-                EXPECT_EQ(road.listed(), (std::vector<int>{1, 2}));
-                ASSERT_EQ(road.project("survey.html", 1, 1), XML_RETOUR_OK);
-                const std::string html = readFile("survey.html");
-                for (const std::string &text : c.surveyTexts) EXPECT_TRUE(traced(html, text));
-                EXPECT_EQ(html.find('@'), std::string::npos) << "every code translated";
-                EXPECT_EQ(readFile("logo.png"), readFile(install.modelesDir() + "logo.png"));
-                ASSERT_EQ(road.project("survey.txt", 2, 0), XML_RETOUR_OK);
+        drive(install, [&](Road &road) {
+            road.start();
+            T_ErrorReport report{};
+            ASSERT_EQ(road.api().SetLanguage(c.language, c.language, 0, &report), 1);
+            const std::string dictionary = std::string("demo.") + c.language;
+            ASSERT_EQ(road.api().AddDico((sourceDir() + "/examples/dictionaries").c_str(), dictionary.c_str(), "xlf",
+                                         c.language, &report),
+                      1);
+            ASSERT_TRUE(road.catalogueThenOpen(survey));
+            EXPECT_EQ(road.formats()[0], 10);
+            EXPECT_EQ(road.listed(), (std::vector<int>{1, 2}));
+            ASSERT_EQ(road.project("survey.html", 1, 1), XML_RETOUR_OK);
+            const std::string html = readFile("survey.html");
+            for (const std::string &text : c.surveyTexts) EXPECT_NE(html.find(text), std::string::npos) << text;
+            EXPECT_EQ(html.find('@'), std::string::npos) << "every code translated";
+            EXPECT_EQ(readFile("logo.png"), readFile(install.modelesDir() + "logo.png"));
+            ASSERT_EQ(road.project("survey.txt", 2, 0), XML_RETOUR_OK);
 
-                ASSERT_EQ(road.open(maintenance), XML_RETOUR_OK);
-                EXPECT_EQ(road.formats()[0], 20);
-                EXPECT_EQ(road.listed(), (std::vector<int>{1}));
-                ASSERT_EQ(road.project("maintenance.html", 1), XML_RETOUR_OK);
-                for (const std::string &text : c.maintenanceTexts)
-                    EXPECT_TRUE(traced(readFile("maintenance.html"), text));
-            },
-            install.path());
+            ASSERT_EQ(road.open(maintenance), XML_RETOUR_OK);
+            EXPECT_EQ(road.formats()[0], 20);
+            EXPECT_EQ(road.listed(), (std::vector<int>{1}));
+            ASSERT_EQ(road.project("maintenance.html", 1), XML_RETOUR_OK);
+            for (const std::string &text : c.maintenanceTexts)
+                EXPECT_NE(readFile("maintenance.html").find(text), std::string::npos) << text;
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 // and version, the Ex opening, templates whose translation fails, the
 // re-opening rules, validation and the failures of the source itself.
 #include "WorkflowFixture.h"
+#include "support/Deployment.h"
 
 #include <filesystem>
 
@@ -9,34 +10,25 @@ using namespace orvane::test;
 
 namespace {
 
-TEST(WorkflowOpening, FormatsAreListedInSlotOrderAndTraced) {
+TEST(WorkflowOpening, FormatsAreListedInSlotOrder) {
     TempInstall install;
-    install.writeIni(kTraceOn);
-    install.addModele("a.xsl", modeleXsl(7, "1", 3, "a"));
-    install.addModele("b.xsl", modeleXsl(7, "1", 1, "b"));
+    addModeles(install, {{"a.xsl", 7, "1", 3, "a"}, {"b.xsl", 7, "1", 1, "b"}});
     writeFile(install.file("s.xml"), sourceXml(7, "1"));
-    runInChild(
-        [&] {
-            Road road(install);
-            road.language("fr", {{"P1", "Un"}});
-            ASSERT_EQ(road.init(), XML_RETOUR_OK);
-            StderrCapture capture;
-            ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
-            const short *formats = road.formats();
-            EXPECT_EQ(formats[0], 7);
-            EXPECT_EQ(formats[1], 2);
-            EXPECT_EQ(formats[2], 3);
-            EXPECT_EQ(formats[3], 1);
-            const std::string text = capture.text();
-            EXPECT_TRUE(traced(text, "\nXML: --- OuvertureTraductionXML ---\n\nXML: C_RunXML::ouvertureTraduction\n"
-                                     "\nXML: Ctrl ouverture : i_szFichierSource = s.xml\n"));
-            EXPECT_TRUE(traced(text, "\nXML: Type fichier 7\nNb de formats dispo 2\nPremier format possible 3\n"));
-            // The copies that the projection reads stay in Work/.
-            EXPECT_TRUE(exists(install.workDir() + "XML_TMP_TRADSOURCE.TRD.fr"));
-            EXPECT_TRUE(exists(install.workDir() + "A.XSL.fr"));
-            EXPECT_TRUE(exists(install.workDir() + "B.XSL.fr"));
-        },
-        install.path());
+    drive(install, [&](Road &road) {
+        road.language("fr", {{"P1", "Un"}});
+        ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
+        const short *formats = road.formats();
+        EXPECT_EQ(formats[0], 7);
+        EXPECT_EQ(formats[1], 2);
+        EXPECT_EQ(formats[2], 3);
+        EXPECT_EQ(formats[3], 1);
+        // The copies that the projection reads stay in this process's run folder of Work/.
+        const std::string run = runFolderIn(install.workDir());
+        ASSERT_FALSE(run.empty());
+        EXPECT_TRUE(exists(run + "XML_TMP_TRADSOURCE.TRD.fr"));
+        EXPECT_TRUE(exists(run + "A.XSL.fr"));
+        EXPECT_TRUE(exists(run + "B.XSL.fr"));
+    });
 }
 
 TEST(WorkflowOpening, TypeAndVersionDecideWhichTemplatesMatch) {
@@ -53,87 +45,71 @@ TEST(WorkflowOpening, TypeAndVersionDecideWhichTemplatesMatch) {
         {"a type no template has", 99, "2", XML_ERR_AUCUN_FORMAT_POSSIBLE, {}},
     };
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(5, "2.0", 1, "a"));
-    install.addModele("b.xsl", modeleXsl(5, "2.1", 2, "b"));
-    install.addModele("c.xsl", modeleXsl(5, "2", 3, "c"));
-    install.addModele("d.xsl", modeleXsl(6, "2", 4, "d"));
+    addModeles(install, {{"a.xsl", 5, "2.0", 1, "a"},
+                         {"b.xsl", 5, "2.1", 2, "b"},
+                         {"c.xsl", 5, "2", 3, "c"},
+                         {"d.xsl", 6, "2", 4, "d"}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(install.file("s.xml"), sourceXml(c.sourceType, c.sourceVersion));
-        runInChild(
-            [&] {
-                Road road(install);
-                ASSERT_EQ(road.init(), XML_RETOUR_OK);
-                EXPECT_EQ(road.open("s.xml"), c.code);
-                EXPECT_EQ(road.formats()[0], c.sourceType);
-                EXPECT_EQ(road.listed(), c.formats);
-                if (c.code != XML_RETOUR_OK) {
-                    EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK) << "no source stays open";
-                }
-            },
-            install.path());
+        drive(install, [&](Road &road) {
+            ASSERT_EQ(road.init(), XML_RETOUR_OK);
+            EXPECT_EQ(road.open("s.xml"), c.code);
+            EXPECT_EQ(road.formats()[0], c.sourceType);
+            EXPECT_EQ(road.listed(), c.formats);
+            if (c.code != XML_RETOUR_OK) {
+                EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK) << "no source stays open";
+            }
+        });
     }
 }
 
 TEST(WorkflowOpening, TheExOpeningTakesVersionAndTypeWhenBothAreGiven) {
     TempInstall install;
-    install.addModele("a.xsl", modeleXsl(5, "2", 1, "<xsl:value-of select='/data/v'/>"));
-    install.addModele("b.xsl", modeleXsl(0x10005, "2", 2, "wide"));
+    addModeles(install, {{"a.xsl", 5, "2", 1, "<xsl:value-of select='/data/v'/>"}, {"b.xsl", 0x10005, "2", 2, "wide"}});
     writeFile(install.file("bare.xml"), "<data><v>plain</v></data>");
     writeFile(install.file("s.xml"), sourceXml(5, "2"));
-    runInChild(
-        [&] {
-            Road road(install);
-            ASSERT_EQ(road.init(), XML_RETOUR_OK);
-            const int type = 5;
-            ASSERT_EQ(road.openEx("bare.xml", "2.0", &type), XML_RETOUR_OK);
-            EXPECT_EQ(road.formats()[0], 5);
-            EXPECT_EQ(road.listed(), (std::vector<int>{1}));
-            ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
-            EXPECT_EQ(readFile("out.txt"), "plain");
+    drive(install, [&](Road &road) {
+        ASSERT_EQ(road.init(), XML_RETOUR_OK);
+        const int type = 5;
+        ASSERT_EQ(road.openEx("bare.xml", "2.0", &type), XML_RETOUR_OK);
+        EXPECT_EQ(road.formats()[0], 5);
+        EXPECT_EQ(road.listed(), (std::vector<int>{1}));
+        ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
+        EXPECT_EQ(readFile("out.txt"), "plain");
 
-            // With only one of the two the header is read: this file has none.
-            EXPECT_EQ(road.openEx("bare.xml", "2", nullptr), XML_ERR_AUCUN_FORMAT_POSSIBLE);
-            EXPECT_EQ(road.formats()[0], 0);
-            EXPECT_EQ(road.openEx("bare.xml", nullptr, &type), XML_ERR_AUCUN_FORMAT_POSSIBLE);
-            // ... and this one has a header of type 5.
-            EXPECT_EQ(road.openEx("s.xml", nullptr, &type), XML_RETOUR_OK);
+        // With only one of the two the header is read: this file has none.
+        EXPECT_EQ(road.openEx("bare.xml", "2", nullptr), XML_ERR_AUCUN_FORMAT_POSSIBLE);
+        EXPECT_EQ(road.formats()[0], 0);
+        EXPECT_EQ(road.openEx("bare.xml", nullptr, &type), XML_ERR_AUCUN_FORMAT_POSSIBLE);
+        // ... and this one has a header of type 5.
+        EXPECT_EQ(road.openEx("s.xml", nullptr, &type), XML_RETOUR_OK);
 
-            // The type goes to the list cut to 16 bits.
-            const int wide = 0x10005;
-            ASSERT_EQ(road.openEx("bare.xml", "2", &wide), XML_RETOUR_OK);
-            EXPECT_EQ(road.formats()[0], 5);
-            EXPECT_EQ(road.listed(), (std::vector<int>{2}));
-        },
-        install.path());
+        // The type goes to the list cut to 16 bits.
+        const int wide = 0x10005;
+        ASSERT_EQ(road.openEx("bare.xml", "2", &wide), XML_RETOUR_OK);
+        EXPECT_EQ(road.formats()[0], 5);
+        EXPECT_EQ(road.listed(), (std::vector<int>{2}));
+    });
 }
 
 TEST(WorkflowOpening, ATemplateThatFailsToTranslateIsLeftOut) {
     TempInstall install;
-    install.writeIni(kTraceOn);
-    install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
-    install.addModele("b.xsl", modeleXsl(1, "1", 2, "b"));
-    install.addModele("c.xsl", modeleXsl(1, "1", 3, "c"));
+    addModeles(install, {{"a.xsl", 1, "1", 1, "a"}, {"b.xsl", 1, "1", 2, "b"}, {"c.xsl", 1, "1", 3, "c"}});
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
-    runInChild(
-        [&] {
-            Road road(install);
-            road.language("fr", {});
-            ASSERT_EQ(road.init(), XML_RETOUR_OK);
-            // The catalogue is fixed: b is still in it, but can no longer be read.
-            writeFile(install.modelesDir() + "b.xsl", "<broken");
-            ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
-            EXPECT_EQ(road.listed(), (std::vector<int>{1, 3}));
+    drive(install, [&](Road &road) {
+        road.language("fr", {});
+        ASSERT_EQ(road.init(), XML_RETOUR_OK);
+        // The catalogue is fixed: b is still in it, but can no longer be read.
+        writeFile(install.modelesDir() + "b.xsl", "<broken");
+        ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+        EXPECT_EQ(road.listed(), (std::vector<int>{1, 3}));
 
-            // Its format is still chosen, and without a translated copy the
-            // transformation cannot load it.
-            StderrCapture capture;
-            EXPECT_EQ(road.project("out.txt", 2), XML_ERR_PROJECTION_INTERNE);
-            EXPECT_TRUE(traced(capture.text(), "\nXML: Transformation error: Unable to load stylesheet: "));
-            EXPECT_TRUE(traced(capture.text(), "\nXML: ERREUR PROJECTION !!!"));
-            EXPECT_EQ(road.project("out.txt", 3), XML_RETOUR_OK) << "a failed projection leaves the source open";
-        },
-        install.path());
+        // Its format is still chosen, and without a translated copy the
+        // transformation cannot load it.
+        EXPECT_EQ(road.project("out.txt", 2), XML_ERR_PROJECTION_INTERNE);
+        EXPECT_EQ(road.project("out.txt", 3), XML_RETOUR_OK) << "a failed projection leaves the source open";
+    });
 }
 
 TEST(WorkflowOpening, WhenEveryTemplateFailsTheLastCodeIsReported) {
@@ -151,21 +127,22 @@ TEST(WorkflowOpening, WhenEveryTemplateFailsTheLastCodeIsReported) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempInstall install;
-        install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
-        install.addModele("c.xsl", modeleXsl(1, "1", 3, "c"));
+        addModeles(install, {{"a.xsl", 1, "1", 1, "a"}, {"c.xsl", 1, "1", 3, "c"}});
         writeFile(install.file("s.xml"), sourceXml(1, "1"));
-        runInChild(
-            [&] {
-                Road road(install);
-                road.language("fr", {});
-                ASSERT_EQ(road.init(), XML_RETOUR_OK);
-                std::filesystem::create_directory(install.workDir() + c.blocked);
-                writeFile(install.modelesDir() + c.unreadable, "<broken");
-                EXPECT_EQ(road.open("s.xml"), c.code);
-                EXPECT_EQ(road.formats()[1], 0);
-                EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK) << "the source was deleted";
-            },
-            install.path());
+        drive(install, [&](Road &road) {
+            road.language("fr", {});
+            ASSERT_EQ(road.init(), XML_RETOUR_OK);
+            // The first opening makes the run folder, where the name is then blocked.
+            ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+            const std::string run = runFolderIn(install.workDir());
+            ASSERT_FALSE(run.empty());
+            std::filesystem::remove(run + c.blocked);
+            std::filesystem::create_directory(run + c.blocked);
+            writeFile(install.modelesDir() + c.unreadable, "<broken");
+            EXPECT_EQ(road.open("s.xml"), c.code);
+            EXPECT_EQ(road.formats()[1], 0);
+            EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK) << "the source was deleted";
+        });
     }
 }
 
@@ -173,58 +150,46 @@ TEST(WorkflowOpening, EveryOpeningTranslatesTheTemplatesAgain) {
     TempInstall install;
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "<xsl:text>@P1</xsl:text>"));
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
-    runInChild(
-        [&] {
-            Road road(install);
-            road.language("fr", {{"P1", "premier"}});
-            ASSERT_EQ(road.init(), XML_RETOUR_OK);
-            ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
-            ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
-            EXPECT_EQ(readFile("out.txt"), "premier");
-            // A translated copy left from the first opening is made again.
-            writeFile(install.workDir() + "A.XSL.fr", "stale");
-            ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
-            ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
-            EXPECT_EQ(readFile("out.txt"), "premier");
-        },
-        install.path());
+    drive(install, [&](Road &road) {
+        road.language("fr", {{"P1", "premier"}});
+        ASSERT_TRUE(road.catalogueThenOpen("s.xml"));
+        ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
+        EXPECT_EQ(readFile("out.txt"), "premier");
+        // A translated copy left from the first opening is made again.
+        writeFile(runFolderIn(install.workDir()) + "A.XSL.fr", "stale");
+        ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+        ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
+        EXPECT_EQ(readFile("out.txt"), "premier");
+    });
 }
 
 TEST(WorkflowOpening, ReopeningEndsThePreviousSourceFirst) {
     TempInstall install;
-    install.writeIni(kTraceOn);
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "<xsl:value-of select='/Projet/name'/>"));
     writeFile(install.file("one.xml"), sourceXml(1, "1", "<name>one</name>"));
     writeFile(install.file("two.xml"), sourceXml(1, "1", "<name>two</name>"));
-    runInChild(
-        [&] {
-            Road road(install);
-            ASSERT_EQ(road.init(), XML_RETOUR_OK);
-            ASSERT_EQ(road.open("one.xml"), XML_RETOUR_OK);
-            StderrCapture capture;
-            ASSERT_EQ(road.open("two.xml"), XML_RETOUR_OK);
-            EXPECT_TRUE(traced(capture.text(), "\nXML: --- REOUVERTURE ---\n"));
-            EXPECT_TRUE(traced(capture.text(), "\nXML: Destruction de " + install.file("one.xml")));
-            ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
-            EXPECT_EQ(readFile("out.txt"), "two");
+    drive(install, [&](Road &road) {
+        ASSERT_TRUE(road.catalogueThenOpen("one.xml"));
+        ASSERT_EQ(road.open("two.xml"), XML_RETOUR_OK);
+        ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
+        EXPECT_EQ(readFile("out.txt"), "two");
 
-            // Whatever its arguments, a re-opening ends the open source.
-            short formats[22] = {};
-            T_ErrorReport report{};
-            EXPECT_EQ(road.api().OuvertureTraductionXML(nullptr, formats, &report), 0);
-            EXPECT_EQ(report.m_iCode, XML_ERR_PARAMETRE);
-            EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK);
+        // Whatever its arguments, a re-opening ends the open source.
+        short formats[22] = {};
+        T_ErrorReport report{};
+        EXPECT_EQ(road.api().OuvertureTraductionXML(nullptr, formats, &report), 0);
+        EXPECT_EQ(report.m_iCode, XML_ERR_PARAMETRE);
+        EXPECT_EQ(road.project("out.txt", 1), XML_RETOUR_NOK);
 
-            // The other null arguments.
-            EXPECT_EQ(road.api().OuvertureTraductionXML("one.xml", nullptr, &report), 0);
-            EXPECT_EQ(report.m_iCode, XML_ERR_PARAMETRE);
-            EXPECT_EQ(road.api().OuvertureTraductionXML("one.xml", formats, nullptr), 0);
-            EXPECT_EQ(road.api().OuvertureTraductionExXML("one.xml", formats, "1", nullptr, nullptr), 0);
-            ASSERT_EQ(road.open("one.xml"), XML_RETOUR_OK);
-            // A success without a record still answers 0.
-            EXPECT_EQ(road.api().OuvertureTraductionXML("one.xml", formats, nullptr), 0);
-        },
-        install.path());
+        // The other null arguments.
+        EXPECT_EQ(road.api().OuvertureTraductionXML("one.xml", nullptr, &report), 0);
+        EXPECT_EQ(report.m_iCode, XML_ERR_PARAMETRE);
+        EXPECT_EQ(road.api().OuvertureTraductionXML("one.xml", formats, nullptr), 0);
+        EXPECT_EQ(road.api().OuvertureTraductionExXML("one.xml", formats, "1", nullptr, nullptr), 0);
+        ASSERT_EQ(road.open("one.xml"), XML_RETOUR_OK);
+        // A success without a record still answers 0.
+        EXPECT_EQ(road.api().OuvertureTraductionXML("one.xml", formats, nullptr), 0);
+    });
 }
 
 TEST(WorkflowOpening, FailuresOfTheSourceItself) {
@@ -249,19 +214,16 @@ TEST(WorkflowOpening, FailuresOfTheSourceItself) {
         TempInstall install(options);
         install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
         if (!c.bytes.empty()) writeFile(install.file("s.xml"), c.bytes);
-        runInChild(
-            [&] {
-                Road road(install);
-                road.language("fr", {});
-                ASSERT_EQ(road.init(), XML_RETOUR_OK);
-                EXPECT_EQ(road.open("s.xml"), c.code);
-                EXPECT_EQ(road.formats()[0], c.type);
-                EXPECT_EQ(road.formats()[1], 0);
-                if (!c.workDir) {
-                    EXPECT_FALSE(exists(install.file("Work"))) << "never created by the library";
-                }
-            },
-            install.path());
+        drive(install, [&](Road &road) {
+            road.language("fr", {});
+            ASSERT_EQ(road.init(), XML_RETOUR_OK);
+            EXPECT_EQ(road.open("s.xml"), c.code);
+            EXPECT_EQ(road.formats()[0], c.type);
+            EXPECT_EQ(road.formats()[1], 0);
+            if (!c.workDir) {
+                EXPECT_FALSE(exists(install.file("Work"))) << "never created by the library";
+            }
+        });
     }
 }
 
@@ -270,19 +232,16 @@ TEST(WorkflowOpening, TheSourceCopyWithoutLanguageGoesWithTheSource) {
     install.addModele("a.xsl", modeleXsl(1, "1", 1, "a"));
     writeFile(install.file("s.xml"), sourceXml(1, "1"));
     writeFile(install.file("bad.xml"), sourceXml(42, "1"));
-    runInChild(
-        [&] {
-            Road road(install);
-            ASSERT_EQ(road.init(), XML_RETOUR_OK);
-            // No language: the translated copy is the work stem itself.
-            const std::string stem = install.workDir() + "XML_TMP_TRADSOURCE.TRD.";
-            ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
-            EXPECT_TRUE(exists(stem));
-            ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
-            EXPECT_EQ(road.open("bad.xml"), XML_ERR_AUCUN_FORMAT_POSSIBLE);
-            EXPECT_FALSE(exists(stem));
-        },
-        install.path());
+    drive(install, [&](Road &road) {
+        ASSERT_EQ(road.init(), XML_RETOUR_OK);
+        // No language: the translated copy is the work stem itself.
+        ASSERT_EQ(road.open("s.xml"), XML_RETOUR_OK);
+        const std::string stem = runFolderIn(install.workDir()) + "XML_TMP_TRADSOURCE.TRD.";
+        EXPECT_TRUE(exists(stem));
+        ASSERT_EQ(road.project("out.txt", 1), XML_RETOUR_OK);
+        EXPECT_EQ(road.open("bad.xml"), XML_ERR_AUCUN_FORMAT_POSSIBLE);
+        EXPECT_FALSE(exists(stem));
+    });
 }
 
 // A DTD for the templates of this test, which are validated too.
@@ -298,17 +257,6 @@ const char kXslDtd[] =
     "<!ELEMENT typeFichier (#PCDATA)><!ELEMENT version (#PCDATA)>\n"
     "<!ELEMENT xsl:template (#PCDATA)><!ATTLIST xsl:template match CDATA #IMPLIED>\n";
 
-const char kSourceDtd[] =
-    "<!ELEMENT Projet (XML_InfosGenerales, item*)>\n"
-    "<!ELEMENT XML_InfosGenerales (application, typeFichier, version)>\n"
-    "<!ELEMENT application (#PCDATA)><!ELEMENT typeFichier (#PCDATA)><!ELEMENT version (#PCDATA)>\n"
-    "<!ELEMENT item (#PCDATA)>\n";
-
-std::string withDoctype(const std::string &xml, const std::string &root, const std::string &dtd) {
-    std::size_t end = xml.find("?>") + 2;
-    return xml.substr(0, end) + "\n<!DOCTYPE " + root + " SYSTEM \"" + dtd + "\">" + xml.substr(end);
-}
-
 TEST(WorkflowOpening, ValidationChecksTheSourceAndTheTemplates) {
     TempInstall install;
     install.writeIni(kTraceOn);
@@ -323,26 +271,19 @@ TEST(WorkflowOpening, ValidationChecksTheSourceAndTheTemplates) {
     writeFile(install.file("invalid.xml"),
               withDoctype(sourceXml(1, "1", "<other/>"), "Projet", install.file("source.dtd")));
     writeFile(install.file("nodtd.xml"), sourceXml(1, "1"));
-    runInChild(
-        [&] {
-            Road road(install);
-            road.language("fr", {{"P1", "article"}});
-            ASSERT_EQ(road.init(true), XML_RETOUR_OK);
-            ASSERT_EQ(road.open("valid.xml"), XML_RETOUR_OK);
-            EXPECT_EQ(road.listed(), (std::vector<int>{1})) << "the template without a DTD fails validation";
+    drive(install, [&](Road &road) {
+        road.language("fr", {{"P1", "article"}});
+        ASSERT_TRUE(road.catalogueThenOpen("valid.xml", true));
+        EXPECT_EQ(road.listed(), (std::vector<int>{1})) << "the template without a DTD fails validation";
 
-            StderrCapture capture;
-            EXPECT_EQ(road.open("invalid.xml"), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
-            EXPECT_TRUE(traced(capture.text(), "\nXML: Fichier traduit " + install.workDir() +
-                                                   "XML_TMP_TRADSOURCE.TRD.fr non VALIDE !!!"));
-            EXPECT_EQ(road.open("nodtd.xml"), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+        EXPECT_EQ(road.open("invalid.xml"), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+        EXPECT_EQ(road.open("nodtd.xml"), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
 
-            // Validation is the initialisation's choice.
-            ASSERT_EQ(road.init(false), XML_RETOUR_OK);
-            ASSERT_EQ(road.open("invalid.xml"), XML_RETOUR_OK);
-            EXPECT_EQ(road.listed(), (std::vector<int>{1, 2}));
-        },
-        install.path());
+        // Validation is the initialisation's choice.
+        ASSERT_EQ(road.init(false), XML_RETOUR_OK);
+        ASSERT_EQ(road.open("invalid.xml"), XML_RETOUR_OK);
+        EXPECT_EQ(road.listed(), (std::vector<int>{1, 2}));
+    });
 }
 
 }  // namespace

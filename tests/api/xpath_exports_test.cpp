@@ -16,23 +16,6 @@ const char kItems[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<r><item>a</item><item>bb</item><item>ccc</item><n>12.9</n><m>-3.7</m><x>abc</x>"
                       "<s>abcdef</s><e>\xC3\xA9t\xC3\xA9</e><id v=\"1\"/><id v=\"22\"/><id v=\"333\"/></r>\n";
 
-// A buffer with guard bytes on both sides, filled with a pattern.
-class Buffer {
-public:
-    explicit Buffer(std::size_t size) : m_bytes(size + 32, 'Z'), m_size(size) {}
-    char *data() { return m_bytes.data() + 16; }
-    std::string bytes() const { return std::string(m_bytes.data() + 16, m_size); }
-    bool untouched() const { return m_bytes == std::vector<char>(m_size + 32, 'Z'); }
-    bool guardsIntact() const {
-        return std::string(m_bytes.data(), 16) == std::string(16, 'Z') &&
-               std::string(m_bytes.data() + 16 + m_size, 16) == std::string(16, 'Z');
-    }
-
-private:
-    std::vector<char> m_bytes;
-    std::size_t m_size;
-};
-
 class XPathExportsTest : public ::testing::Test {
 protected:
     XPathExportsTest() {
@@ -99,7 +82,7 @@ TEST_F(XPathExportsTest, OneShotIntegerReads) {
 TEST_F(XPathExportsTest, OneShotJoinsAreSizedThenRead) {
     inLibrary([&](const LoadedLibrary &lib) {
         int size = 0;
-        Buffer untouched(4);
+        GuardedBuffer untouched(4);
         ASSERT_EQ(lib->XPath_GetStrings(items().c_str(), "//item", ";", untouched.data(), &size), 1);
         EXPECT_EQ(size, 10);
         EXPECT_TRUE(untouched.untouched());
@@ -122,7 +105,7 @@ TEST_F(XPathExportsTest, OneShotJoinsAreSizedThenRead) {
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
-            Buffer buffer(c.size > 0 ? static_cast<std::size_t>(c.size) : 0);
+            GuardedBuffer buffer(c.size > 0 ? static_cast<std::size_t>(c.size) : 0);
             int taille = c.size;
             EXPECT_EQ(lib->XPath_GetStrings(items().c_str(), c.expression, ";", buffer.data(), &taille), c.answer);
             EXPECT_EQ(taille, c.size);
@@ -130,7 +113,7 @@ TEST_F(XPathExportsTest, OneShotJoinsAreSizedThenRead) {
             EXPECT_TRUE(buffer.guardsIntact());
         }
 
-        Buffer buffer(10);
+        GuardedBuffer buffer(10);
         size = 10;
         EXPECT_EQ(lib->XPath_GetStrings(nullptr, "//item", ";", buffer.data(), &size), 0);
         EXPECT_EQ(lib->XPath_GetStrings(items().c_str(), nullptr, ";", buffer.data(), &size), 0);
@@ -195,7 +178,7 @@ TEST_F(XPathExportsTest, TheHeldFileAnswersUntilAnotherOpeningOrAClose) {
             value = 77;
             EXPECT_EQ(lib->XPath_GetIntEx("1", &value), 0);
             EXPECT_EQ(value, 77);
-            Buffer buffer(8);
+            GuardedBuffer buffer(8);
             EXPECT_EQ(lib->XPath_GetStringEx("/r/s", buffer.data(), 8, 0), 0);
             EXPECT_TRUE(buffer.untouched());
         }
@@ -224,12 +207,12 @@ TEST_F(XPathExportsTest, HeldStringReadsWithoutConversionAreUtf8AndCut) {
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
-            Buffer buffer(c.size > 0 ? static_cast<std::size_t>(c.size) : 0);
+            GuardedBuffer buffer(c.size > 0 ? static_cast<std::size_t>(c.size) : 0);
             EXPECT_EQ(lib->XPath_GetStringEx(c.expression, buffer.data(), c.size, 0), c.answer);
             EXPECT_BYTES_EQ(c.bytes, buffer.bytes());
             EXPECT_TRUE(buffer.guardsIntact());
         }
-        EXPECT_EQ(lib->XPath_GetStringEx(nullptr, Buffer(4).data(), 4, 0), 0);
+        EXPECT_EQ(lib->XPath_GetStringEx(nullptr, GuardedBuffer(4).data(), 4, 0), 0);
         EXPECT_EQ(lib->XPath_GetStringEx("/r/s", nullptr, 4, 0), 0);
         lib->XPath_Close();
     });
@@ -239,11 +222,11 @@ TEST_F(XPathExportsTest, ConvertedReadsNeedALanguage) {
     inLibrary([&](const LoadedLibrary &lib) {
         ASSERT_EQ(lib->Init(), 1);
         // No language yet: the UTF-8 value is in the buffer, the answer is 0.
-        Buffer before(8);
+        GuardedBuffer before(8);
         EXPECT_EQ(lib->XPath_GetString(items().c_str(), "/r/e", before.data(), 8), 0);
         EXPECT_BYTES_EQ(std::string("\xC3\xA9t\xC3\xA9\0", 6), before.bytes().substr(0, 6));
         ASSERT_EQ(lib->XPath_Open(items().c_str()), 1);
-        Buffer held(8);
+        GuardedBuffer held(8);
         EXPECT_EQ(lib->XPath_GetStringEx("/r/e", held.data(), 8, 1), 0);
         EXPECT_BYTES_EQ(std::string("\xC3\xA9t\xC3\xA9\0", 6), held.bytes().substr(0, 6));
 
@@ -263,16 +246,16 @@ TEST_F(XPathExportsTest, ConvertedReadsNeedALanguage) {
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
-            Buffer oneShot(c.size > 0 ? static_cast<std::size_t>(c.size) : 0);
+            GuardedBuffer oneShot(c.size > 0 ? static_cast<std::size_t>(c.size) : 0);
             EXPECT_EQ(lib->XPath_GetString(items().c_str(), c.expression, oneShot.data(), c.size), c.answer);
             EXPECT_BYTES_EQ(c.bytes, oneShot.bytes().substr(0, c.bytes.size()));
             EXPECT_TRUE(oneShot.guardsIntact());
-            Buffer fromHeld(c.size > 0 ? static_cast<std::size_t>(c.size) : 0);
+            GuardedBuffer fromHeld(c.size > 0 ? static_cast<std::size_t>(c.size) : 0);
             EXPECT_EQ(lib->XPath_GetStringEx(c.expression, fromHeld.data(), c.size, 1), c.answer);
             EXPECT_BYTES_EQ(c.bytes, fromHeld.bytes().substr(0, c.bytes.size()));
             EXPECT_TRUE(fromHeld.guardsIntact());
         }
-        Buffer buffer(8);
+        GuardedBuffer buffer(8);
         EXPECT_EQ(lib->XPath_GetString(nullptr, "/r/s", buffer.data(), 8), 0);
         EXPECT_EQ(lib->XPath_GetString(items().c_str(), nullptr, buffer.data(), 8), 0);
         EXPECT_EQ(lib->XPath_GetString(items().c_str(), "/r/s", nullptr, 8), 0);
@@ -292,7 +275,7 @@ TEST_F(XPathExportsTest, KeyedOpeningDecryptsTheHeldFile) {
         EXPECT_EQ(value, 42);
         EXPECT_EQ(lib->XPath_GetIntEx("count(//*[local-name()='EncryptedData'])", &value), 1);
         EXPECT_EQ(value, 0);
-        Buffer buffer(8);
+        GuardedBuffer buffer(8);
         EXPECT_EQ(lib->XPath_GetStringEx("/projet/titre", buffer.data(), 8, 0), 1);
         EXPECT_EQ(std::string(buffer.data()), "@P1");
 
@@ -336,7 +319,7 @@ TEST_F(XPathExportsTest, TracesShowTheHeldFilesLifeButNoDecryptedValue) {
         ASSERT_EQ(lib->Init(), 1);
         switchTraceOn(lib.api());
         StderrCapture capture;
-        Buffer buffer(8);
+        GuardedBuffer buffer(8);
         EXPECT_EQ(lib->XPath_GetStringEx("/r/s", buffer.data(), 8, 0), 0);
         int size = 0;
         EXPECT_EQ(lib->XPath_GetStrings(items().c_str(), "//item", ";", buffer.data(), &size), 1);

@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <xmlsec/base64.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/openssl/crypto.h>
 #include <xmlsec/templates.h>
@@ -55,6 +56,13 @@ inline const Cipher kCiphers[] = {
     {"aes128-cbc", aes128Cbc, 16}, {"aes192-cbc", aes192Cbc, 24}, {"aes256-cbc", aes256Cbc, 32},
     {"aes128-gcm", aes128Gcm, 16}, {"aes192-gcm", aes192Gcm, 24}, {"aes256-gcm", aes256Gcm, 32},
 };
+
+// A project whose parts the tests encrypt: a name, a secret with an
+// attribute of another namespace, data rows.
+inline const char kProject[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<Project xmlns:a=\"urn:a\"><Settings><Name>Alpha</Name><Secret a:level=\"2\">Hidden value</Secret></Settings>"
+    "<Data><Row>1</Row><Row>2</Row></Data></Project>\n";
 
 // A key of the given size whose bytes are printable, so a test can look for
 // it in a trace.
@@ -147,6 +155,49 @@ inline std::string appendEncryptedBinary(const std::string &xml, const std::stri
     if (context != nullptr) xmlSecEncCtxDestroy(context);
     xmlFreeDoc(doc);
     return out;
+}
+
+// A DTD whose entity l9 expands to a billion "lol"s, for a document to put
+// before its root.
+inline std::string entityBomb() {
+    std::string dtd = "<!DOCTYPE Project [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) dtd += "&l" + std::to_string(i - 1) + ";";
+        dtd += "\">";
+    }
+    return dtd + "]>";
+}
+
+// The text of the last CipherValue of an encrypted document, and the
+// document with another text in its place.
+inline std::string lastCipherValue(const std::string &xml) {
+    std::size_t start = xml.rfind("<CipherValue>");
+    std::size_t end = xml.rfind("</CipherValue>");
+    if (start == std::string::npos || end == std::string::npos || end < start) return std::string();
+    return xml.substr(start + 13, end - start - 13);
+}
+inline std::string withLastCipherValue(const std::string &xml, const std::string &value) {
+    std::size_t start = xml.rfind("<CipherValue>") + 13;
+    return xml.substr(0, start) + value + xml.substr(xml.rfind("</CipherValue>"));
+}
+
+// Appends to the root an AES-128-CBC part of type Element whose padding
+// never checks out under `key`: "<a/>" is one block padded with 12 bytes,
+// and the last byte of the IV is changed so that the last byte of the
+// decrypted block reads 0xFF, more than a block can pad.
+inline std::string appendBrokenPadding(const std::string &xml, const std::string &key) {
+    std::string encrypted = appendEncryptedBinary(xml, "<a/>", key, xmlSecTypeEncElement);
+    std::string value = lastCipherValue(encrypted);
+    xmlSecByte bytes[64];
+    xmlSecSize size = 0;
+    if (value.empty() || xmlSecBase64Decode_ex(BAD_CAST value.c_str(), bytes, sizeof bytes, &size) < 0 || size != 32)
+        return std::string();
+    bytes[15] ^= 12 ^ 0xFF;
+    xmlChar *text = xmlSecBase64Encode(bytes, size, 0);
+    std::string broken = withLastCipherValue(encrypted, reinterpret_cast<const char *>(text));
+    xmlFree(text);
+    return broken;
 }
 
 // The captured standard error without the error lines that xmlsec writes

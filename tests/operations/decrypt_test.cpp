@@ -1,13 +1,6 @@
 // Decryption of XML Encryption parts in place: the whole tree comes back in
 // the clear, or the first failure ends the operation with its trace.
-#include "operations/Decrypt.h"
-#include "operations/EncryptFixture.h"
-#include "support/TestSupport.h"
-
-#include "frame/Trace.h"
-#include "xml/Owners.h"
-
-#include <gtest/gtest.h>
+#include "operations/DecryptFixture.h"
 
 namespace orvane::test {
 namespace {
@@ -16,51 +9,6 @@ const char kProject[] =
     "<?xml version=\"1.0\"?>\n"
     "<Project xmlns:a=\"urn:a\"><Settings><Name>Alpha</Name><Secret a:level=\"2\">Hidden value</Secret></Settings>"
     "<Data><Row>1</Row><Row>2</Row></Data></Project>\n";
-
-class DecryptTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_pSession = new XmlsecSession(); }
-    static void TearDownTestSuite() {
-        delete s_pSession;
-        s_pSession = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_pSession->started());
-        g_iDebug = 0;
-    }
-    void TearDown() override { g_iDebug = 0; }
-
-    // Writes the fixture, decrypts it and hands back the answer, the dump of
-    // the tree (empty without one) and the trace.
-    struct Outcome {
-        bool ok = false;
-        std::string dump;
-        std::string trace;
-    };
-    Outcome decryptText(const std::string &xml, const std::string &key) {
-        writeFile(m_dir.file("in.xml"), xml);
-        return decryptFile(m_dir.file("in.xml"), reinterpret_cast<const unsigned char *>(key.data()),
-                           static_cast<int>(key.size()));
-    }
-    Outcome decryptFile(const std::string &path, const unsigned char *key, int keySize) {
-        Outcome outcome;
-        xmlDocPtr raw = nullptr;
-        {
-            g_iDebug = 1;
-            StderrCapture capture;
-            outcome.ok = operations::decrypt(path.c_str(), key, keySize, &raw);
-            g_iDebug = 0;
-            outcome.trace = capture.text();
-        }
-        XmlDoc doc(raw);
-        if (doc != nullptr) outcome.dump = dumpDocument(doc.get());
-        return outcome;
-    }
-
-    TempDir m_dir;
-    static XmlsecSession *s_pSession;
-};
-XmlsecSession *DecryptTest::s_pSession = nullptr;
 
 TEST_F(DecryptTest, DocumentWithoutEncryptedPartsComesBackUnchanged) {
     std::string key = makeKey(16);
@@ -190,30 +138,61 @@ TEST_F(DecryptTest, InputsThatGiveNoTree) {
     EXPECT_FALSE(operations::decrypt(m_dir.file("broken.xml").c_str(), bytes, 16, nullptr));
 }
 
-TEST_F(DecryptTest, PartThatCannotGoBackIntoTheTreeEndsTheOperation) {
-    std::string key = makeKey(16);
-    std::string encrypted = appendEncryptedBinary(kProject, "raw bytes", key);
-    ASSERT_NE("", encrypted);
-    Outcome outcome = decryptText(encrypted, key);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_NE(std::string::npos, outcome.trace.find("\nXML: Error: decrypted data not replaced in the document\n"))
-        << outcome.trace;
+// The document with `text` taken out of its last EncryptedData start tag.
+std::string withoutInLastPart(const std::string &xml, const std::string &text) {
+    std::size_t part = xml.rfind("<EncryptedData");
+    std::size_t at = xml.find(text, part);
+    return at == std::string::npos ? std::string() : xml.substr(0, at) + xml.substr(at + text.size());
 }
 
-// A plaintext that is no XML (what a wrong key gives when its padding
-// happens to check out) fails the decryption, and none of its bytes reach
-// standard error: neither through libxml2's parser errors nor otherwise.
-TEST_F(DecryptTest, PlaintextThatIsNoXmlFailsWithoutShowingIt) {
+// The document with the CipherValue of its last part taken out.
+std::string withoutLastCipherValue(const std::string &xml) {
+    std::size_t start = xml.rfind("<CipherValue>");
+    std::size_t end = xml.rfind("</CipherValue>") + 14;
+    return xml.substr(0, start) + xml.substr(end);
+}
+
+// Whatever is wrong with a part, its failure looks the same: the same
+// answer, the one trace line and nothing else on standard error (neither the
+// bytes a key gave, through libxml2's parser errors or otherwise, nor
+// xmlsec's line for the step that failed), the parts before it decrypted and
+// the part itself still encrypted. Any difference would tell one who submits
+// files what a key makes of their bytes: a padding that checks out, or a
+// plaintext that parses.
+TEST_F(DecryptTest, EveryFailureOfAPartLooksTheSame) {
     std::string key = makeKey(16);
-    for (const xmlChar *type : {xmlSecTypeEncElement, xmlSecTypeEncContent}) {
-        SCOPED_TRACE(reinterpret_cast<const char *>(type));
-        std::string encrypted = appendEncryptedBinary(kProject, "<Leak>plain-bytes-7f3a</Lea", key, type);
-        ASSERT_NE("", encrypted);
-        Outcome outcome = decryptText(encrypted, key);
+    std::string first = encryptNode(kProject, "//Name", key);
+    ASSERT_NE("", first);
+    const std::string kTypeElement = " Type=\"http://www.w3.org/2001/04/xmlenc#Element\"";
+    const struct {
+        const char *name;
+        std::string xml;
+    } kCases[] = {
+        {"a plaintext that is no XML, of type Element",
+         appendEncryptedBinary(first, "just text, no markup <", key, xmlSecTypeEncElement)},
+        {"a plaintext that is no XML, of type Content",
+         appendEncryptedBinary(first, "just text, no markup <", key, xmlSecTypeEncContent)},
+        {"a plaintext cut in its markup, of type Element",
+         appendEncryptedBinary(first, "<Leak>plain-bytes-7f3a</Lea", key, xmlSecTypeEncElement)},
+        {"a plaintext cut in its markup, of type Content",
+         appendEncryptedBinary(first, "<Leak>plain-bytes-7f3a</Lea", key, xmlSecTypeEncContent)},
+        {"a padding that does not check out", appendBrokenPadding(first, key)},
+        {"no type, a padding that checks out", appendEncryptedBinary(first, "raw bytes", key)},
+        {"no type, a padding that does not check out",
+         withoutInLastPart(appendBrokenPadding(first, key), kTypeElement)},
+        {"a type of its own", appendEncryptedBinary(first, "<a/>", key, BAD_CAST "urn:another-type")},
+        {"an AES-GCM part under another key", encryptNode(first, "//Data", makeKey(16, 'a'), aes128Gcm())},
+        {"an AES-256 part for a 16-byte key", encryptNode(first, "//Data", makeKey(32), aes256Cbc())},
+        {"no cipher value", withoutLastCipherValue(encryptNode(first, "//Data", key))},
+    };
+    for (const auto &item : kCases) {
+        SCOPED_TRACE(item.name);
+        ASSERT_NE("", item.xml);
+        Outcome outcome = decryptText(item.xml, key);
         EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(std::string::npos, outcome.trace.find("plain-bytes-7f3a")) << outcome.trace;
-        EXPECT_BYTES_EQ("\nXML: Error: decryption failed\n", withoutXmlsecLines(outcome.trace));
+        EXPECT_BYTES_EQ(kPartFailure, outcome.trace);
         EXPECT_NE(std::string::npos, outcome.dump.find("<Name>Alpha</Name>"));
+        EXPECT_NE(std::string::npos, outcome.dump.find("EncryptedData"));
     }
 }
 
@@ -252,18 +231,8 @@ TEST_F(DecryptTest, LongTextOutsideACipherValueIsStillRefused) {
     EXPECT_NE(std::string::npos, outcome.trace.find("\nXML: Error: unable to parse input file\n"));
 }
 
-std::string laughs() {
-    std::string dtd = "<!DOCTYPE Project [<!ENTITY l0 \"lol\">";
-    for (int i = 1; i <= 9; ++i) {
-        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int j = 0; j < 10; ++j) dtd += "&l" + std::to_string(i - 1) + ";";
-        dtd += "\">";
-    }
-    return dtd + "]>";
-}
-
 TEST_F(DecryptTest, ExponentialEntityExpansionIsStillRefused) {
-    std::string dtd = laughs();
+    std::string dtd = entityBomb();
     std::string key = makeKey(16);
     std::string encrypted = encryptNode("<Project><Secret>s</Secret></Project>", "//Secret", key);
     ASSERT_NE("", encrypted);
@@ -280,7 +249,7 @@ TEST_F(DecryptTest, ExponentialEntityExpansionInsideAPlaintextIsRefused) {
     // The DTD declares the entities in the clear; only the encrypted part
     // refers to them, so the document parse itself never expands them.
     std::string key = makeKey(16);
-    std::string xml = laughs() + "<Project><Secret><Bomb>&l9;</Bomb></Secret><After>ok</After></Project>";
+    std::string xml = entityBomb() + "<Project><Secret><Bomb>&l9;</Bomb></Secret><After>ok</After></Project>";
     std::string encrypted = encryptNode(xml, "//Secret", key);
     ASSERT_NE("", encrypted);
     ASSERT_EQ(std::string::npos, encrypted.find("&l9;"));

@@ -68,10 +68,9 @@ TEST(ProjectionToFile, AStylesheetThatDoesNotLoadLeavesTheOutputAsTheModeSays) {
             writeFile(out, "from an earlier run");
             EXPECT_FALSE(operations::projectFile(dir.file("in.xml").c_str(), dir.file("bad.xsl").c_str(), out.c_str(),
                                                  mode, nullptr, false));
-            EXPECT_EQ(mode != 1, exists(out));
-            if (mode != 1) {
-                EXPECT_EQ("", readFile(out));
-            }
+            // Mode 0 opens its output before the stylesheet is read and leaves
+            // it empty; mode 1 leaves it as it was.
+            EXPECT_EQ(mode != 1 ? "" : "from an earlier run", readFile(out));
         }
     });
 }

@@ -76,54 +76,15 @@ TEST(ListDirectoryTest, MatchesWithoutRegardToCaseSortedByName) {
     EXPECT_TRUE(p::listDirectory(dir.file("missing"), "*").empty());
 }
 
-TEST(FileOperationsTest, CopyMoveDeleteAndReplace) {
+// Files are written through the output writer (output_test.cpp); a file is
+// deleted by name.
+TEST(FileOperationsTest, DeleteRemovesAFileOnce) {
     TempDir dir;
-    writeFile(dir.file("a"), "alpha");
-    writeFile(dir.file("b"), "old contents that are longer");
-    EXPECT_TRUE(p::copyFile(dir.file("a"), dir.file("b")));
-    EXPECT_EQ(readFile(dir.file("b")), "alpha");
-    EXPECT_FALSE(p::copyFile(dir.file("a"), dir.file("a")));  // never truncates its own source
-    EXPECT_EQ(readFile(dir.file("a")), "alpha");
-    EXPECT_TRUE(p::moveFile(dir.file("b"), dir.file("c")));
-    EXPECT_FALSE(orvane::test::exists(dir.file("b")));
-    writeFile(dir.file("new"), "replacement");
-    EXPECT_TRUE(p::replaceFile(dir.file("new"), dir.file("a")));
-    EXPECT_EQ(readFile(dir.file("a")), "replacement");
-    EXPECT_FALSE(orvane::test::exists(dir.file("new")));
+    writeFile(dir.file("c"), "gamma");
+    EXPECT_TRUE(p::fileExists(dir.file("c")));
     EXPECT_TRUE(p::deleteFile(dir.file("c")));
     EXPECT_FALSE(p::deleteFile(dir.file("c")));
-    EXPECT_TRUE(p::sameFile(dir.file("a"), dir.path() + "/./a"));
-    std::uint64_t size = 0;
-    EXPECT_TRUE(p::fileSize(dir.file("a"), size));
-    EXPECT_EQ(size, 11u);
-}
-
-TEST(FileOperationsTest, TemporaryBesideLandsInTheSameDirectory) {
-    TempDir dir;
-    std::string temporary = p::makeTemporaryBeside(dir.file("out.xml"));
-    ASSERT_FALSE(temporary.empty());
-    EXPECT_EQ(temporary.rfind(dir.path() + "/", 0), 0u);
-    EXPECT_TRUE(orvane::test::exists(temporary));
-}
-
-TEST(TextModeTest, LineFeedsAreStoredAsCrLf) {
-    TempDir dir;
-    std::FILE *file = p::openTextForWriting(dir.file("t"));
-    ASSERT_NE(file, nullptr);
-    std::fputs("a\nb\r\nc\n", file);
-    std::string big(100000, 'x');
-    big[50000] = '\n';
-    std::fwrite(big.data(), 1, big.size(), file);
-    ASSERT_EQ(std::fclose(file), 0);
-    std::string expected = "a\r\nb\r\r\nc\r\n" + big.substr(0, 50000) + "\r\n" + big.substr(50001);
-    EXPECT_EQ(readFile(dir.file("t")), expected);
-}
-
-TEST(TextModeTest, WriteErrorsShowAtClose) {
-    std::FILE *file = p::openTextForWriting("/dev/full");
-    ASSERT_NE(file, nullptr);
-    std::fputs("data\n", file);
-    EXPECT_NE(std::fclose(file), 0);
+    EXPECT_FALSE(p::fileExists(dir.file("c")));
 }
 
 TEST(ModuleTest, ModuleFileNameIsAbsolute) {

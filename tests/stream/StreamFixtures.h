@@ -5,12 +5,9 @@
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,17 +19,12 @@ inline std::string declaration(const std::string &version = "1.0") {
     return "<?xml version=\"" + version + "\" encoding=\"UTF-8\"?>\r\n";
 }
 
-// True when the lines appear in the text in this order (other lines may come between).
-inline ::testing::AssertionResult containsInOrder(const std::string &text, const std::vector<std::string> &lines) {
-    std::size_t from = 0;
-    for (const std::string &line : lines) {
-        std::size_t at = text.find(line, from);
-        if (at == std::string::npos)
-            return ::testing::AssertionFailure()
-                   << "missing (in order): " << escaped(line) << "\nin: " << escaped(text);
-        from = at + line.size();
-    }
-    return ::testing::AssertionSuccess();
+// Elements nested `depth` deep.
+inline std::string nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<e>";
+    for (int i = 0; i < depth; ++i) text += "</e>";
+    return text;
 }
 
 // Writes each document to the pipe for one reader at a time. The reader is
@@ -58,20 +50,6 @@ inline void feedPipe(const std::string &pipe, const std::vector<std::string> &do
         close(fd);
         while (readers(-1) > 0) std::this_thread::yield();
     }
-}
-
-// Runs body while no file of this process may grow past i_iBytes, as on a
-// disk that fills up: a write beyond fails (EFBIG) instead of raising
-// SIGXFSZ. For a child process: the limit is process-wide.
-inline void withFileSizeLimit(rlim_t i_iBytes, const std::function<void()> &body) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = i_iBytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    body();
-    setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 }  // namespace orvane::test

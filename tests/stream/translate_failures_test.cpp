@@ -1,10 +1,11 @@
-// translateFile: every code, the trace lines that come with it, and
-// what is left on disk. Texts have no translation code here.
+// translateFile: every code and what is left on disk. Texts have no
+// translation code here.
 #include "frame/Trace.h"
+#include "stream/FileModifications.h"
 #include "stream/FileTranslation.h"
 #include "stream/StreamFixtures.h"
+#include "translation/ManagerFixture.h"
 
-#include <libxml/xmlerror.h>
 #include <orvane/Orvane_lib.h>
 
 #include <fcntl.h>
@@ -20,154 +21,38 @@ using namespace orvane::test;
 
 namespace {
 
-std::string line(const std::string &text) { return "\nXML: " + text; }
-
-struct Outcome {
-    int code;
-    std::string trace;
-};
-
-Outcome run(const char *input, const char *output) {
-    g_iDebug = 1;
-    Outcome outcome;
-    {
-        StderrCapture capture;
-        outcome.code = translateFile(input, output);
-        outcome.trace = capture.text();
-    }
-    g_iDebug = 0;
-    return outcome;
-}
-
-std::string nested(int depth) {
-    std::string text;
-    for (int i = 0; i < depth; ++i) text += "<e>";
-    for (int i = 0; i < depth; ++i) text += "</e>";
-    return text;
-}
-
-TEST(TranslateFailuresTest, CodesTracesAndFilesOfEachOutcome) {
+TEST(TranslateFailuresTest, CodesAndFilesOfEachOutcome) {
     TempDir dir;
     const std::string in = dir.file("in.xml"), out = dir.file("out.xml");
-    const std::string begin = line("--- parse_and_translate ---\n");
-    const std::string malFormed = line("--- parse_and_translate XML_ERR_FICHIER_MAL_FORME ---\n");
-    const std::string duration = "ms - " + out;
     struct Case {
         const char *name;
         std::string input;  // written to in.xml unless empty
         bool nullInput, nullOutput;
         std::string output;  // the output path
         int code;
-        std::vector<std::string> lines;
         bool copyExpected;
     } cases[] = {
-        {"null input",
-         "<r/>",
-         true,
-         false,
-         out,
-         XML_RETOUR_NOK,
-         {begin, line("--- parse_and_translate return XML_RETOUR_NOK ---\n")},
+        {"null input", "<r/>", true, false, out, XML_RETOUR_NOK, false},
+        {"null output", "<r/>", false, true, out, XML_RETOUR_NOK, false},
+        {"missing input", "", false, false, out, XML_ERR_FICHIER_MAL_FORME, false},
+        {"not well-formed", "<r><a></r>", false, false, out, XML_ERR_FICHIER_MAL_FORME, false},
+        {"undeclared entity", "<r>&u;</r>", false, false, out, XML_ERR_FICHIER_MAL_FORME, false},
+        {"nesting deeper than the parser allows", nested(300), false, false, out, XML_ERR_FICHIER_MAL_FORME, false},
+        {"attribute value above the parser's limit", "<r a=\"" + std::string(10000001, 'v') + "\"/>", false, false, out,
+         XML_ERR_FICHIER_MAL_FORME, false},
+        {"output directory missing", "<r/>", false, false, dir.file("missing/out.xml"), XML_ERR_CREATION_FICHIER_CIBLE,
          false},
-        {"null output",
-         "<r/>",
-         false,
-         true,
-         out,
-         XML_RETOUR_NOK,
-         {begin, line("--- parse_and_translate return XML_RETOUR_NOK ---\n")},
-         false},
-        {"missing input",
-         "",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {begin, line("isFileWellFormed error '" + in + "' not well formed !"), malFormed, duration},
-         false},
-        {"not well-formed",
-         "<r><a></r>",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {begin, line("errorSAXHandler:"), line("isFileWellFormed error '" + in + "' not well formed !"), malFormed,
-          duration},
-         false},
-        {"undeclared entity",
-         "<r>&u;</r>",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {line("Entity 'u' not defined"), malFormed},
-         false},
-        {"nesting deeper than the parser allows",
-         nested(300),
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {line("isFileWellFormed error '" + in + "' not well formed !"), malFormed},
-         false},
-        {"attribute value above the parser's limit",
-         "<r a=\"" + std::string(10000001, 'v') + "\"/>",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_MAL_FORME,
-         {malFormed},
-         false},
-        {"output directory missing",
-         "<r/>",
-         false,
-         false,
-         dir.file("missing/out.xml"),
-         XML_ERR_CREATION_FICHIER_CIBLE,
-         {begin, line("ERROR: fopen failed !"), line("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n"),
-          "ms - " + dir.file("missing/out.xml")},
-         false},
-        {"output below a plain file",
-         "<r/>",
-         false,
-         false,
-         in + "/out.xml",
-         XML_ERR_CREATION_FICHIER_CIBLE,
-         {line("ERROR: fopen failed !"), line("--- parse_and_translate XML_ERR_CREATION_FICHIER_CIBLE ---\n")},
-         false},
-        {"copy not well-formed",
-         "<!DOCTYPE r SYSTEM 'a\"b'><r/>",
-         false,
-         false,
-         out,
-         XML_ERR_FICHIER_TRADUIT_MAL_FORME,
-         {begin, line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
-          line("isFileWellFormed error '" + out + "' not well formed !"),
-          line("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n"), duration},
-         true},
-        {"success",
-         "<r/>",
-         false,
-         false,
-         out,
-         XML_RETOUR_OK,
-         {begin, line("--- parse_and_translate return XML_RETOUR_OK ---\n"),
-          line("--- parse_and_translate XML_RETOUR_OK ---\n"), line("Translation duration: "), duration},
-         true},
+        {"output below a plain file", "<r/>", false, false, in + "/out.xml", XML_ERR_CREATION_FICHIER_CIBLE, false},
+        {"a system identifier holding a double quote", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", false, false, out,
+         XML_RETOUR_OK, true},
+        {"success", "<r/>", false, false, out, XML_RETOUR_OK, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(in);
         std::filesystem::remove(out);
         if (!c.input.empty()) writeFile(in, c.input);
-        Outcome outcome = run(c.nullInput ? nullptr : in.c_str(), c.nullOutput ? nullptr : c.output.c_str());
-        EXPECT_EQ(outcome.code, c.code);
-        EXPECT_TRUE(containsInOrder(outcome.trace, c.lines));
-        bool early = c.nullInput || c.nullOutput;
-        EXPECT_EQ(outcome.trace.find("Translation duration") != std::string::npos, !early);
-        if (c.code == XML_ERR_CREATION_FICHIER_CIBLE) {
-            EXPECT_EQ(outcome.trace.find("isFileWellFormed error"), std::string::npos) << "the copy is not checked";
-        }
+        EXPECT_EQ(translateFile(c.nullInput ? nullptr : in.c_str(), c.nullOutput ? nullptr : c.output.c_str()), c.code);
         EXPECT_EQ(exists(c.output), c.copyExpected);
         if (!c.input.empty() && c.input.size() < 1000) {
             EXPECT_EQ(readFile(in), c.input) << "the input is never changed";
@@ -181,16 +66,95 @@ TEST(TranslateFailuresTest, RelativeInputIsMadeAbsoluteAndRelativeOutputKept) {
     writeFile(dir.file("good.xml"), "<r/>");
     EXPECT_IN_CHILD(
         [&] {
-            Outcome bad = run("bad.xml", "copy.xml");
-            EXPECT_EQ(bad.code, XML_ERR_FICHIER_MAL_FORME);
-            EXPECT_TRUE(containsInOrder(
-                bad.trace, {line("isFileWellFormed error '" + dir.file("bad.xml") + "' not well formed !")}));
-            Outcome good = run("good.xml", "copy.xml");
-            EXPECT_EQ(good.code, XML_RETOUR_OK);
-            EXPECT_TRUE(containsInOrder(good.trace, {"ms - copy.xml"}));
+            EXPECT_EQ(translateFile("bad.xml", "copy.xml"), XML_ERR_FICHIER_MAL_FORME);
+            EXPECT_FALSE(exists(dir.file("copy.xml")));
+            EXPECT_EQ(translateFile("good.xml", "copy.xml"), XML_RETOUR_OK);
             EXPECT_TRUE(exists(dir.file("copy.xml")));
         },
         dir.path());
+}
+
+// The check reads the declarations and entities that the copy reads:
+// parameter entities of the internal subset, external ones included, are
+// checked like any other declaration, in the process's first parse too
+// (which finds entity substitution still off), by both rewrites.
+TEST(TranslateFailuresTest, TheCheckReadsTheSubsetAsTheCopyDoes) {
+    const struct {
+        const char *name;
+        std::string input;
+        int code;
+        std::string content;  // the copy's root element
+    } cases[] = {
+        {"a parameter entity declared and used", "<!DOCTYPE r [<!ENTITY % d '<!ENTITY e \"D\">'> %d;]><r>&e;</r>",
+         XML_RETOUR_OK, "<r>D</r>"},
+        {"parameter entities that declare one another",
+         "<!DOCTYPE r [<!ENTITY % a \"<!ENTITY &#37; b '<!ENTITY e &#38;#34;deep&#38;#34;>'>\"> %a; %b;]><r>&e;</r>",
+         XML_RETOUR_OK, "<r>deep</r>"},
+        {"an external parameter entity beside the document",
+         "<!DOCTYPE r [<!ENTITY % ext SYSTEM 'decls.ent'> %ext;]><r>&fromFile;</r>", XML_RETOUR_OK,
+         "<r>text from a file</r>"},
+        {"a parameter entity that holds half a declaration", "<!DOCTYPE r [<!ENTITY % d '<!ENTITY e'> %d;]><r/>",
+         XML_ERR_FICHIER_MAL_FORME, ""},
+        {"an undeclared parameter entity", "<!DOCTYPE r [%none;]><r/>", XML_ERR_FICHIER_MAL_FORME, ""},
+        {"an entity that a missing parameter entity would declare",
+         "<!DOCTYPE r [<!ENTITY % m SYSTEM 'missing.ent'> %m;]><r>&u;</r>", XML_ERR_FICHIER_MAL_FORME, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("decls.ent"), "<!ENTITY fromFile 'text from a file'><!ATTLIST r d CDATA 'yes'>");
+        writeFile(dir.file("in.xml"), c.input);
+        const std::string in = dir.file("in.xml"), out = dir.file("out.xml");
+        EXPECT_IN_CHILD([&] {
+            EXPECT_EQ(translateFile(in.c_str(), out.c_str()), c.code);
+            if (c.code == XML_RETOUR_OK) {
+                std::string copy = readFile(out);
+                EXPECT_EQ(copy.substr(copy.rfind("<r>")), c.content);
+            }
+        });
+        EXPECT_IN_CHILD([&] {
+            T_Modification none{};
+            none.cKind = MODIFICATION_TEXT;
+            EXPECT_EQ(writeModifiedCopy(in.c_str(), out.c_str(), 1, &none), c.code);
+        });
+    }
+}
+
+// No input makes the copy malformed any more; a translation library that
+// answers bytes that are not UTF-8 does. Such a copy fails its check and is
+// never put in place of the input.
+TEST(TranslateFailuresTest, ATranslationThatSpoilsTheCopyIsNeverCommitted) {
+    ManagerSandbox sandbox;
+    const std::string in = sandbox.dir().file("in.xml"), out = sandbox.dir().file("out.xml");
+    const std::string source = "<r>@P1</r>";
+    sandbox.run([&] {
+        ASSERT_TRUE(Translator::getInstance().loadFunctions());
+        setenv("FAKE_ANSWER", "\xFF", 1);
+        writeFile(in, source);
+        std::string trace;
+        {
+            // The trace of this outcome is pinned here: no document makes a copy malformed.
+            g_iDebug = 1;
+            StderrCapture capture;
+            EXPECT_EQ(translateFile(in.c_str(), out.c_str()), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+            trace = capture.text();
+            g_iDebug = 0;
+        }
+        EXPECT_TRUE(
+            traceHolds(trace,
+                       {traceLine("--- parse_and_translate return XML_RETOUR_OK ---\n"),
+                        traceLine("isFileWellFormed error '" + out + "' not well formed !"),
+                        traceLine("--- parse_and_translate XML_ERR_FICHIER_TRADUIT_MAL_FORME ---\n"), "ms - " + out},
+                       {}, false));
+        EXPECT_BYTES_EQ(declaration() + "<r>\xFF</r>", readFile(out)) << "the copy stays as written";
+
+        EXPECT_EQ(translateFile(in.c_str(), in.c_str()), XML_ERR_FICHIER_TRADUIT_MAL_FORME);
+        EXPECT_BYTES_EQ(source, readFile(in));
+        std::size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(sandbox.dir().path()))
+            files += entry.path().filename().string().rfind(".in.xml.", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(files, 0u) << "no temporary left beside the input";
+    });
 }
 
 // A parse that fails after the check passed: the input is a pipe that
@@ -200,15 +164,9 @@ TEST(TranslateFailuresTest, ParseErrorAfterTheCheckGivesNok) {
     const std::string pipe = dir.file("in.xml"), out = dir.file("out.xml");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::thread feeder([&] { feedPipe(pipe, {"<r></r>", "<r></x>"}); });
-    Outcome outcome = run(pipe.c_str(), out.c_str());
+    int code = translateFile(pipe.c_str(), out.c_str());
     feeder.join();
-    EXPECT_EQ(outcome.code, XML_RETOUR_NOK);
-    EXPECT_TRUE(containsInOrder(
-        outcome.trace,
-        {line("errorSAXHandler:"),
-         line("xmlSAXUserParseFile error '" + std::to_string(XML_ERR_TAG_NAME_MISMATCH) + "' !"), "ms - " + out}));
-    EXPECT_EQ(outcome.trace.find("--- parse_and_translate return XML_RETOUR_OK"), std::string::npos);
-    EXPECT_EQ(outcome.trace.find("isFileWellFormed error"), std::string::npos) << "a failed copy is not checked";
+    EXPECT_EQ(code, XML_RETOUR_NOK);
     EXPECT_TRUE(exists(out)) << "the partial copy stays as written";
 }
 
@@ -237,23 +195,20 @@ TEST(TranslateFailuresTest, EntityExpansionFarBeyondTheDocumentIsStopped) {
         return text + "</r>";
     };
     writeFile(in, document(100000, 1000));  // 200 MB of text from 0.1 MB
-    Outcome outcome = run(in.c_str(), out.c_str());
-    EXPECT_EQ(outcome.code, XML_RETOUR_NOK);
-    EXPECT_TRUE(containsInOrder(outcome.trace,
-                                {line("parse error: entity expansion beyond the document's size, parse stopped"),
-                                 line("xmlSAXUserParseFile error '" + std::to_string(XML_ERR_USER_STOP) + "' !")}));
+    EXPECT_EQ(translateFile(in.c_str(), out.c_str()), XML_RETOUR_NOK);
     std::uintmax_t size = std::filesystem::file_size(out);
     EXPECT_LT(size, 40u << 20) << "the partial copy stays small";
 
     writeFile(in, document(1000, 1000));  // 2 MB of text
     EXPECT_EQ(translateFile(in.c_str(), out.c_str()), XML_RETOUR_OK);
-    std::string expected = declaration() + "<!DOCTYPE r >\r\n<r a=\"" + std::string(1000, 'x') + "\">";
+    std::string expected = declaration() + "<!DOCTYPE r [\r\n<!ENTITY big \"" + std::string(1000, 'x') +
+                           "\">\r\n]>\r\n<r a=\"" + std::string(1000, 'x') + "\">";
     for (int i = 0; i < 1000; ++i) expected += std::string(1000, 'x') + "<b/>" + std::string(1000, 'x');
     EXPECT_TRUE(readFile(out) == expected + "</r>");
 }
 
-// Opening the output truncates it: an output naming the input is written
-// beside it and renamed into place, so the input is read whole.
+// An output naming the input is written beside it and renamed into place,
+// so the input is read whole and replaced only by a sound copy.
 TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
     TempDir dir;
     const std::string in = dir.file("in.xml");
@@ -265,9 +220,9 @@ TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
         std::string after;  // what the output path reads afterwards
     } cases[] = {
         {"same path", "<r>\n<a/></r>", in, XML_RETOUR_OK, declaration() + "<r>\r\n<a/></r>"},
-        {"copy not well-formed", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", in, XML_ERR_FICHIER_TRADUIT_MAL_FORME,
-         "<!DOCTYPE r SYSTEM 'a\"b'><r/>"},
-        // The copy takes the place of the link; the file it named stays as it was.
+        {"a system identifier holding a double quote", "<!DOCTYPE r SYSTEM 'a\"b'><r/>", in, XML_RETOUR_OK,
+         declaration() + "<!DOCTYPE r SYSTEM 'a\"b' >\r\n<r/>"},
+        // Written through the link: the file it names takes the copy, the link stays.
         {"a link to the input", "<r b=\"1\"></r>", dir.file("link.xml"), XML_RETOUR_OK, declaration() + "<r b=\"1\"/>"},
     };
     for (const Case &c : cases) {
@@ -275,9 +230,8 @@ TEST(TranslateFailuresTest, OutputNamingTheInputIsReplacedOnlyBySoundCopy) {
         writeFile(in, c.input);
         EXPECT_EQ(translateFile(in.c_str(), c.output.c_str()), c.code);
         EXPECT_BYTES_EQ(c.after, readFile(c.output));
-        if (c.output != in) {
-            EXPECT_BYTES_EQ(c.input, readFile(in));
-        }
+        EXPECT_BYTES_EQ(c.after, readFile(in));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.xml")));
         std::size_t files = 0;
         for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
             (void)entry;

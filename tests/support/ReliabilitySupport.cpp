@@ -2,16 +2,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -58,7 +55,7 @@ const char kIdentityStylesheet[] =
 
 namespace {
 
-constexpr rlim_t kChildFileSizeLimit = 512u << 20;
+constexpr unsigned long long kChildFileSizeLimit = 512u << 20;
 
 const char kDictionary[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -113,6 +110,20 @@ void finish(const Api &api) {
     if (api.Close != nullptr) api.Close();
 }
 
+long inLibrary(const RobustInstall &install, Ready ready, const std::function<void(const Api &)> &body,
+               unsigned timeLimitSeconds) {
+    auto inChild = [&] {
+        LoadedLibrary library(install.libraryPath());
+        ASSERT_TRUE(library.loaded());
+        prepare(library.api(), install, ready);
+        if (::testing::Test::HasFatalFailure()) return;
+        body(library.api());
+        finish(library.api());
+    };
+    return timeLimitSeconds > 0 ? runInChildMeasured(inChild, install.path(), timeLimitSeconds)
+                                : runInChild(inChild, install.path());
+}
+
 ::testing::AssertionResult reportHolds(const T_ErrorReport &report, int code) {
     if (report.m_iCode != code)
         return ::testing::AssertionFailure() << "code " << report.m_iCode << ", expected " << code;
@@ -134,37 +145,12 @@ T_ErrorReport dirtyReport() {
 }
 
 long runInChildMeasured(const std::function<void()> &body, const std::string &cwd, unsigned timeLimitSeconds) {
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork failed";
-        return -1;
-    }
-    if (child == 0) {
-        alarm(timeLimitSeconds);
-        // A runaway writer (an endless read of a device copied into a
-        // temporary file, say) is stopped long before the disk fills.
-        struct rlimit fileSize {};
-        fileSize.rlim_cur = fileSize.rlim_max = kChildFileSizeLimit;
-        setrlimit(RLIMIT_FSIZE, &fileSize);
-        childMain(body, cwd);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child) {
-        ADD_FAILURE() << "wait4 failed";
-        return -1;
-    }
-    if (WIFSIGNALED(status)) {
-        int signal = WTERMSIG(status);
-        ADD_FAILURE() << (signal == SIGALRM   ? "the child was still running after the time limit"
-                          : signal == SIGXFSZ ? "the child wrote a file past the size limit"
-                                              : "the child ended by a signal")
-                      << " (signal " << signal << ")";
-        return -1;
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child process reported failures (see above)";
-    return usage.ru_maxrss / 1024;
+    ChildLimits limits;
+    limits.seconds = timeLimitSeconds;
+    // A runaway writer (an endless read of a device copied into a temporary
+    // file, say) is stopped long before the disk fills.
+    limits.fileSizeBytes = kChildFileSizeLimit;
+    return runInChild(body, cwd, limits);
 }
 
 LocalListener::LocalListener() {

@@ -112,15 +112,8 @@ void round(const Api &x, const Paths &p) {
     expect(x.ParseAndTranslate(p.doc.c_str(), p.out.c_str(), &r) == 1, "ParseAndTranslate");
     expect(x.ParseAndTranslate(p.malformed.c_str(), p.out.c_str(), &r) == 0, "ParseAndTranslate malformed");
     expect(x.ParseAndTranslate(p.missing.c_str(), p.out.c_str(), &r) == 0, "ParseAndTranslate missing");
-    T_Modification records[2];
-    std::memset(records, 0, sizeof records);
-    std::strcpy(records[0].szPath, "projet/titre");
-    std::strcpy(records[0].szValue, "Nouveau titre \xe9");
-    records[0].cKind = MODIFICATION_TEXT;
-    std::strcpy(records[1].szPath, "projet/ajout/id");
-    std::strcpy(records[1].szValue, "7");
-    records[1].cKind = MODIFICATION_ATTRIBUTE;
-    records[1].bCreateIfMissing = 1;
+    T_Modification records[2] = {textRecord("projet/titre", "Nouveau titre \xe9"),
+                                 attributeRecord("projet/ajout/id", "7", 1)};
     expect(x.FileModifications(p.doc.c_str(), p.modified.c_str(), 2, records) == 1, "FileModifications");
     expect(x.FileModificationsEx(p.modified.c_str(), nullptr, 2, records, 1) == 1, "FileModifications in place");
     expect(x.FileModificationsEx(p.malformed.c_str(), p.modified.c_str(), 2, records, 0) == 0,

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +10,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +58,16 @@ std::string escaped(const std::string &bytes) {
     return out;
 }
 
+T_Modification modificationRecord(const std::string &path, const std::string &value, char kind, char createIfMissing) {
+    T_Modification record;
+    std::memset(&record, 0, sizeof record);
+    std::memcpy(record.szPath, path.data(), std::min(path.size(), sizeof record.szPath));
+    std::memcpy(record.szValue, value.data(), std::min(value.size(), sizeof record.szValue));
+    record.cKind = kind;
+    record.bCreateIfMissing = createIfMissing;
+    return record;
+}
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "orvane-test-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -76,7 +91,7 @@ TempDir::~TempDir() {
 TempInstall::TempInstall() : TempInstall(Options{}) {}
 
 TempInstall::TempInstall(const Options &options) {
-    fs::copy_file(stageDir() + "/libOrvane_lib.so", libraryPath());
+    if (options.library) fs::copy_file(stageDir() + "/libOrvane_lib.so", libraryPath());
     if (options.companions) {
         fs::copy_file(stageDir() + "/lexiconLib.so", file("lexiconLib.so"));
         fs::copy_file(stageDir() + "/CharsetBridge.so", file("CharsetBridge.so"));
@@ -113,7 +128,8 @@ LoadedLibrary::~LoadedLibrary() = default;
 
 void *LoadedLibrary::symbol(const char *name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
 
-void childMain(const std::function<void()> &body, const std::string &cwd) {
+// The forked child's side of runInChild.
+[[noreturn]] void childMain(const std::function<void()> &body, const std::string &cwd) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(3);
     try {
         body();
@@ -128,15 +144,49 @@ void childMain(const std::function<void()> &body, const std::string &cwd) {
     std::exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-void runInChild(const std::function<void()> &body, const std::string &cwd) {
+long runInChild(const std::function<void()> &body, const std::string &cwd, const ChildLimits &limits) {
     std::fflush(nullptr);
     pid_t child = fork();
-    ASSERT_GE(child, 0) << "fork failed";
-    if (child == 0) childMain(body, cwd);
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed";
+        return -1;
+    }
+    if (child == 0) {
+        if (limits.seconds > 0) alarm(limits.seconds);
+        if (limits.fileSizeBytes > 0) {
+            struct rlimit fileSize {};
+            fileSize.rlim_cur = fileSize.rlim_max = limits.fileSizeBytes;
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+        }
+        childMain(body, cwd);
+    }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child) {
+        ADD_FAILURE() << "wait4 failed";
+        return -1;
+    }
+    if (WIFSIGNALED(status)) {
+        int signal = WTERMSIG(status);
+        ADD_FAILURE() << (signal == SIGALRM   ? "the child was still running after the time limit"
+                          : signal == SIGXFSZ ? "the child wrote a file past the size limit"
+                                              : "the child ended by a signal")
+                      << " (signal " << signal << ")";
+        return -1;
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child process reported failures (see above)";
+    return usage.ru_maxrss / 1024;
+}
+
+void withFileSizeLimit(unsigned long long bytes, const std::function<void()> &body) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    body();
+    setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 StderrCapture::StderrCapture() {
@@ -162,6 +212,31 @@ std::string StderrCapture::text() const {
     return readFile(m_file);
 }
 
+::testing::AssertionResult traceHolds(const std::string &trace, const std::vector<std::string> &inOrder,
+                                      const std::vector<std::string> &nowhere, bool whole) {
+    if (whole) {
+        std::string expected;
+        for (const std::string &piece : inOrder) expected += piece;
+        if (trace != expected)
+            return ::testing::AssertionFailure() << "the trace is not\n"
+                                                 << escaped(expected) << "\nbut\n"
+                                                 << escaped(trace);
+    }
+    std::size_t from = 0;
+    for (const std::string &piece : inOrder) {
+        std::size_t at = trace.find(piece, from);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "missing (in order): " << escaped(piece) << "\nin:\n"
+                                                 << escaped(trace);
+        from = at + piece.size();
+    }
+    for (const std::string &piece : nowhere)
+        if (trace.find(piece) != std::string::npos)
+            return ::testing::AssertionFailure() << "traced, and should not be: " << escaped(piece) << "\nin:\n"
+                                                 << escaped(trace);
+    return ::testing::AssertionSuccess();
+}
+
 void switchTraceOn(const Api &api) {
     writeFile("Orvane.ini", "[GENERAL]\nDEBUG=1\n");
     ASSERT_NE(api.InitialisationXML, nullptr);
@@ -171,51 +246,74 @@ void switchTraceOn(const Api &api) {
 
 namespace {
 
-std::string slurp(int fd) {
-    std::string text;
+std::string readAllFrom(int fd) {
+    std::string bytes;
     char block[4096];
-    ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<std::size_t>(got));
-    return text;
+    while (true) {
+        ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        // A pseudo-terminal ends with EIO once the child is gone.
+        if (got <= 0) break;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+[[noreturn]] void execCommand(const std::vector<std::string> &arguments, const RunOptions &options) {
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) _exit(126);
+    for (const std::string &entry : options.environment) ::putenv(const_cast<char *>(entry.c_str()));
+    if (options.fileSizeLimit >= 0) {
+        struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char *> argv;
+    std::string tool = toolPath();
+    argv.push_back(&tool[0]);
+    for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(tool.c_str(), argv.data());
+    _exit(127);
+}
+
+int statusOf(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
 
-CommandResult runTool(const std::vector<std::string> &arguments, const std::string &standardInput,
-                      const std::string &cwd, const std::vector<std::string> &environment) {
+CommandResult runCommand(const std::vector<std::string> &arguments, const RunOptions &options) {
     CommandResult result;
-    TempDir io;
-    std::string inPath = io.file("in"), outPath = io.file("out"), errPath = io.file("err");
-    writeFile(inPath, standardInput);
     std::fflush(nullptr);
-    pid_t child = fork();
+    if (options.terminal) {
+        int master = -1;
+        struct winsize size = {24, 100, 0, 0};
+        pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+        if (child < 0) return result;
+        if (child == 0) execCommand(arguments, options);
+        result.out = readAllFrom(master);
+        ::close(master);
+        result.exitCode = statusOf(child);
+        return result;
+    }
+    TempDir io;
+    const std::string in = io.file("in"), out = io.file("out"), err = io.file("err");
+    writeFile(in, options.input);
+    pid_t child = ::fork();
     if (child < 0) return result;
     if (child == 0) {
-        int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        for (const std::string &entry : environment) putenv(const_cast<char *>(entry.c_str()));
-        std::vector<char *> argv;
-        std::string tool = toolPath();
-        argv.push_back(const_cast<char *>(tool.c_str()));
-        for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
+        int input = ::open(in.c_str(), O_RDONLY);
+        int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(input, 0);
+        ::dup2(output, 1);
+        ::dup2(error, 2);
+        execCommand(arguments, options);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    int out = open(outPath.c_str(), O_RDONLY);
-    int err = open(errPath.c_str(), O_RDONLY);
-    result.out = slurp(out);
-    result.err = slurp(err);
-    close(out);
-    close(err);
+    result.exitCode = statusOf(child);
+    result.out = readFile(out);
+    result.err = readFile(err);
     return result;
 }
 

@@ -26,6 +26,39 @@ std::string escaped(const std::string &bytes);
 
 #define EXPECT_BYTES_EQ(expected, actual) EXPECT_EQ(::orvane::test::escaped(expected), ::orvane::test::escaped(actual))
 
+// A modification record as a host fills it: the path and the value copied
+// up to the size of their fields (one that fills its field has no NUL),
+// every other byte zero.
+T_Modification modificationRecord(const std::string &path, const std::string &value, char kind,
+                                  char createIfMissing = 0);
+inline T_Modification textRecord(const std::string &path, const std::string &value, char createIfMissing = 0) {
+    return modificationRecord(path, value, MODIFICATION_TEXT, createIfMissing);
+}
+inline T_Modification attributeRecord(const std::string &path, const std::string &value, char createIfMissing = 0) {
+    return modificationRecord(path, value, MODIFICATION_ATTRIBUTE, createIfMissing);
+}
+
+// A host's buffer of `size` bytes between guard bytes, all of them 'Z'
+// before the call: what the call wrote into it, and whether it wrote
+// anything at all or anything outside it.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(std::size_t size) : m_bytes(size + 2 * kGuard, kFill), m_size(size) {}
+    char *data() { return m_bytes.data() + kGuard; }
+    std::string bytes() const { return std::string(m_bytes.data() + kGuard, m_size); }
+    bool untouched() const { return m_bytes == std::vector<char>(m_size + 2 * kGuard, kFill); }
+    bool guardsIntact() const {
+        return std::string(m_bytes.data(), kGuard) == std::string(kGuard, kFill) &&
+               std::string(m_bytes.data() + kGuard + m_size, kGuard) == std::string(kGuard, kFill);
+    }
+
+private:
+    static constexpr std::size_t kGuard = 16;
+    static constexpr char kFill = 'Z';
+    std::vector<char> m_bytes;
+    std::size_t m_size;
+};
+
 // A fresh directory, removed with everything in it at destruction.
 class TempDir {
 public:
@@ -41,14 +74,23 @@ private:
 };
 
 // An installation: libOrvane_lib.so, lexiconLib.so, CharsetBridge.so,
-// Modeles/ and Work/ in a temporary directory.
+// Modeles/ and Work/ in a temporary directory, or only some of them.
 class TempInstall : public TempDir {
 public:
     struct Options {
+        bool library = true;     // copy libOrvane_lib.so
         bool companions = true;  // copy lexiconLib.so and CharsetBridge.so
         bool workDir = true;     // create Work/
         bool modelesDir = true;  // create Modeles/
     };
+    // Work/ and Modeles/ alone: what a module's own test points the module
+    // directory at (setModuleDirectory(libraryPath())).
+    static Options foldersOnly() {
+        Options options;
+        options.library = false;
+        options.companions = false;
+        return options;
+    }
     TempInstall();
     explicit TempInstall(const Options &options);
     std::string libraryPath() const { return file("libOrvane_lib.so"); }
@@ -85,13 +127,28 @@ private:
     Api m_api{};
 };
 
+// What a child process may take: the seconds after which it is stopped
+// (SIGALRM) and the bytes no file it writes may grow past (SIGXFSZ); 0 for
+// no limit.
+struct ChildLimits {
+    unsigned seconds = 0;
+    unsigned long long fileSizeBytes = 0;
+};
 // Runs body in a forked child (fresh process-wide state) and expects it to end
 // without a failed assertion. The child's current directory is `cwd` when given.
-void runInChild(const std::function<void()> &body, const std::string &cwd = std::string());
-// The forked child's side of runInChild: moves to cwd (when given), runs the
-// body, and ends the process with 0, or 1 after a failure.
-[[noreturn]] void childMain(const std::function<void()> &body, const std::string &cwd);
+// Answers the child's peak resident memory in MiB, -1 when it did not end normally.
+long runInChild(const std::function<void()> &body, const std::string &cwd = std::string(),
+                const ChildLimits &limits = ChildLimits());
 #define EXPECT_IN_CHILD(...) ::orvane::test::runInChild(__VA_ARGS__)
+// The forked child's side of runInChild, for a test that runs several
+// children at once: moves to cwd (when given), runs the body, and ends the
+// process with 0, or 1 after a failure.
+[[noreturn]] void childMain(const std::function<void()> &body, const std::string &cwd = std::string());
+
+// Runs body while no file of this process may grow past `bytes`, as on a
+// disk that fills up: a write beyond fails (EFBIG) instead of raising
+// SIGXFSZ. For a child process: the limit is process-wide.
+void withFileSizeLimit(unsigned long long bytes, const std::function<void()> &body);
 
 // Standard error redirected to a file for the capture's lifetime.
 class StderrCapture {
@@ -107,17 +164,45 @@ private:
     std::string m_file;
 };
 
+// A trace line as the trace writes it: the "\nXML: " prefix, then the text.
+inline std::string traceLine(const std::string &text) { return "\nXML: " + text; }
+// What the trace tables check in a captured trace: the pieces found in this
+// order, the pieces found nowhere, or with `whole` the pieces back to back
+// as the whole trace. Each failure shows the pieces and the trace escaped.
+::testing::AssertionResult traceHolds(const std::string &trace, const std::vector<std::string> &inOrder,
+                                      const std::vector<std::string> &nowhere = {}, bool whole = false);
+
 // Turns the trace on in a loaded library the way a host does: DEBUG=1 in
 // ./Orvane.ini of the current directory, then ORVANE_InitialisationXML.
 void switchTraceOn(const Api &api);
 
-// Runs the orvane command with arguments; returns its exit code and output.
+// How a test runs the orvane command: as a user does, from a folder, with
+// standard input, an environment, optionally a limit on the size of the
+// files it writes (a disk that fills up) or a pseudo-terminal for standard
+// error (where the progress of a batch shows).
+struct RunOptions {
+    std::string input;                     // standard input
+    std::string cwd;                       // the folder it runs in, empty for the test's own
+    std::vector<std::string> environment;  // NAME=VALUE added
+    long fileSizeLimit = -1;               // bytes a file may grow to, -1 for none
+    bool terminal = false;                 // standard output and error on a pseudo-terminal
+};
+// The exit code and the outputs; on a terminal `out` holds everything the
+// terminal received and `err` stays empty.
 struct CommandResult {
     int exitCode = -1;
     std::string out;
     std::string err;
 };
-CommandResult runTool(const std::vector<std::string> &arguments, const std::string &standardInput = std::string(),
-                      const std::string &cwd = std::string(), const std::vector<std::string> &environment = {});
+CommandResult runCommand(const std::vector<std::string> &arguments, const RunOptions &options = RunOptions());
+inline CommandResult runTool(const std::vector<std::string> &arguments,
+                             const std::string &standardInput = std::string(), const std::string &cwd = std::string(),
+                             const std::vector<std::string> &environment = {}) {
+    RunOptions options;
+    options.input = standardInput;
+    options.cwd = cwd;
+    options.environment = environment;
+    return runCommand(arguments, options);
+}
 
 }  // namespace orvane::test

@@ -1,8 +1,5 @@
-// How the command's tests run it: as a user does, from a folder, with
-// standard input, an environment, optionally a limit on the size of the
-// files it writes (a disk that fills up) or a pseudo-terminal for standard
-// error (where the progress of a batch shows); and the installation and
-// files they run it on.
+// The installation and files the command's tests run it on (runCommand of
+// tests/support runs it).
 #pragma once
 
 #include "api/WorkflowFixture.h"
@@ -14,17 +11,6 @@
 #include <vector>
 
 namespace orvane::test {
-
-struct RunOptions {
-    std::string input;                     // standard input
-    std::string cwd;                       // the folder it runs in, empty for the test's own
-    std::vector<std::string> environment;  // NAME=VALUE added
-    long fileSizeLimit = -1;               // bytes a file may grow to, -1 for none
-    bool terminal = false;                 // standard output and error on a pseudo-terminal
-};
-// The exit code and the outputs; on a terminal `out` holds everything the
-// terminal received and `err` stays empty.
-CommandResult runCommand(const std::vector<std::string> &arguments, const RunOptions &options = RunOptions());
 
 // An XLIFF 2.0 dictionary.
 std::string dictionary20(const std::string &language, const std::vector<std::pair<std::string, std::string>> &units);

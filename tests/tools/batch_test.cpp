@@ -117,8 +117,9 @@ TEST_F(Batch, TheSummaryGivesEveryFailureWithItsCause) {
     EXPECT_EQ(0u, json.out.find("{\"outputs\":2,\"written\":1,\"failed\":1,\"files\":1,\"languages\":[\"fr\"],"
                                 "\"formats\":[1,3],\"workers\":1,\"seconds\":"))
         << json.out;
-    EXPECT_NE(std::string::npos, json.out.find("{\"source\":\"data/site0.xml\",\"language\":\"fr\",\"format\":1,"
-                                               "\"output\":\"out/site0.fr.1.html\",\"ok\":true}"))
+    EXPECT_NE(std::string::npos,
+              json.out.find("{\"unit\":0,\"source\":\"data/site0.xml\",\"language\":\"fr\",\"format\":1,"
+                            "\"output\":\"out/site0.fr.1.html\",\"ok\":true}"))
         << json.out;
     EXPECT_NE(std::string::npos, json.out.find("\"format\":3,\"output\":\"out/site0.fr.3.html\",\"ok\":false,"
                                                "\"error\":\"cannot project data/site0.xml"))

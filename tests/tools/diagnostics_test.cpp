@@ -39,6 +39,7 @@ protected:
                          "<xsl:template match=\"/\"><xsl:value-of select=\"//[\"/></xsl:template></xsl:stylesheet>\n");
         write("big.xml", "<r>" + repeated("<a b=\"@P1\">@P1 text and more text</a>", 300) + "</r>\n");
         std::filesystem::create_directory(m_empty.modelesDir());
+        m_userWork.writeIni(iniWith("WORK_DIR=$XDG_CACHE_HOME/orvane/work\n"));
     }
     static std::string data(const char *name) { return sourceDir() + "/tests/operations/data/" + name; }
     static std::string hex(const std::string &bytes) {
@@ -53,6 +54,7 @@ protected:
         return all;
     }
     TempInstall m_empty;
+    TempInstall m_userWork;  // its work folder in the user's cache folder
 };
 
 TEST_F(Diagnostics, EveryFailureSaysWhatWhyAndWhatToDo) {
@@ -96,9 +98,8 @@ TEST_F(Diagnostics, EveryFailureSaysWhatWhyAndWhatToDo) {
          {fr, "translate", "big.xml", "out.xml"},
          {"", "", {}, 4096, false},
          1,
-         {"orvane: cannot translate big.xml into out.xml: writing out.xml stopped part way (4096 bytes, line 2, "
-          "column 4057: Couldn't find end of Start Tag a line 2): the disk may be full, or a quota or a file size "
-          "limit was reached; free some space and run again [22837: Impossible d\xE2\x80\x99"
+         {"orvane: cannot translate big.xml into out.xml: writing out.xml did not complete: the disk may be full, or "
+          "a quota or a file size limit was reached; free some space and run again [22837: Impossible d\xE2\x80\x99"
           "enregistrer un fichier sur ce poste.]"}},
         {"a dictionary that does not exist",
          {"--lang", "fr", "--dict", "none.xlf", "translate", "in.xml", "out.xml"},
@@ -162,8 +163,17 @@ TEST_F(Diagnostics, EveryFailureSaysWhatWhyAndWhatToDo) {
          1,
          {"orvane: cannot open project.xml in fr: the translated copies cannot be written into the work folder " +
           m_install.path() + "/none/: the folder " + m_install.path() +
-          "/none does not exist; create it and let it be written, or set ORVANE_WORK_DIR to a folder of your own "
+          "/none does not exist; create it and let it be written, or give a folder of your own with --work DIR "
           "[22837: Impossible d\xE2\x80\x99"
+          "enregistrer un fichier sur ce poste.]"}},
+        {"a work folder of the user's own that cannot be made",
+         {"--install", m_userWork.path(), fr, "formats", "project.xml"},
+         {"", "", {"XDG_CACHE_HOME=" + m_install.path() + "/project.xml/cache"}, -1, false},
+         1,
+         {"orvane: cannot open project.xml in fr: the translated copies cannot be written into the work folder " +
+          m_install.path() + "/project.xml/cache/orvane/work/: the folder " + m_install.path() +
+          "/project.xml/cache/orvane/work cannot be used (Not a directory); create it and let it be written, or give a "
+          "folder of your own with --work DIR [22837: Impossible d\xE2\x80\x99"
           "enregistrer un fichier sur ce poste.]"}},
         {"a key of the wrong size",
          {"decrypt", "enc.xml", "--key-file", "short.key"},
@@ -204,9 +214,9 @@ TEST_F(Diagnostics, EveryFailureSaysWhatWhyAndWhatToDo) {
          {"decrypt", "big.enc.xml", "--key-file", data("xmlsec1-key.bin"), "-o", "clear.xml"},
          {"", "", {}, 4096, false},
          1,
-         {"orvane: cannot decrypt big.enc.xml into clear.xml: writing clear.xml stopped part way (4096 bytes, line "
-          "8, column 3845: Premature end of data in tag a line 8): the disk may be full, or a quota or a file size "
-          "limit was reached; free some space and run again [ORVANE_DecryptProjectXMLEx answered 0]"}},
+         {"orvane: cannot decrypt big.enc.xml into clear.xml: writing clear.xml did not complete: the disk may be "
+          "full, or a quota or a file size limit was reached; free some space and run again "
+          "[ORVANE_DecryptProjectXMLEx answered 0]"}},
         {"a decrypted output naming the input",
          {"decrypt", "enc.xml", "--key-file", data("xmlsec1-key.bin"), "-o", "enc.xml"},
          {},

@@ -77,6 +77,27 @@ TEST_F(Extract, EveryCodeTheLibraryTranslatesIsOneUnit) {
     EXPECT_EQ("", xpathOf(xliff, kXliff20, "string(//x:unit[@id='P90' or @id='P91' or @id='P92' or @id='P93']/@id)"));
 }
 
+// A text reaches the scan in pieces: a character reference or an entity may
+// make the code it begins with; a CDATA section ends a text.
+TEST_F(Extract, ATextIsReadAcrossItsPieces) {
+    write("split.xml", "<!DOCTYPE r [<!ENTITY code \"@P5 entity\"><!ENTITY at \"&#64;\">]>\n<r xmlns:xslt=\"urn:x\">"
+                       "<a>  &#64;P1 split</a><b>&at;P2</b><c>&code;</c><d>x @P3</d><xslt:v a=\"@P4\"/>"
+                       "<e>@\\c @P6</e><f>@P</f><g><![CDATA[@P7]]>@P8</g></r>");
+    CommandResult result = run({"extract", "split.xml"});
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    const struct {
+        const char *id;
+        const char *location;
+    } units[] = {{"P1", "/r/a"}, {"P2", "/r/b"}, {"P4", "/r/xslt:v/@a"},
+                 {"P5", "/r/c"}, {"P6", "/r/e"}, {"P8", "/r/g"}};
+    EXPECT_EQ(std::to_string(sizeof units / sizeof units[0]), xpathOf(result.out, kXliff20, "count(//x:unit)"));
+    for (const auto &unit : units) {
+        SCOPED_TRACE(unit.id);
+        EXPECT_EQ(std::string("split.xml: ") + unit.location,
+                  xpathOf(result.out, kXliff20, std::string("string(//x:unit[@id='") + unit.id + "']//x:note)"));
+    }
+}
+
 TEST_F(Extract, KeepsTheTranslationsOfADictionaryInBothVersions) {
     const struct {
         const char *version;

@@ -13,7 +13,10 @@ struct Documented {
 const std::vector<Documented> &documented() {
     static const std::vector<Documented> table = {
         {"formats", {"--validate", "--version", "--type"}},
-        {"project", {"--format", "--expert", "-o", "-j", "--name", "--json", "--validate", "--version", "--type"}},
+        {"project",
+         {"--format", "--expert", "-o", "-j", "--name", "--json", "--shard", "--list-units", "--validate", "--version",
+          "--type"}},
+        {"batch-merge", {}},
         {"translate", {}},
         {"translate-buffer", {}},
         {"extract", {"-o", "--xliff", "--merge", "--source-lang"}},
@@ -30,8 +33,8 @@ const std::vector<Documented> &documented() {
     return table;
 }
 
-const std::vector<std::string> kGlobals = {"--install", "--lang",  "--codepage-lang", "--backup", "--dict",
-                                           "--verbose", "--quiet", "--trace",         "--strict", "--version"};
+const std::vector<std::string> kGlobals = {"--install", "--work",  "--lang",  "--codepage-lang", "--backup", "--dict",
+                                           "--verbose", "--quiet", "--trace", "--strict",        "--version"};
 
 // The manual page with roff's "\-" read as the dash it prints.
 std::string manualPage() {

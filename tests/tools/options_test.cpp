@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace orvane::test {
 namespace {
 
@@ -183,6 +185,35 @@ TEST_F(CommandLine, VerboseQuietAndTraceChooseWhatStandardErrorShows) {
     EXPECT_EQ("", projected.out);
     CommandResult failed = run({"--quiet", "translate", "none.xml", "out.xml"});
     EXPECT_NE("", failed.err);
+}
+
+// The private folder of a run is gone when it ends, whatever went in it: the
+// library's ini, a copy of standard input, an output kept in memory's stead,
+// the stylesheet of a decryption, a work folder of the library's with --trace.
+TEST_F(CommandLine, APrivateFolderIsGoneWhenTheRunEnds) {
+    const std::string tmp = file("tmp");
+    ::mkdir(tmp.c_str(), 0700);
+    write("key.bin", "0123456789abcdef0123456789abcdeX");
+    const struct {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string input;
+    } cases[] = {
+        {"the catalogue's ini", {"--lang", "fr", "--dict", "fr.xlf", "formats", "project.xml"}, ""},
+        {"standard input and output", {"--lang", "fr", "--dict", "fr.xlf", "translate", "-", "-"}, "<r>@P1</r>"},
+        {"the library's work folder for its trace", {"--trace", "--lang", "fr", "translate", "in.xml", "out.xml"}, ""},
+        {"a decryption's stylesheet", {"--trace", "decrypt", "in.xml", "--key-file", "key.bin", "-o", "-"}, ""},
+        {"a decryption in memory", {"xpath", "in.xml", "--key-file", "key.bin", "--json", "/r"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.environment = {"TMPDIR=" + tmp};
+        options.input = c.input;
+        CommandResult result = run(c.arguments, options);
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "left in " << tmp;
+    }
 }
 
 }  // namespace

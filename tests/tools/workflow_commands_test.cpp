@@ -91,6 +91,79 @@ TEST_F(WorkflowCommands, FailuresAndBadUsage) {
     EXPECT_EQ(readFile(file("project.xml")), sourceXml(10, "1", "<t>@P1</t>"));
 }
 
+// The catalogue as the command reads it from the templates themselves, to
+// say why a data file finds no format: each header value as the XPath reads
+// of the template's tree give it, and every reason a template is left out.
+TEST_F(WorkflowCommands, TheCatalogueIsReadFromEachTemplatesHeader) {
+    TempInstall install;
+    install.writeIni(iniWith());
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xsl:stylesheet version=\"1.0\" "
+                             "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n<xsl:output method=\"text\"/>\n";
+    const std::string tail = "<xsl:template match=\"/\">x</xsl:template>\n</xsl:stylesheet>\n";
+    auto infos = [](const std::string &inside) {
+        return "<i><XML_InfosGenerales>" + inside + "</XML_InfosGenerales></i>\n";
+    };
+    const struct {
+        const char *name;
+        std::string text;
+    } templates[] = {
+        {"t01.xsl",
+         head + infos("<formatSortie>1</formatSortie><typeFichier>10</typeFichier><version>1</version>") + tail},
+        {"t02.xsl", head +
+                        infos("<formatSortie> 3\n</formatSortie><typeFichier>1<b>0</b></typeFichier>"
+                              "<version><![CDATA[2.0]]></version>") +
+                        tail},
+        {"t03.xsl", head +
+                        infos("<formatSortie>4</formatSortie><typeFichier>10</typeFichier>"
+                              "<version>1.<!-- x -->5</version>") +
+                        tail},
+        {"t04.xsl", head + "<i><XML_InfosGenerales><formatSortie>5</formatSortie>\n"},
+        {"t05.xsl",
+         head + infos("<formatSortie>x</formatSortie><typeFichier>10</typeFichier><version>1</version>") + tail},
+        {"t06.xsl",
+         head + infos("<formatSortie>6</formatSortie><typeFichier>0</typeFichier><version>1</version>") + tail},
+        {"t07.xsl",
+         head + infos("<formatSortie>1</formatSortie><typeFichier>10</typeFichier><version>1.0</version>") + tail},
+        {"t08.xsl", "<!DOCTYPE xsl:stylesheet [<!ENTITY v \"3\">]>\n<xsl:stylesheet version=\"1.0\" "
+                    "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n" +
+                        infos("<formatSortie>8</formatSortie><typeFichier>10</typeFichier><version>&v;</version>") +
+                        tail},
+        {"t09.xsl", head +
+                        "<i><p:XML_InfosGenerales><formatSortie>9</formatSortie><typeFichier>10</typeFichier>"
+                        "<version>1</version></p:XML_InfosGenerales></i>\n" +
+                        tail},
+        {"t10.xsl",
+         head + infos("<formatSortie>10</formatSortie><typeFichier>10</typeFichier><version>\n<x/>2</version>") + tail},
+        {"t11.xsl", head + infos("<typeFichier>11</typeFichier>") +
+                        infos("<formatSortie>11</formatSortie><typeFichier>12</typeFichier><version>1</version>") +
+                        tail},
+        {"t12.xsl", head +
+                        infos("<formatSortie>12</formatSortie><typeFichier>10</typeFichier><version> 1.2 </version>"
+                              "<version>9</version>") +
+                        tail},
+    };
+    for (const auto &t : templates) install.addModele(t.name, t.text);
+    writeFile(install.file("t99.xml"), sourceXml(99, "1"));
+    CommandResult result =
+        runTool({"--install", install.path(), "formats", install.file("t99.xml")}, std::string(), install.path());
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(
+        "orvane: warning: no language is set: formats keeps every translation code as it is; give --lang ID\n"
+        "orvane: cannot open " +
+            install.file("t99.xml") + ": no template is of the type 99 of " + install.file("t99.xml") +
+            " (version 1): the catalogue holds t01.xsl (type 10, version 1, format 1), "
+            "t02.xsl (type 10, version 2.0, format 3), t03.xsl (type 10, version 1., format 4), t08.xsl (type 10, "
+            "version 3, format 8), t10.xsl (type 10, version none, format 10), t11.xsl (type 11, version 1, "
+            "format 11), t12.xsl (type 10, version 1.2, format 12); left out: t04.xsl (not well-formed XML (line "
+            "5, column 1: Premature end of data in tag XML_InfosGenerales line 4)), t05.xsl (its XML_InfosGenerales "
+            "header has no "
+            "numeric formatSortie), t06.xsl (its typeFichier is 0), t07.xsl (the same format, type and version as "
+            "t01.xsl), t09.xsl (its XML_InfosGenerales header has no numeric formatSortie); add a template of "
+            "that type and version to " +
+            install.path() + "/Modeles/ [22827: Aucun format cible possible.]\n",
+        result.err);
+}
+
 TEST_F(WorkflowCommands, HelpDescribesTheCommands) {
     for (const char *command : {"formats", "project"}) {
         SCOPED_TRACE(command);

@@ -24,14 +24,21 @@ inline std::string fakeCompanion(int omitted = 0) {
     return std::string(ORVANE_DOUBLES_DIR) + "/fake_companion_" + std::to_string(omitted) + ".so";
 }
 
+// The library keys of an Orvane.ini: the translation library and the
+// converter by their paths, the full double by default; an empty converter
+// leaves its key out.
+inline std::string managerIni(const std::string &translation = fakeCompanion(),
+                              const std::string &converter = fakeCompanion()) {
+    std::string ini = "[GENERAL]\nTHESAU_LIBRARY=" + translation + "\n";
+    if (!converter.empty()) ini += "UTF8_CONVERTER_LIBRARY=" + converter + "\n";
+    return ini;
+}
+
 // A module directory with an Orvane.ini, and the log of the double's calls.
 class ManagerSandbox {
 public:
-    // The library keys of Orvane.ini; both name the full double by default.
     // The module directory is the sandbox itself, or a folder of it.
-    explicit ManagerSandbox(const std::string &ini = "[GENERAL]\nTHESAU_LIBRARY=" + fakeCompanion() +
-                                                     "\nUTF8_CONVERTER_LIBRARY=" + fakeCompanion() + "\n",
-                            const std::string &moduleFolder = std::string())
+    explicit ManagerSandbox(const std::string &ini = managerIni(), const std::string &moduleFolder = std::string())
         : m_ini(ini), m_moduleFolder(moduleFolder) {}
     const TempDir &dir() const { return m_dir; }
     std::string moduleDir() const {
@@ -68,20 +75,5 @@ private:
     std::string m_ini;
     std::string m_moduleFolder;
 };
-
-// A trace line as the trace writes it.
-inline std::string traced(const std::string &text) { return "\nXML: " + text; }
-
-// True when the pieces occur in the text in this order.
-inline ::testing::AssertionResult inOrder(const std::string &text, const std::vector<std::string> &pieces) {
-    std::size_t at = 0;
-    for (const std::string &piece : pieces) {
-        std::size_t found = text.find(piece, at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "missing (in order) " << escaped(piece) << " in " << escaped(text);
-        at = found + piece.size();
-    }
-    return ::testing::AssertionSuccess();
-}
 
 }  // namespace orvane::test

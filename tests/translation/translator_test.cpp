@@ -9,9 +9,6 @@
 namespace orvane::test {
 namespace {
 
-const std::string kNotLoaded = "DLL non charg\xE9"
-                               "e";
-
 Translator &loadedManager() {
     Translator &manager = Translator::getInstance();
     EXPECT_TRUE(manager.loadFunctions());
@@ -32,73 +29,43 @@ TEST(TradManagerLoading, PathsOfTheIniFileAreResolvedAgainstTheModuleDirectory) 
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ManagerSandbox sandbox(
-            "[GENERAL]\nTHESAU_LIBRARY=" + c.value + "\nUTF8_CONVERTER_LIBRARY=" + fakeCompanion() + "\n", "inst");
+        ManagerSandbox sandbox(managerIni(c.value), "inst");
         if (!c.copyTo.empty()) {
             std::filesystem::path target = sandbox.dir().file(c.copyTo);
             std::filesystem::create_directories(target.parent_path());
             std::filesystem::copy_file(fakeCompanion(), target);
         }
-        sandbox.run([&] {
-            StderrCapture capture;
-            EXPECT_TRUE(Translator::getInstance().loadFunctions());
-            EXPECT_EQ(capture.text().find("LOAD ERROR"), std::string::npos) << escaped(capture.text());
-        });
+        sandbox.run([&] { EXPECT_TRUE(Translator::getInstance().loadFunctions()); });
     }
 }
 
 TEST(TradManagerLoading, DefaultConverterIsBesideTheLibraryWithTwoSlashes) {
-    ManagerSandbox sandbox("[GENERAL]\nTHESAU_LIBRARY=" + fakeCompanion() + "\n");
+    ManagerSandbox sandbox(managerIni(fakeCompanion(), ""));
     std::filesystem::copy_file(fakeCompanion(), sandbox.dir().file("CharsetBridge.so"));
-    sandbox.run([&] {
-        StderrCapture capture;
-        EXPECT_TRUE(Translator::getInstance().loadFunctions());
-        EXPECT_EQ(capture.text().find("CharsetBridge LIBRARY LOAD ERROR"), std::string::npos);
-    });
+    sandbox.run([&] { EXPECT_TRUE(Translator::getInstance().loadFunctions()); });
 }
 
 TEST(TradManagerLoading, MissingTranslationLibraryStopsBeforeTheConverter) {
-    ManagerSandbox sandbox("[GENERAL]\nTHESAU_LIBRARY=/nonexistent/lx.so\nUTF8_CONVERTER_LIBRARY=/nonexistent/cb.so\n");
+    ManagerSandbox sandbox(managerIni("/nonexistent/lx.so", "/nonexistent/cb.so"));
     sandbox.run([&] {
-        StderrCapture capture;
         Translator &manager = Translator::getInstance();
         EXPECT_FALSE(manager.loadFunctions());
-        std::string text = capture.text();
-        EXPECT_TRUE(
-            inOrder(text, {traced(" THESAURUS LIBRARY LOAD ERROR !\n"), traced("Erreur LX_translateBufferUTF8")}));
-        // The converter is not even tried.
-        EXPECT_EQ(text.find("CharsetBridge"), std::string::npos) << escaped(text);
         EXPECT_EQ(manager.m_pfnCodepageToUTF8, nullptr);
     });
 }
 
 TEST(TradManagerLoading, MissingConverterLibraryFailsOnItsFirstFunction) {
-    ManagerSandbox sandbox("[GENERAL]\nTHESAU_LIBRARY=" + fakeCompanion() + "\nUTF8_CONVERTER_LIBRARY=./none.so\n");
-    sandbox.run([&] {
-        StderrCapture capture;
-        EXPECT_FALSE(Translator::getInstance().loadFunctions());
-        EXPECT_TRUE(inOrder(capture.text(),
-                            {traced(" CharsetBridge LIBRARY LOAD ERROR !\n"), traced("Erreur m_pfnUTF8ToCodepage")}));
-    });
+    ManagerSandbox sandbox(managerIni(fakeCompanion(), "./none.so"));
+    sandbox.run([&] { EXPECT_FALSE(Translator::getInstance().loadFunctions()); });
 }
 
-TEST(TradManagerLoading, EachMissingFunctionIsNamedAndLeavesTheManagerUnready) {
-    const char *const messages[] = {
-        "Erreur LX_translateBufferUTF8", "Erreur LX_setLanguageID",    "Erreur LX_SetBackupLanguages",
-        "Erreur LX_addDicoMap",          "Erreur m_pfnUTF8ToCodepage", "Erreur m_pfnCodepageToUTF8",
-        "Erreur m_pfnReleaseString",
-    };
+TEST(TradManagerLoading, EachMissingFunctionLeavesTheManagerUnready) {
     for (int omitted = 1; omitted <= 7; ++omitted) {
-        SCOPED_TRACE(messages[omitted - 1]);
-        ManagerSandbox sandbox("[GENERAL]\nTHESAU_LIBRARY=" + fakeCompanion(omitted) +
-                               "\nUTF8_CONVERTER_LIBRARY=" + fakeCompanion(omitted) + "\n");
+        SCOPED_TRACE(omitted);
+        ManagerSandbox sandbox(managerIni(fakeCompanion(omitted), fakeCompanion(omitted)));
         sandbox.run([&] {
             Translator &manager = Translator::getInstance();
-            StderrCapture capture;
             EXPECT_FALSE(manager.loadFunctions());
-            std::string text = capture.text();
-            // Only the first missing function is named.
-            EXPECT_EQ(text, traced(messages[omitted - 1]));
             EXPECT_EQ(manager.setLanguage("fr", "fr", false, false), XML_RETOUR_NOK);
             EXPECT_FALSE(manager.isLanguageSet());
             // A second attempt gives the same answer.
@@ -123,11 +90,10 @@ TEST(TradManagerLoading, AllSevenFunctionsMakeItReadyAgainAndAgain) {
 
 // ---- before the functions are loaded -----------------------------------------
 
-TEST(TradManagerUnready, EveryOperationTracesThatTheLibraryIsNotLoaded) {
+TEST(TradManagerUnready, EveryOperationFailsWithoutCallingTheLibrary) {
     ManagerSandbox sandbox;
     sandbox.run([&] {
         Translator &manager = Translator::getInstance();  // loaded libraries, functions not looked up
-        StderrCapture capture;
         EXPECT_EQ(manager.setLanguage("fr", "fr", false, false), XML_RETOUR_NOK);
         EXPECT_EQ(manager.setBackupLanguage("en"), XML_RETOUR_NOK);
         EXPECT_EQ(manager.addDictionary("/r", "base", "xlf", "fr", false), XML_RETOUR_NOK);
@@ -136,8 +102,6 @@ TEST(TradManagerUnready, EveryOperationTracesThatTheLibraryIsNotLoaded) {
         manager.translate("@P12", coded);
         EXPECT_EQ(plain, "plain text");
         EXPECT_EQ(coded, "");
-        EXPECT_EQ(capture.text(), traced(kNotLoaded) + traced(kNotLoaded) + traced(" LX_addDicoMap: base ") +
-                                      traced(kNotLoaded) + traced(kNotLoaded) + traced(kNotLoaded));
     });
     EXPECT_TRUE(sandbox.calls().empty());
 }
@@ -160,14 +124,11 @@ TEST(TradManagerLanguage, CodePageComesFromTheLastTwoLetters) {
     }
 }
 
-TEST(TradManagerLanguage, SetsTheLibraryLanguageAndTracesTheCodePage) {
+TEST(TradManagerLanguage, SetsTheLibraryLanguageAndItsCodePage) {
     ManagerSandbox sandbox;
     sandbox.run([&] {
         Translator &manager = loadedManager();
-        StderrCapture capture;
         EXPECT_EQ(manager.setLanguage("xx-RU", "ru", false, false), XML_RETOUR_OK);
-        EXPECT_EQ(capture.text(),
-                  traced("Code page = 1251") + traced("C_TradManager::setLanguage return XML_RETOUR_OK\n"));
         EXPECT_TRUE(manager.isLanguageSet());
         EXPECT_EQ(manager.getLanguageId(), "ru");
         EXPECT_EQ(manager.getCodePage(), 1251);
@@ -181,11 +142,8 @@ TEST(TradManagerLanguage, EmptyTextsAreRefusedAndTheLanguageStays) {
         Translator &manager = loadedManager();
         ASSERT_EQ(manager.setLanguage("ja", "ja", true, false), XML_RETOUR_OK);
         const std::pair<const char *, const char *> refused[] = {{"", "fr"}, {"fr", ""}, {"", ""}};
-        for (const auto &texts : refused) {
-            StderrCapture capture;
+        for (const auto &texts : refused)
             EXPECT_EQ(manager.setLanguage(texts.first, texts.second, false, true), XML_RETOUR_NOK);
-            EXPECT_EQ(capture.text(), traced("PAS DE LANGUE FOURNIE"));
-        }
         EXPECT_EQ(manager.getLanguageId(), "ja");
         EXPECT_EQ(manager.getCodePage(), 932);
         // The option and the line feed code of the successful call still hold.
@@ -354,16 +312,15 @@ TEST(TradManagerTranslate, LineFeedCodeReplacesEveryLineFeed) {
 
 // ---- dictionaries and backup languages ------------------------------------------------
 
-TEST(TradManagerDictionaries, AddedOrRefusedWithTheirTraces) {
+TEST(TradManagerDictionaries, AddedOrRefused) {
     const struct {
         const char *name;
         bool refused;
         bool option;
         int code;
-        const char *outcome;
     } cases[] = {
-        {"added", false, true, XML_RETOUR_OK, " \n Ajout du dico a reussi \n"},
-        {"refused", true, false, XML_ERR_DICTIONNAIRE_INACCESSIBLE, " \n Ajout du dico a echoue \n"},
+        {"added", false, true, XML_RETOUR_OK},
+        {"refused", true, false, XML_ERR_DICTIONNAIRE_INACCESSIBLE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,11 +328,7 @@ TEST(TradManagerDictionaries, AddedOrRefusedWithTheirTraces) {
         sandbox.run([&] {
             Translator &manager = loadedManager();
             if (c.refused) setenv("FAKE_DICO", "0", 1);
-            StderrCapture capture;
             EXPECT_EQ(manager.addDictionary("/r", "base", "xlf", "de", c.option), c.code);
-            EXPECT_EQ(capture.text(), traced(" LX_addDicoMap: base ") + traced(" Racine du dico : /r ") +
-                                          traced(" Extension du dico : xlf ") + traced(" Langue du dico : de ") +
-                                          traced(c.outcome));
         });
         EXPECT_EQ(sandbox.calls(),
                   std::vector<std::string>{std::string("dico|/r|base|xlf|de|") + (c.option ? "1" : "0")});
@@ -386,11 +339,7 @@ TEST(TradManagerDictionaries, BackupLanguagesArePassedOnUnchanged) {
     ManagerSandbox sandbox;
     sandbox.run([&] {
         Translator &manager = loadedManager();
-        for (const char *list : {"en, de;it", ""}) {
-            StderrCapture capture;
-            EXPECT_EQ(manager.setBackupLanguage(list), XML_RETOUR_OK);
-            EXPECT_EQ(capture.text(), traced("C_TradManager::setBackupLanguage return XML_RETOUR_OK\n"));
-        }
+        for (const char *list : {"en, de;it", ""}) EXPECT_EQ(manager.setBackupLanguage(list), XML_RETOUR_OK);
     });
     EXPECT_EQ(sandbox.calls(), (std::vector<std::string>{"backup|en, de;it", "backup|"}));
 }

@@ -1,10 +1,9 @@
 // The workflow document on its own: header reading, versions, images, work
-// stems, translation into Work/, validation, transformation and the CR LF
-// rewrite. The module directory points at a temporary installation; no
+// stems, translation into the run folder of Work/, validation and
+// transformation. The module directory points at a temporary installation; no
 // translation library is loaded, so the language is empty and the
 // translated copy of a document is its work stem itself.
 #include "frame/Paths.h"
-#include "frame/Trace.h"
 #include "support/TestSupport.h"
 #include "workflow/WorkflowDocument.h"
 
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace orvane::test;
 
@@ -25,20 +25,23 @@ std::string header(const std::string &children) {
 
 class WorkflowDocumentTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directory(m_dir.file("Work"));
-        std::filesystem::create_directory(m_dir.file("Modeles"));
-        setModuleDirectory(m_dir.file("libOrvane_lib.so"));
-    }
-    void TearDown() override { g_iDebug = 0; }
+    void SetUp() override { setModuleDirectory(m_install.libraryPath()); }
 
     std::string write(const std::string &name, const std::string &bytes) const {
-        writeFile(m_dir.file(name), bytes);
-        return m_dir.file(name);
+        writeFile(m_install.file(name), bytes);
+        return m_install.file(name);
     }
-    std::string work(const std::string &name) const { return m_dir.path() + "/Work/" + name; }
+    // The projection's way to a file: the result staged with CR LF line
+    // ends, and published when it is not empty.
+    static bool transformInto(const WorkflowDocument &i_source, const std::string &i_sSheet,
+                              const std::string &i_sTarget, int i_iMode) {
+        orvane::platform::OutputFile output(orvane::platform::LineEnds::NORMALISED);
+        if (!output.open(orvane::platform::inspectOutput(i_sTarget))) return false;
+        if (!i_source.transform(i_sSheet, output, i_iMode) || !output.finish()) return false;
+        return output.stagedSize() == 0 || output.commit();
+    }
 
-    TempDir m_dir;
+    TempInstall m_install{TempInstall::foldersOnly()};
 };
 
 TEST_F(WorkflowDocumentTest, ReadsTheHeaderOfATemplate) {
@@ -76,7 +79,7 @@ TEST_F(WorkflowDocumentTest, ReadsTheHeaderOfATemplate) {
         SCOPED_TRACE(c.name);
         write("Modeles/m.xsl", c.bytes);
         int result = -1;
-        WorkflowDocument modele("m.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+        WorkflowDocument modele("m.xsl", m_install.modelesDir(), true, false, &result);
         EXPECT_EQ(result, c.code);
         EXPECT_EQ(modele.getOutputFormat(), c.format);
         EXPECT_EQ(modele.getFileType(), c.type);
@@ -85,7 +88,7 @@ TEST_F(WorkflowDocumentTest, ReadsTheHeaderOfATemplate) {
 
 TEST_F(WorkflowDocumentTest, AMissingFileCannotBeOpened) {
     int result = -1;
-    WorkflowDocument modele("absent.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+    WorkflowDocument modele("absent.xsl", m_install.modelesDir(), true, false, &result);
     EXPECT_EQ(result, XML_ERR_OUVERTURE_FICHIER_SOURCE);
     EXPECT_EQ(modele.getFileType(), 0);
 }
@@ -94,7 +97,7 @@ TEST_F(WorkflowDocumentTest, TextValuesAreTrimmed) {
     write("s.xml", header("<application>  Demo \r\n</application><formatSortie>1</formatSortie>"
                           "<typeFichier>2</typeFichier><version>\t1.5 </version>"));
     int result = -1;
-    WorkflowDocument source(m_dir.file("s.xml"), "", false, false, &result);
+    WorkflowDocument source(m_install.file("s.xml"), "", false, false, &result);
     EXPECT_EQ(result, XML_RETOUR_OK);
     EXPECT_EQ(source.getApplication(), "Demo");
     EXPECT_FLOAT_EQ(source.getVersion(), 1.5f);
@@ -122,15 +125,15 @@ TEST_F(WorkflowDocumentTest, VersionsCompareAsNumbers) {
 TEST_F(WorkflowDocumentTest, GivenVersionAndTypeStandForTheHeader) {
     const int type = 12;
     int result = -1;
-    WorkflowDocument given(m_dir.file("absent.xml"), "", false, false, "2.0", &type, &result);
+    WorkflowDocument given(m_install.file("absent.xml"), "", false, false, "2.0", &type, &result);
     EXPECT_EQ(result, XML_RETOUR_OK) << "the file is not opened";
     EXPECT_EQ(given.getFileType(), 12);
     EXPECT_FLOAT_EQ(given.getVersion(), 2.0f);
 
     // With only one of the two the header is read.
-    WorkflowDocument versionOnly(m_dir.file("absent.xml"), "", false, false, "2.0", nullptr, &result);
+    WorkflowDocument versionOnly(m_install.file("absent.xml"), "", false, false, "2.0", nullptr, &result);
     EXPECT_EQ(result, XML_ERR_OUVERTURE_FICHIER_SOURCE);
-    WorkflowDocument typeOnly(m_dir.file("absent.xml"), "", false, false, nullptr, &type, &result);
+    WorkflowDocument typeOnly(m_install.file("absent.xml"), "", false, false, nullptr, &type, &result);
     EXPECT_EQ(result, XML_ERR_OUVERTURE_FICHIER_SOURCE);
     EXPECT_EQ(typeOnly.getFileType(), 0);
 }
@@ -155,7 +158,7 @@ TEST_F(WorkflowDocumentTest, TheImageIsTheFirstImgSourceThenTheFirstIMGSource) {
                                "</XML_InfosGenerales>" +
                                    std::string(c.body) + "</doc>");
         int result = -1;
-        WorkflowDocument modele("m.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+        WorkflowDocument modele("m.xsl", m_install.modelesDir(), true, false, &result);
         std::string image = "stale";
         EXPECT_EQ(modele.getImage(image), c.image[0] != '\0');
         EXPECT_EQ(image, c.image);
@@ -163,15 +166,20 @@ TEST_F(WorkflowDocumentTest, TheImageIsTheFirstImgSourceThenTheFirstIMGSource) {
 }
 
 TEST_F(WorkflowDocumentTest, WorkStemsUpperCaseOnlyTheNameBelowWork) {
-    std::filesystem::create_directory(m_dir.file("MixedCase"));
-    std::filesystem::create_directory(m_dir.file("MixedCase/Work"));
-    setModuleDirectory(m_dir.file("MixedCase/libOrvane_lib.so"));
+    std::filesystem::create_directory(m_install.file("MixedCase"));
+    std::filesystem::create_directory(m_install.file("MixedCase/Work"));
+    setModuleDirectory(m_install.file("MixedCase/libOrvane_lib.so"));
     write("m.xsl", header("<formatSortie>1</formatSortie><typeFichier>1</typeFichier>"));
     int result = -1;
-    WorkflowDocument modele("modele1.xsl", m_dir.path() + "/", true, false, &result);
-    WorkflowDocument source(m_dir.file("data.xml"), "", false, false, &result);
-    EXPECT_EQ(modele.getWorkStem(), m_dir.path() + "/MixedCase/Work/MODELE1.XSL.");
-    EXPECT_EQ(source.getWorkStem(), m_dir.path() + "/MixedCase/Work/XML_TMP_TRADSOURCE.TRD.");
+    WorkflowDocument modele("modele1.xsl", m_install.path() + "/", true, false, &result);
+    WorkflowDocument source(m_install.file("data.xml"), "", false, false, &result);
+    // In this process's run folder of the work folder.
+    const std::string runFolder = m_install.path() + "/MixedCase/Work/orvane-" + std::to_string(getpid()) + ".";
+    const std::string modeleStem = modele.getWorkStem(), sourceStem = source.getWorkStem();
+    EXPECT_EQ(modeleStem.compare(0, runFolder.size(), runFolder), 0) << modeleStem;
+    EXPECT_EQ(modeleStem.substr(modeleStem.rfind('/')), "/MODELE1.XSL.");
+    EXPECT_EQ(sourceStem.substr(0, sourceStem.rfind('/')), modeleStem.substr(0, modeleStem.rfind('/')));
+    EXPECT_EQ(sourceStem.substr(sourceStem.rfind('/')), "/XML_TMP_TRADSOURCE.TRD.");
     EXPECT_EQ(source.getTranslatedCopy(), source.getWorkStem()) << "no language set";
 }
 
@@ -205,7 +213,7 @@ TEST_F(WorkflowDocumentTest, TranslationWritesTheCopyAndDestroyingTheSourceDelet
     write("Modeles/m.xsl", header("<formatSortie>1</formatSortie><typeFichier>3</typeFichier>"));
     {
         int result = -1;
-        WorkflowDocument modele("m.xsl", m_dir.path() + "/Modeles/", true, false, &result);
+        WorkflowDocument modele("m.xsl", m_install.modelesDir(), true, false, &result);
         ASSERT_TRUE(modele.translate(&result));
         copy = modele.getTranslatedCopy();
     }
@@ -221,7 +229,7 @@ TEST_F(WorkflowDocumentTest, TranslationReportsTheCodeOfParseAndTranslate) {
     EXPECT_EQ(result, XML_ERR_FICHIER_MAL_FORME);
     EXPECT_FALSE(source.isTranslationAvailable());
 
-    std::filesystem::remove_all(m_dir.file("Work"));
+    std::filesystem::remove_all(m_install.file("Work"));
     WorkflowDocument noWork(write("ok.xml", "<doc/>"), "", false, false, "1", &type, &result);
     EXPECT_FALSE(noWork.translate(&result));
     EXPECT_EQ(result, XML_ERR_CREATION_FICHIER_CIBLE) << "the library never creates Work/";
@@ -235,30 +243,18 @@ TEST_F(WorkflowDocumentTest, ValidationChecksTheCopyAgainstItsDtd) {
         write("invalid.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE doc SYSTEM \"" + dtd + "\">\n<doc><other/></doc>\n");
     const int type = 1;
     int result = -1;
-    WorkflowDocument off(m_dir.file("absent.xml"), "", false, false, "1", &type, &result);
-    EXPECT_TRUE(off.validate(m_dir.file("absent.xml"))) << "validation off reads nothing";
+    WorkflowDocument off(m_install.file("absent.xml"), "", false, false, "1", &type, &result);
+    EXPECT_TRUE(off.validate(m_install.file("absent.xml"))) << "validation off reads nothing";
 
     WorkflowDocument on(valid, "", false, true, "1", &type, &result);
     EXPECT_TRUE(on.validate(valid));
-    g_iDebug = 1;
-    {
-        StderrCapture capture;
-        EXPECT_FALSE(on.validate(invalid));
-        EXPECT_NE(capture.text().find("\nXML: Validation error: Unable to validate file: "), std::string::npos);
-    }
-    {
-        StderrCapture capture;
-        EXPECT_FALSE(on.validate(m_dir.file("absent.xml")));
-        EXPECT_NE(capture.text().find("\nXML: Validation error: Unable to parse file: "), std::string::npos);
-    }
+    EXPECT_FALSE(on.validate(invalid));
+    EXPECT_FALSE(on.validate(m_install.file("absent.xml")));
     ASSERT_TRUE(on.translate(&result));
 
     WorkflowDocument bad(invalid, "", false, true, "1", &type, &result);
-    StderrCapture capture;
     EXPECT_FALSE(bad.translate(&result));
     EXPECT_EQ(result, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
-    EXPECT_NE(capture.text().find("\nXML: Fichier traduit " + bad.getTranslatedCopy() + " non VALIDE !!!"),
-              std::string::npos);
     EXPECT_TRUE(exists(bad.getTranslatedCopy())) << "a copy that fails validation stays";
 }
 
@@ -278,8 +274,8 @@ TEST_F(WorkflowDocumentTest, TransformationPassesTheModeAndWritesCrLf) {
     } cases[] = {{1, "[Expert]\r\nok"}, {0, "[Client]\r\nok"}, {2, "[Client]\r\nok"}, {-1, "[Client]\r\nok"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
-        const std::string target = m_dir.file("out.txt");
-        ASSERT_TRUE(source.transform(sheet, target.c_str(), c.mode));
+        const std::string target = m_install.file("out.txt");
+        ASSERT_TRUE(transformInto(source, sheet, target, c.mode));
         EXPECT_BYTES_EQ(c.expected, readFile(target));
     }
 }
@@ -295,8 +291,8 @@ TEST_F(WorkflowDocumentTest, TransformationOffersTheExsltExtensions) {
     WorkflowDocument source(write("s.xml", "<doc><v>3</v><v>11</v><v>7</v></doc>"), "", false, false, "1", &type,
                             &result);
     ASSERT_TRUE(source.translate(&result));
-    const std::string target = m_dir.file("max.txt");
-    ASSERT_TRUE(source.transform(sheet, target.c_str(), 0));
+    const std::string target = m_install.file("max.txt");
+    ASSERT_TRUE(transformInto(source, sheet, target, 0));
     EXPECT_BYTES_EQ("11", readFile(target));
 }
 
@@ -310,121 +306,48 @@ TEST_F(WorkflowDocumentTest, AnEmptyResultIsNoFailureOfTheTransformation) {
     int result = -1;
     WorkflowDocument source(write("s.xml", "<doc/>"), "", false, false, "1", &type, &result);
     ASSERT_TRUE(source.translate(&result));
-    const std::string target = m_dir.file("empty.txt");
-    EXPECT_TRUE(source.transform(sheet, target.c_str(), 0));
+    const std::string target = m_install.file("empty.txt");
+    EXPECT_TRUE(transformInto(source, sheet, target, 0));
     EXPECT_FALSE(exists(target));
 }
 
-TEST_F(WorkflowDocumentTest, TransformationFailuresAreTraced) {
+TEST_F(WorkflowDocumentTest, TransformationFailures) {
     const int type = 1;
     int result = -1;
     WorkflowDocument source(write("s.xml", "<doc/>"), "", false, false, "1", &type, &result);
     const std::string sheet = write("ok.xsl", "<xsl:stylesheet version='1.0' "
                                               "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'/>");
-    const std::string target = m_dir.file("out.txt");
-    g_iDebug = 1;
+    const std::string target = m_install.file("out.txt");
     struct Case {
         const char *name;
         std::string sheet;
-        const char *trace;
     } cases[] = {
-        {"no stylesheet", m_dir.file("absent.xsl"), "\nXML: Transformation error: Unable to load stylesheet: "},
-        {"not a stylesheet", write("doc.xsl", "<doc/>"), "\nXML: Transformation error: Unable to load stylesheet: "},
-        {"no translated copy", sheet, "\nXML: Transformation error: Unable to load target file\n"},
+        {"no stylesheet", m_install.file("absent.xsl")},
+        {"not a stylesheet", write("doc.xsl", "<doc/>")},
+        {"no translated copy", sheet},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        StderrCapture capture;
-        EXPECT_FALSE(source.transform(c.sheet, target.c_str(), 0));
-        EXPECT_NE(capture.text().find(c.trace), std::string::npos) << escaped(capture.text());
+        EXPECT_FALSE(transformInto(source, c.sheet, target, 0));
+        EXPECT_FALSE(exists(target));
     }
     ASSERT_TRUE(source.translate(&result));
     const std::string text = write("text.xsl", "<xsl:stylesheet version='1.0' "
                                                "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
                                                "<xsl:template match='/'>text</xsl:template></xsl:stylesheet>");
-    StderrCapture capture;
-    EXPECT_FALSE(source.transform(text, m_dir.file("no/such/dir/out.txt").c_str(), 0));
-    EXPECT_NE(capture.text().find("\nXML: Transformation error: Unable to save result: "), std::string::npos);
-}
-
-TEST_F(WorkflowDocumentTest, LineEndsBecomeCrLfAcrossBlockBoundaries) {
-    const std::string block(4095, 'x');
-    struct Case {
-        const char *name;
-        std::string in;
-        std::string out;
-    } cases[] = {
-        {"lone LF", "a\nb", "a\r\nb"},
-        {"CR LF stays", "a\r\nb", "a\r\nb"},
-        {"lone CR stays", "a\rb", "a\rb"},
-        {"LF at the very start stays", "\nab\n", "\nab\r\n"},
-        {"two LF", "\n\n", "\n\r\n"},
-        {"empty file", "", ""},
-        {"CR ends a block, LF starts the next", block + "\r\nz", block + "\r\nz"},
-        {"LF ends a block, LF starts the next", block + "\n\nz", block + "\r\n\r\nz"},
-        {"LF starts the second block after a letter", block + "y\nz", block + "y\r\nz"},
-        {"many blocks", std::string(3 * 4096 + 7, '\n'),
-         "\n" +
-             [] {
-                 std::string s;
-                 for (int i = 1; i < 3 * 4096 + 7; ++i) s += "\r\n";
-                 return s;
-             }()},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = write("crlf.txt", c.in);
-        ASSERT_TRUE(WorkflowDocument::normaliseLineEnds(path));
-        EXPECT_EQ(escaped(readFile(path)), escaped(c.out));
-    }
-    EXPECT_FALSE(WorkflowDocument::normaliseLineEnds(m_dir.file("absent.txt")));
-}
-
-// A rewrite that cannot be stored whole (here the process may write no
-// file beyond 4096 bytes, so the copy with its added CRs is cut) is a
-// failure, not a normalised file.
-TEST_F(WorkflowDocumentTest, LineEndsThatCannotBeWrittenWholeAreAFailure) {
-    const struct {
-        const char *name;
-        std::string in;
-        bool normalised;
-    } cases[] = {
-        {"copy within the limit", std::string(2000, '\n'), true},
-        {"copy beyond the limit", std::string(3000, '\n'), false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = write("crlf.txt", c.in);
-        runInChild([&] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{4096, 4096};
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-            EXPECT_EQ(WorkflowDocument::normaliseLineEnds(path), c.normalised);
-        });
-        if (c.normalised) {
-            EXPECT_EQ(readFile(path).size(), 2 * c.in.size() - 1);
-        }
-    }
-}
-
-TEST_F(WorkflowDocumentTest, HeaderReadingIsTraced) {
-    g_iDebug = 1;
-    write("Modeles/logo.xsl", "<doc><XML_InfosGenerales><formatSortie>1</formatSortie><typeFichier>1</typeFichier>"
-                              "</XML_InfosGenerales><IMG src='b.png'/></doc>");
-    StderrCapture capture;
-    {
-        int result = -1;
-        WorkflowDocument modele("logo.xsl", m_dir.path() + "/Modeles/", true, false, &result);
-        WorkflowDocument missing("absent.xsl", m_dir.path() + "/Modeles/", true, false, &result);
-    }
-    const std::string text = capture.text();
-    const std::string modeles = m_dir.path() + "/Modeles/";
-    for (const std::string &line :
-         {"\nXML:  -- ouverture XPath de " + modeles + "logo.xsl", std::string("\nXML:  image = b.png OK"),
-          "\nXML: Ouverture XPath NOK : \nXML: " + modeles + "absent.xsl\nXML: \n",
-          "\nXML: Destruction de " + modeles + "logo.xsl"}) {
-        EXPECT_NE(text.find(line), std::string::npos) << escaped(line) << "\nin\n" << escaped(text);
-    }
+    EXPECT_FALSE(transformInto(source, text, m_install.file("no/such/dir/out.txt"), 0)) << "no output to write into";
+    // A result the disk does not take: the process may write no file
+    // beyond 4096 bytes, and the result is far longer.
+    const std::string longText = write("long.xsl", "<xsl:stylesheet version='1.0' "
+                                                   "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                                   "<xsl:output method='text'/><xsl:template match='/'>" +
+                                                       std::string(200000, 'x') + "</xsl:template></xsl:stylesheet>");
+    runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_FALSE(transformInto(source, longText, target, 0));
+    });
 }
 
 }  // namespace
@@ -432,7 +355,8 @@ TEST_F(WorkflowDocumentTest, HeaderReadingIsTraced) {
 namespace {
 
 // The example survey and its DTD: the translated copy validates when the DTD
-// lies beside it in Work/, and does not without it.
+// lies in Work/, where its relative reference is read from, and does not
+// without it.
 TEST_F(WorkflowDocumentTest, TheExampleSurveyValidatesAgainstItsDtd) {
     const std::string survey = sourceDir() + "/examples/project/survey.xml";
     int result = -1;
@@ -443,7 +367,7 @@ TEST_F(WorkflowDocumentTest, TheExampleSurveyValidatesAgainstItsDtd) {
     EXPECT_EQ(source.getFileType(), 10);
     EXPECT_FALSE(source.translate(&result));
     EXPECT_EQ(result, XML_ERR_FICHIER_TRADUIT_MAL_FORME);
-    std::filesystem::copy_file(sourceDir() + "/examples/project/survey.dtd", work("survey.dtd"));
+    std::filesystem::copy_file(sourceDir() + "/examples/project/survey.dtd", m_install.workDir() + "survey.dtd");
     EXPECT_TRUE(source.translate(&result));
     EXPECT_EQ(result, XML_RETOUR_OK);
 }

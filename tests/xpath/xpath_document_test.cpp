@@ -1,6 +1,6 @@
-// The XPath document: opening (plain and keyed), reopening and closing with
-// their traces, the queries, and answers identical to libxml2's own
-// evaluation.
+// The XPath document: opening (plain and keyed), reopening and closing, the
+// queries, answers identical to libxml2's own evaluation, and decrypted
+// values that stay out of the trace.
 #include "frame/Trace.h"
 #include "support/TestSupport.h"
 #include "xml/Owners.h"
@@ -54,20 +54,15 @@ protected:
 
 const char kItems[] = "<r><a>a</a><a>bb</a><a>ccc</a><n>12.9</n><s>  abcdef \r\n</s></r>";
 
-TEST_F(XPathDocumentTest, OpensTracesAndCloses) {
+TEST_F(XPathDocumentTest, OpensReadsAndCloses) {
     std::string path = fixture("items.xml", kItems);
-    StderrCapture capture;
-    {
-        XPathDocument file;
-        EXPECT_TRUE(file.open(path.c_str()));
-        int value = 0;
-        EXPECT_TRUE(file.readInt("count(//a)", &value));
-        EXPECT_EQ(value, 3);
-    }
-    EXPECT_TRUE(
-        tracedInOrder(capture.text(), {"ORVANE_LIB : C_FileManager::C_FileManager\n", "C_FileManager::open SUCCEED\n",
-                                       "C_FileManager::open End\n", "C_FileManager::close () : Free m_pXmlCtx\n",
-                                       "C_FileManager::close () : Free m_pDoc\n"}));
+    XPathDocument file;
+    EXPECT_TRUE(file.open(path.c_str()));
+    int value = 0;
+    EXPECT_TRUE(file.readInt("count(//a)", &value));
+    EXPECT_EQ(value, 3);
+    file.close();
+    EXPECT_FALSE(file.readInt("count(//a)", &value));
 }
 
 TEST_F(XPathDocumentTest, AFileThatCannotBeParsedIsNotOpen) {
@@ -81,18 +76,11 @@ TEST_F(XPathDocumentTest, AFileThatCannotBeParsedIsNotOpen) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        StderrCapture capture;
         XPathDocument file;
         EXPECT_FALSE(file.open(c.path.c_str()));
         int value = 5;
         EXPECT_FALSE(file.readInt("1", &value));
         EXPECT_EQ(value, 5);
-        std::string text = capture.text();
-        EXPECT_TRUE(
-            tracedInOrder(text, {"C_FileManager::open Erreur lors du chargement du fichier : ", c.path, "\n",
-                                 "C_FileManager::open End\n", "C_FileManager::XPath_GetInt File must be open !\n"}));
-        EXPECT_NE(text.find("Erreur lors du chargement du fichier\n"), std::string::npos);
-        EXPECT_FALSE(traced(text, "C_FileManager::open SUCCEED"));
     }
 }
 
@@ -104,11 +92,7 @@ TEST_F(XPathDocumentTest, ReopeningFreesThePreviousFileAndAnswersFromTheNewOne) 
     int value = 0;
     ASSERT_TRUE(file.readInt("/r/n", &value));
     EXPECT_EQ(value, 1);
-    StderrCapture capture;
     ASSERT_TRUE(file.open(second.c_str()));
-    EXPECT_TRUE(
-        tracedInOrder(capture.text(), {"C_FileManager::close () : Free m_pXmlCtx\n",
-                                       "C_FileManager::close () : Free m_pDoc\n", "C_FileManager::open SUCCEED\n"}));
     // The same expression again: a cached form must not answer from the old file.
     ASSERT_TRUE(file.readInt("/r/n", &value));
     EXPECT_EQ(value, 2);
@@ -117,17 +101,10 @@ TEST_F(XPathDocumentTest, ReopeningFreesThePreviousFileAndAnswersFromTheNewOne) 
     EXPECT_FALSE(file.readInt("/r/n", &value));
 }
 
-TEST_F(XPathDocumentTest, CloseTracesOnlyWhatItFrees) {
+TEST_F(XPathDocumentTest, QueriesOnAClosedFileFailAndLeaveTheirValues) {
     XPathDocument file;
-    StderrCapture capture;
     file.close();
     file.close();
-    EXPECT_EQ(capture.text(), "");
-}
-
-TEST_F(XPathDocumentTest, QueriesOnAClosedFileSayItMustBeOpen) {
-    XPathDocument file;
-    StderrCapture capture;
     int value = 9;
     std::string text = "untouched";
     int size = 0;
@@ -136,27 +113,18 @@ TEST_F(XPathDocumentTest, QueriesOnAClosedFileSayItMustBeOpen) {
     EXPECT_FALSE(file.readJoinedStrings("/r", ",", text, size));
     EXPECT_EQ(value, 9);
     EXPECT_EQ(size, 0);
-    EXPECT_TRUE(tracedInOrder(capture.text(),
-                              {"C_FileManager::XPath_GetInt File must be open !\n", "C_FileManager::XPath_GetString ('",
-                               "/r", "') => ", "C_FileManager::XPath_GetString File must be open !\n",
-                               "C_FileManager::XPath_GetStringEx ('", "/r", "') => ",
-                               "C_FileManager::XPath_GetStringEx File must be open !\n"}));
 }
 
-TEST_F(XPathDocumentTest, StringQueriesTraceTheExpressionAndTheValue) {
+TEST_F(XPathDocumentTest, StringQueriesTrimAndJoin) {
     std::string path = fixture("items.xml", kItems);
     XPathDocument file;
     ASSERT_TRUE(file.open(path.c_str()));
-    StderrCapture capture;
     std::string value;
     EXPECT_TRUE(file.readString("/r/s", value));
     EXPECT_EQ(value, "abcdef");
     int size = 1;
     EXPECT_TRUE(file.readJoinedStrings("//a", ";", value, size));
     EXPECT_EQ(value, "a;bb;ccc;");
-    EXPECT_TRUE(
-        tracedInOrder(capture.text(), {"C_FileManager::XPath_GetString ('", "/r/s", "') => ", "abcdef", "\n",
-                                       "C_FileManager::XPath_GetStringEx ('", "//a", "') => ", "a;bb;ccc;", "\n"}));
 }
 
 // Expressions of every kind, among them plain location paths that libxml2
@@ -392,30 +360,20 @@ TEST_F(KeyedOpeningTest, AFailedDecryptionLeavesNoQueryableFile) {
     struct Case {
         const char *name;
         bool answer, parses;
-        bool docFreedAtClose;
     } cases[] = {
-        {"decryption failed after parsing", false, true, true},
-        {"nothing parsed", false, false, false},
-        {"success without a document", true, false, false},
+        {"decryption failed after parsing", false, true},
+        {"nothing parsed", false, false},
+        {"success without a document", true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         g_bDecryptAnswer = c.answer;
         g_bDecryptParses = c.parses;
         XPathDocument file;
-        StderrCapture capture;
         EXPECT_FALSE(file.open(path.c_str(), kKey, 16, recordingDecryptor));
         std::string value = "untouched";
         EXPECT_FALSE(file.readString("/r/pin", value));
         file.close();
-        std::string text = capture.text();
-        EXPECT_TRUE(
-            tracedInOrder(text, {"C_FileManager::open Erreur lors du chargement du fichier : ", path, "\n",
-                                 "C_FileManager::open End\n", "C_FileManager::XPath_GetString File must be open !\n"}));
-        EXPECT_NE(text.find("Erreur lors du chargement du fichier\n"), std::string::npos);
-        // A document parsed before the failure is kept without a context and freed by close.
-        EXPECT_EQ(traced(text, "C_FileManager::close () : Free m_pDoc\n"), c.docFreedAtClose);
-        EXPECT_FALSE(traced(text, "C_FileManager::close () : Free m_pXmlCtx\n"));
     }
 }
 

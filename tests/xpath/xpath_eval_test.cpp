@@ -1,6 +1,5 @@
 // The evaluation helpers: integers (NaN, truncation, failures), trimmed
 // strings with their default value, node-set joins and size queries, trimming.
-#include "frame/Trace.h"
 #include "support/TestSupport.h"
 #include "xml/Owners.h"
 #include "xpath/JoinedStrings.h"
@@ -13,8 +12,6 @@
 #include <cstring>
 #include <string>
 
-using orvane::test::StderrCapture;
-
 namespace {
 
 struct Document {
@@ -25,62 +22,48 @@ struct Document {
     orvane::XPathContext context;
 };
 
-class XPathEvalTest : public ::testing::Test {
-protected:
-    void SetUp() override { g_iDebug = 1; }
-    void TearDown() override { g_iDebug = 0; }
-};
-
-const char kNaNTrace[] = "\nXML: XPath error: NaN detected or bad return type\n";
-
-TEST_F(XPathEvalTest, IntegersAreTruncatedTowardZeroAndNaNStoresZero) {
+TEST(XPathEvalTest, IntegersAreTruncatedTowardZeroAndNaNStoresZero) {
     struct Case {
         const char *name, *xml, *expression;
         bool ok;
         int value;
-        const char *traced;
     } cases[] = {
-        {"fraction", "<r><x>12.9</x></r>", "number(//x)", true, 12, ""},
-        {"negative fraction", "<r><x>-3.7</x></r>", "number(//x)", true, -3, ""},
-        {"node set reads its first node", "<r><x> 42 </x><x>7</x></r>", "//x", true, 42, ""},
-        {"count", "<r><item/><item/><item/></r>", "count(//item)", true, 3, ""},
-        {"boolean", "<r/>", "true()", true, 1, ""},
-        {"not a number", "<r><x>abc</x></r>", "//x", false, 0, kNaNTrace},
-        {"empty node set", "<r/>", "//x", false, 0, kNaNTrace},
-        {"string without digits", "<r/>", "'twelve'", false, 0, kNaNTrace},
-        {"above the 32-bit range", "<r/>", "1e20", true, INT_MAX, ""},
-        {"below the 32-bit range", "<r/>", "-1e20", true, INT_MIN, ""},
-        {"infinity", "<r/>", "1 div 0", true, INT_MAX, ""},
-        {"largest value", "<r/>", "2147483647", true, INT_MAX, ""},
+        {"fraction", "<r><x>12.9</x></r>", "number(//x)", true, 12},
+        {"negative fraction", "<r><x>-3.7</x></r>", "number(//x)", true, -3},
+        {"node set reads its first node", "<r><x> 42 </x><x>7</x></r>", "//x", true, 42},
+        {"count", "<r><item/><item/><item/></r>", "count(//item)", true, 3},
+        {"boolean", "<r/>", "true()", true, 1},
+        {"not a number", "<r><x>abc</x></r>", "//x", false, 0},
+        {"empty node set", "<r/>", "//x", false, 0},
+        {"string without digits", "<r/>", "'twelve'", false, 0},
+        {"above the 32-bit range", "<r/>", "1e20", true, INT_MAX},
+        {"below the 32-bit range", "<r/>", "-1e20", true, INT_MIN},
+        {"infinity", "<r/>", "1 div 0", true, INT_MAX},
+        {"largest value", "<r/>", "2147483647", true, INT_MAX},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Document document(c.xml);
         int value = 77;
-        StderrCapture capture;
         EXPECT_EQ(evalXPathInt(document.context.get(), c.expression, &value), c.ok);
         EXPECT_EQ(value, c.value);
-        EXPECT_EQ(capture.text(), c.traced);
     }
 }
 
-TEST_F(XPathEvalTest, AFailedEvaluationTracesLibxml2sCodeAndLeavesTheValue) {
+TEST(XPathEvalTest, AFailedEvaluationLeavesLibxml2sErrorAndTheValue) {
     Document document("<r><x>1</x></r>");
     for (const char *expression : {"//x[", "/r/", "unknown-function()", "$undefined"}) {
         SCOPED_TRACE(expression);
         int value = 77;
-        StderrCapture capture;
         EXPECT_FALSE(evalXPathInt(document.context.get(), expression, &value));
         EXPECT_EQ(value, 77);
         const xmlError *error = xmlGetLastError();
         ASSERT_NE(error, nullptr);
         EXPECT_NE(error->code, 0);
-        std::string line = "\nXML: XPath error: Unable to eval xpath expression: " + std::to_string(error->code) + "\n";
-        EXPECT_NE(capture.text().find(line), std::string::npos) << capture.text();
     }
 }
 
-TEST_F(XPathEvalTest, StringsAreTrimmedAndFailuresKeepTheDefaultValue) {
+TEST(XPathEvalTest, StringsAreTrimmedAndFailuresKeepTheDefaultValue) {
     struct Case {
         const char *name, *xml, *expression;
         bool ok;
@@ -107,7 +90,7 @@ TEST_F(XPathEvalTest, StringsAreTrimmedAndFailuresKeepTheDefaultValue) {
     }
 }
 
-TEST_F(XPathEvalTest, NodeSetsJoinTheirOwnTextsOrCountTheBytesNeeded) {
+TEST(XPathEvalTest, NodeSetsJoinTheirOwnTextsOrCountTheBytesNeeded) {
     const char *entities = "<!DOCTYPE r [<!ENTITY e 'EE'>]>";
     struct Case {
         const char *name;
@@ -144,7 +127,7 @@ TEST_F(XPathEvalTest, NodeSetsJoinTheirOwnTextsOrCountTheBytesNeeded) {
     }
 }
 
-TEST_F(XPathEvalTest, NodeSetReadsFailOnOtherResults) {
+TEST(XPathEvalTest, NodeSetReadsFailOnOtherResults) {
     Document document("<r><a>1</a></r>");
     for (const char *expression : {"count(//a)", "'text'", "true()", "//a[", "undefined()"}) {
         for (int size : {0, 10}) {

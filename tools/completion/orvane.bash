@@ -8,22 +8,22 @@ _orvane() {
         words=("${COMP_WORDS[@]}")
         cword=$COMP_CWORD
     }
-    local globals="--install --lang --codepage-lang --backup --dict --verbose --quiet --trace --strict --help --version"
-    local commands="formats project translate translate-buffer extract check xpath modify decrypt encrypt project-file convert version help"
+    local globals="--install --work --lang --codepage-lang --backup --dict --verbose --quiet --trace --strict --help --version"
+    local commands="formats project batch-merge translate translate-buffer extract check xpath modify decrypt encrypt project-file convert version help"
     local keys="--key-file --key-env"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --install|--lang|--codepage-lang|--backup|--dict) ((i++)) ;;
+            --install|--work|--lang|--codepage-lang|--backup|--dict) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac
     done
 
     case $prev in
-        --install) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+        --install|--work) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --dict|--merge) COMPREPLY=($(compgen -f -X '!*.@(xlf|xliff|XLF)' -- "$cur") $(compgen -d -- "$cur")); return ;;
-        --lang|--codepage-lang|--backup|--key-env|--select|--separator|--param|--text|--attr|--version|--type|--format|-j|--jobs|--name|--source-lang) return ;;
+        --lang|--codepage-lang|--backup|--key-env|--select|--separator|--param|--text|--attr|--version|--type|--format|-j|--jobs|--name|--shard|--source-lang) return ;;
         --cipher) COMPREPLY=($(compgen -W "aes128-cbc aes192-cbc aes256-cbc aes128-gcm aes192-gcm aes256-gcm" -- "$cur")); return ;;
         --xliff) COMPREPLY=($(compgen -W "2.0 1.2" -- "$cur")); return ;;
         --mode) COMPREPLY=($(compgen -W "0 1" -- "$cur")); return ;;
@@ -34,7 +34,8 @@ _orvane() {
     case $command in
         "") options="$globals" ;;
         formats) options="--validate --version --type" ;;
-        project) options="--format --expert -o --output -j --jobs --name --json --validate --version --type" ;;
+        project) options="--format --expert -o --output -j --jobs --name --json --shard --list-units --validate --version --type" ;;
+        batch-merge) options="" ;;
         translate|translate-buffer|convert|version|help) options="" ;;
         extract) options="-o --output --xliff --merge --source-lang" ;;
         check) options="--json --strict" ;;
