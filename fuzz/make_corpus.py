@@ -35,6 +35,27 @@ DOCUMENTS = {
     "namespace_with_ampersand": b'<root xmlns:xsl="&amp;//www.w3.org]nsform"><xsl:value-of>@T2</xsl:value-of></root>',
     "infos2": b'<projet><XML_InfosGenerales><typeFichier>2</typeFichier><version>2</version></XML_InfosGenerales>'
               b'<texte>@O3</texte><texte>deux</texte></projet>',
+    # What the read policy refuses or allows: entities beside, below, above
+    # and far from the document, a parameter entity, the system, the network.
+    "entity_beside": b'<!DOCTYPE d [<!ENTITY e SYSTEM "beside.txt"><!ENTITY s SYSTEM "sub/below.xml">]><d>&e;&s;</d>',
+    "entity_outside": b'<!DOCTYPE d [<!ENTITY e SYSTEM "../outside.txt">]><d a="x">&e;</d>',
+    "entity_absolute": b'<!DOCTYPE d [<!ENTITY e SYSTEM "file:///etc/hostname">]><d>&e;</d>',
+    "entity_system": b'<!DOCTYPE d [<!ENTITY e SYSTEM "/proc/self/environ"><!ENTITY z SYSTEM "/dev/zero">]>'
+                     b'<d>&e;&z;</d>',
+    "entity_network": b'<!DOCTYPE d [<!ENTITY e SYSTEM "http://127.0.0.1:9/e.xml">]><d>&e;</d>',
+    "parameter_outside": b'<!DOCTYPE d [<!ENTITY % p SYSTEM "../p.dtd"> %p;]><d>&leak;</d>',
+    "xinclude": b'<d xmlns:xi="http://www.w3.org/2001/XInclude"><xi:include href="/etc/hostname" parse="text"/></d>',
+    "nested_references": b'<!DOCTYPE d [<!ENTITY a "xxxxxxxxxx"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]>'
+                         b'<d t="&b;">&b;&b;&b;&b;<e>&b;</e></d>',
+    "many_attributes": b"<d" + b"".join(b" a%d=''" % i for i in range(300)) + b"/>",
+    # Translations written into a template: braces doubled in the literal attributes only.
+    "stylesheet_templates": b'<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">'
+                            b'<xsl:template match="/"><out title="@C9" xsl:use-attribute-sets="@C9">@C9'
+                            b"<xsl:value-of select=\"'@C9'\"/></out></xsl:template></xsl:stylesheet>",
+    "simplified_stylesheet": b'<html xsl:version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">'
+                             b'<p title="@C9" class="{@c}">@P1</p></html>',
+    "reading": b'<d><doc href="identity.xsl"/><doc href="/etc/hostname"/><doc href="../dict/fuzz_fr.xlf"/>'
+               b'<write/></d>',
     "subset": b'<?xml version="1.0"?>\n<!DOCTYPE d SYSTEM "d.dtd" [\n<!NOTATION gif SYSTEM "image/gif">'
               b'<!ENTITY logo SYSTEM "logo.gif" NDATA gif><!ELEMENT d (t|u)*><!ATTLIST d v CDATA "@P1"'
               b' xmlns:p CDATA #FIXED "urn:p" k (a|b) "a" n NMTOKENS #IMPLIED>\n<!-- c --><?pi x?>'
@@ -218,7 +239,7 @@ def main():
     for name, document in DOCUMENTS.items():
         write("translate_buffer", name, document)
         write("parse_and_translate", name, document)
-        for choice in (0, 1, 2, 0x80):
+        for choice in (0, 1, 2, 3, 0x80):
             write("project_buffer", "%s_%02x" % (name, choice), bytes([choice]) + document)
     write("parse_and_translate", "utf16", "\ufeff<?xml version='1.0' encoding='UTF-16'?><a b='@P1'>\u00e9</a>".encode("utf-16-le"))
     write("parse_and_translate", "bom", b"\xef\xbb\xbf<a>@P1</a>")
@@ -241,6 +262,10 @@ def main():
     for index, expression in enumerate(XPATHS):
         for name in ("codes", "infos", "entities", "namespaces"):
             write("xpath", "%02d_%s" % (index, name), expression + b"\n" + DOCUMENTS[name])
+    # The held file's references, read within and beyond the bound, and its external entities.
+    for label, expression in (("string", b"string(/)"), ("length", b"string-length(/)"), ("nodes", b"//d")):
+        for name in ("nested_references", "entity_beside", "entity_outside"):
+            write("xpath", "refs_%s_%s" % (name, label), expression + b"\n" + DOCUMENTS[name])
 
     for name, seed in decrypt_seeds().items():
         write("decrypt", name, seed)

@@ -1,14 +1,17 @@
 // ORVANE_ProjectBufferXML and ORVANE_ProjectNotTranslatedBufferXML on any
 // bytes, through the fuzz templates. The first byte picks the template and
-// the export; the rest is the XML text.
+// the export; the rest is the XML text. reading.xsl reads the documents the
+// text names and writes a file when it holds a <write>: that file must never
+// appear.
 #include "FuzzSupport.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace orvane::fuzz;
 
 namespace {
-const char *const kStylesheets[] = {"identity.xsl", "html.xsl", "text.xsl"};
+const char *const kStylesheets[] = {"identity.xsl", "html.xsl", "text.xsl", "reading.xsl"};
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -20,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Exports &api = library();
     Reader in(data, size);
     std::uint8_t choice = in.byte();
-    std::string xsl = installDir() + "/Modeles/" + kStylesheets[choice % 3];
+    std::string xsl = installDir() + "/Modeles/" + kStylesheets[choice % 4];
     std::string text = in.rest();
     char *buffer = reinterpret_cast<char *>(0x1);
     int length = -7;
@@ -34,5 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else if (buffer != reinterpret_cast<char *>(0x1) || length != -7) {
         std::abort();
     }
+    struct stat written {};
+    if (stat((installDir() + "/Modeles/written.txt").c_str(), &written) == 0) std::abort();
     return 0;
 }

@@ -119,6 +119,11 @@ Failure explainDecryption(const Tool &tool, const std::string &i_what, const std
                           const std::string &i_shown, const Key &i_key, const std::string &i_output,
                           const std::string &i_library) {
     Failure failure{i_what, "", "", i_library};
+    failure.why = refusedReference(i_shown);
+    if (!failure.why.empty()) {
+        failure.remedy = "correct it and run again";
+        return failure;
+    }
     std::vector<EncryptedPart> parts;
     std::string why;
     if (!encryptedParts(i_path, parts, why)) {

@@ -14,9 +14,24 @@ std::string shownName(const std::string &i_argument, bool i_bOutput) {
 std::string malformedFile(const std::string &i_path, const std::string &i_shown) {
     std::string unreadable = unreadableFile(i_path);
     if (!unreadable.empty()) return unreadable;
+    std::string many = attributeProblem(i_path, nullptr);
+    if (!many.empty()) return i_shown + " holds " + many;
     XmlError error = firstError(i_path);
     if (!error.found()) return std::string();
     return i_shown + " is not well-formed XML (" + error.text() + ")";
+}
+
+std::string refusedReference(const std::string &i_shown) {
+    std::string message = firstLibraryMessage();
+    std::size_t refused = message.find("Refused: ");
+    if (refused == std::string::npos) return std::string();
+    message = message.substr(refused + 9);
+    std::size_t end = message.find_first_of(";\n");
+    if (end != std::string::npos) message.resize(end);
+    // "'URI' lies outside ...": the URI first, then why.
+    std::size_t quote = message.size() > 1 && message[0] == '\'' ? message.find("' ", 1) : std::string::npos;
+    if (quote == std::string::npos) return "the library refuses " + i_shown + ": " + message;
+    return "the library does not read " + message.substr(0, quote + 1) + ", which " + message.substr(quote + 2);
 }
 
 void explainOutput(Failure &io_failure, const std::string &i_path, bool i_bWritten) {
@@ -47,7 +62,10 @@ Failure explainTranslation(const std::string &i_what, const T_ErrorReport &i_rep
     Failure failure{i_what, "", "", describe(i_report)};
     switch (i_report.m_iCode) {
     case XML_ERR_FICHIER_MAL_FORME:
-        failure.why = malformedFile(i_input, i_shownInput);
+        // A refusal first: the file is well-formed to libxml2 alone, and
+        // reading it again without the library's limits could take minutes.
+        failure.why = refusedReference(i_shownInput);
+        if (failure.why.empty()) failure.why = malformedFile(i_input, i_shownInput);
         failure.remedy = "correct it and run again";
         break;
     case XML_ERR_CREATION_FICHIER_CIBLE:

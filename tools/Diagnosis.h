@@ -17,6 +17,12 @@ std::string shownName(const std::string &i_argument, bool i_bOutput = false);
 // "in.xml is not well-formed XML (line 3, column 7: ...)", or why it cannot
 // be read; empty when libxml2 reads it whole.
 std::string malformedFile(const std::string &i_path, const std::string &i_shown);
+// "the library does not read '/etc/passwd', which lies outside the folders
+// this document may read" (an external entity, DTD or document its rules
+// refuse), or "the library refuses in.xml: an element with more than 10000
+// attributes": the library's message about what it refused; empty when it
+// gave none.
+std::string refusedReference(const std::string &i_shown);
 // Why an output could not be created or came out incomplete, with what to do.
 void explainOutput(Failure &io_failure, const std::string &i_path, bool i_bWritten);
 // A write the library began in a folder that takes files and did not

@@ -104,6 +104,8 @@ struct PathsOfFile {
 };
 
 bool readPaths(const std::string &i_path, PathsOfFile &o_paths) {
+    if (!attributeProblem(i_path, nullptr).empty()) return false;
+    ReadsOfDocument reads(i_path);
     std::unique_ptr<xmlTextReader, ReaderFree> reader(
         xmlReaderForFile(i_path.c_str(), nullptr, kParseOptions | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!reader) return false;
@@ -333,7 +335,8 @@ private:
 // Why the modifications were not stored, looking at the files the library used.
 Failure explainModification(const std::string &i_what, const std::string &i_input, const std::string &i_shown,
                             const std::string &i_output) {
-    Failure failure{i_what, malformedFile(i_input, i_shown), "", answeredZero("FileModificationsEx")};
+    Failure failure{i_what, refusedReference(i_shown), "", answeredZero("FileModificationsEx")};
+    if (failure.why.empty()) failure.why = malformedFile(i_input, i_shown);
     if (!failure.why.empty()) {
         failure.remedy = "correct it and run again; " + i_shown + " is unchanged";
         return failure;

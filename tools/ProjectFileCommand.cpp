@@ -24,6 +24,13 @@ Failure explainProjection(const std::string &i_what, const std::string &i_input,
                           const std::string &i_sheet, const std::string &i_shownSheet, const std::string &i_output,
                           const std::string &i_library) {
     Failure failure{i_what, "", "", i_library};
+    // What the library refused to read (an entity of either file, a document
+    // of the stylesheet) says it all, before either file is read again.
+    failure.why = refusedReference(i_shownInput);
+    if (!failure.why.empty()) {
+        failure.remedy = "correct it and run again";
+        return failure;
+    }
     const std::string stylesheetMessage = firstLibraryMessage();
     std::string malformed = malformedFile(i_sheet, i_shownSheet);
     if (malformed.empty() && !stylesheetMessage.empty())

@@ -1,6 +1,7 @@
 // orvane translate-buffer: an XML document from standard input translated in
 // memory and written to standard output (ORVANE_TranslateBufferXML).
 #include "tools/CodeScan.h"
+#include "tools/Diagnosis.h"
 #include "tools/Library.h"
 #include "tools/Messages.h"
 #include "tools/Scratch.h"
@@ -28,8 +29,13 @@ int runTranslateBuffer(Tool &tool, Arguments &arguments) {
         // The library reads up to the first NUL byte, as a C string.
         std::string read = xml.substr(0, std::strlen(xml.c_str()));
         XmlError parsed;
+        const std::string refused = refusedReference("standard input");
         if (read.find_first_not_of(" \t\r\n") == std::string::npos) {
             failure.why = "standard input holds no XML document";
+        } else if (!refused.empty()) {
+            // A text from standard input has no folder: it may refer to no file at all.
+            failure.why = refused;
+            failure.remedy = "correct it and run again";
         } else if (!parseMemory(read, parsed)) {
             failure.why = "standard input is not well-formed XML (" + parsed.text() + ")";
             failure.remedy = "correct it and run again";

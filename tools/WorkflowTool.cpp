@@ -68,7 +68,8 @@ Failure explainOpening(const Tool &tool, const std::string &i_what, const T_Erro
     const std::string work = workFolder(tool);
     switch (i_report.m_iCode) {
     case XML_ERR_FICHIER_MAL_FORME: {
-        failure.why = malformedFile(source.path, source.shown);
+        failure.why = refusedReference(source.shown);
+        if (failure.why.empty()) failure.why = malformedFile(source.path, source.shown);
         const std::string version = versionOf(options, source);
         for (const TemplateEntry &entry : catalogueOf(tool))
             if (failure.why.empty() && entry.leftOut.empty() &&

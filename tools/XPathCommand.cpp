@@ -209,8 +209,9 @@ int runXPath(Tool &tool, Arguments &arguments) {
             if (key.given())
                 return printFailure(explainDecryption(tool, what, request.file, request.shown, key, std::string(),
                                                       answeredZero("XPath_OpenEx")));
-            return printFailure({what, malformedFile(request.file, request.shown), "correct it and run again",
-                                 answeredZero("XPath_Open")});
+            std::string why = refusedReference(request.shown);
+            if (why.empty()) why = malformedFile(request.file, request.shown);
+            return printFailure({what, why, "correct it and run again", answeredZero("XPath_Open")});
         }
     }
     int status = kOk;

@@ -1,12 +1,22 @@
 #include "tools/XmlFiles.h"
 
+#include "src/xml/MarkupScan.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxslt/xsltutils.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace orvane::tool {
@@ -66,6 +76,57 @@ void keepLibraryMessage(void *, const char *i_szFormat, ...) {
     if (messages.text.size() < 16384) messages.text += line;
 }
 
+// ---- what the command's own parses read ----------------------------------------
+
+// The document read for now: its folder's real path (empty: none) and its file.
+struct ReadDocument {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool named = false;
+};
+ReadDocument g_readDocument;
+
+std::string realPathOf(const std::string &i_path) {
+    char *real = ::realpath(i_path.c_str(), nullptr);
+    if (real == nullptr) return std::string();
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+// A local file, at or under the folder, regular and not the kernel's.
+bool mayRead(const std::string &i_path) {
+    const std::string real = realPathOf(i_path);
+    const std::string &folder = g_readDocument.folder;
+    if (real.empty() || folder.empty() || real.compare(0, folder.size(), folder) != 0) return false;
+    if (real.size() > folder.size() && folder != "/" && real[folder.size()] != '/') return false;
+    struct stat info {};
+    struct statfs system {};
+    return ::stat(real.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::statfs(real.c_str(), &system) == 0 &&
+           system.f_type != PROC_SUPER_MAGIC && system.f_type != SYSFS_MAGIC;
+}
+
+xmlParserInputPtr loadWithinRules(const char *i_szUrl, const char *i_szId, xmlParserCtxtPtr io_pContext) {
+    if (i_szUrl == nullptr) return nullptr;
+    std::string path = i_szUrl;
+    if (path.compare(0, 17, "file://localhost/") == 0) path = path.substr(16);
+    else if (path.compare(0, 8, "file:///") == 0) path = path.substr(7);
+    else if (path.compare(0, 6, "file:/") == 0 && path.compare(0, 7, "file://") != 0) path = path.substr(5);
+    else {
+        std::size_t i = 0;
+        while (i < path.size() && (std::isalnum(static_cast<unsigned char>(path[i])) != 0 || path[i] == '+' ||
+                                   path[i] == '-' || path[i] == '.'))
+            ++i;
+        if (i > 0 && i < path.size() && path[i] == ':') return nullptr;  // a scheme: not a local file
+    }
+    struct stat info {};
+    const bool named = g_readDocument.named && ::stat(path.c_str(), &info) == 0 &&
+                       info.st_dev == g_readDocument.device && info.st_ino == g_readDocument.inode;
+    if (!named && !mayRead(path)) return nullptr;
+    return xmlNoNetExternalEntityLoader(i_szUrl, i_szId, io_pContext);
+}
+
 Document parseWith(xmlDoc *(*i_read)(xmlParserCtxt *, const std::string &, int), const std::string &i_source,
                    XmlError &o_error, int i_options) {
     o_error = XmlError();
@@ -85,6 +146,47 @@ Document parseWith(xmlDoc *(*i_read)(xmlParserCtxt *, const std::string &, int),
 
 }  // namespace
 
+ReadsOfDocument::ReadsOfDocument(const std::string &i_path) : m_pfnPrevious(xmlGetExternalEntityLoader()) {
+    g_readDocument = ReadDocument();
+    if (!i_path.empty()) {
+        const std::size_t slash = i_path.rfind('/');
+        g_readDocument.folder = realPathOf(slash == std::string::npos ? std::string(".") : i_path.substr(0, slash + 1));
+        struct stat info {};
+        if (::stat(i_path.c_str(), &info) == 0) {
+            g_readDocument.named = true;
+            g_readDocument.device = info.st_dev;
+            g_readDocument.inode = info.st_ino;
+        }
+    }
+    xmlSetExternalEntityLoader(loadWithinRules);
+}
+
+ReadsOfDocument::~ReadsOfDocument() {
+    xmlSetExternalEntityLoader(m_pfnPrevious);
+    g_readDocument = ReadDocument();
+}
+
+std::string attributeProblem(const std::string &i_path, const std::string *i_pBytes) {
+    orvane::xml::MarkupScan scan;
+    if (i_pBytes != nullptr) {
+        scan.scan(i_pBytes->data(), i_pBytes->size());
+    } else {
+        int fd = ::open(i_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return std::string();
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            char block[1 << 16];
+            ssize_t got;
+            while (!scan.exceeded() && (got = ::read(fd, block, sizeof block)) > 0)
+                scan.scan(block, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+    }
+    if (!scan.exceeded()) return std::string();
+    return "an element with more than " + std::to_string(orvane::xml::kMaxAttributes) +
+           " attributes, more than the library reads";
+}
+
 std::string XmlError::text() const {
     if (line <= 0) return message;
     return "line " + std::to_string(line) + (column > 0 ? ", column " + std::to_string(column) : std::string()) + ": " +
@@ -92,12 +194,20 @@ std::string XmlError::text() const {
 }
 
 Document parseFile(const std::string &i_path, XmlError &o_error, int i_options) {
+    o_error = XmlError();
+    o_error.message = attributeProblem(i_path, nullptr);
+    if (o_error.found()) return nullptr;
+    ReadsOfDocument reads(i_path);
     return parseWith([](xmlParserCtxt *context, const std::string &path,
                         int options) { return xmlCtxtReadFile(context, path.c_str(), nullptr, options); },
                      i_path, o_error, i_options);
 }
 
 Document parseMemory(const std::string &i_bytes, XmlError &o_error, int i_options) {
+    o_error = XmlError();
+    o_error.message = attributeProblem(std::string(), &i_bytes);
+    if (o_error.found()) return nullptr;
+    ReadsOfDocument reads{std::string()};
     return parseWith(
         [](xmlParserCtxt *context, const std::string &bytes, int options) {
             return xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
@@ -116,6 +226,9 @@ XmlError firstError(const std::string &i_path) {
 bool streamDocument(const std::string &i_path, const std::string *i_pBytes, xmlSAXHandler i_handler, void *i_pState,
                     XmlError &o_error) {
     o_error = XmlError();
+    o_error.message = attributeProblem(i_path, i_pBytes);
+    if (o_error.found()) return false;
+    ReadsOfDocument reads(i_pBytes != nullptr ? std::string() : i_path);
     i_handler.initialized = XML_SAX2_MAGIC;
     // libxml2's own handlers keep the document type and its entities, which
     // entity references in the content need.

@@ -47,12 +47,34 @@ struct XmlError {
 // entities replaced as the library replaces them, no external DTD.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT;
 
+// The command reads documents itself (to explain a failure, to extract or
+// check codes, to list paths) under the library's own rules: external
+// entities and DTDs only from regular files at or under the document's
+// folder (none for bytes from memory), never from the network, a device, a
+// FIFO or /proc; and no element with more than 10,000 attributes, whose
+// check would hold libxml2 for minutes. Every parse below follows them.
+// An element beyond the limit, said as a parse error, or empty.
+std::string attributeProblem(const std::string &i_path, const std::string *i_pBytes);
+
 // A whole tree; null with the first error when the file does not parse.
 Document parseFile(const std::string &i_path, XmlError &o_error, int i_options = kParseOptions);
 Document parseMemory(const std::string &i_bytes, XmlError &o_error, int i_options = kParseOptions);
 // The first error of a streaming pass over the file (constant memory);
 // nothing found when it is well-formed.
 XmlError firstError(const std::string &i_path);
+
+// The external reads of the parses made while it lives follow the rules
+// above for the document at i_path (no folder for an empty path).
+class ReadsOfDocument {
+public:
+    explicit ReadsOfDocument(const std::string &i_path);
+    ~ReadsOfDocument();
+    ReadsOfDocument(const ReadsOfDocument &) = delete;
+    ReadsOfDocument &operator=(const ReadsOfDocument &) = delete;
+
+private:
+    xmlExternalEntityLoader m_pfnPrevious;
+};
 
 // A streaming pass of libxml2's parser over a file, or over bytes when
 // i_pBytes is given. The handler's own callbacks get the parser context,

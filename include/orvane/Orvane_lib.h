@@ -32,7 +32,11 @@
  * The trace: lines beginning "\nXML: " go to standard error, one write per
  * line, only after ORVANE_InitialisationXML read DEBUG=1 from ./Orvane.ini.
  *
- * See docs/API.md for a usage example of each family.
+ * See docs/API.md for a usage example of each family, and its "Security"
+ * section for what documents, dictionaries and stylesheets from outside can
+ * make the library do: a document reads external entities only from its own
+ * folder, a stylesheet writes no file and reaches no network, an element
+ * carries at most 10,000 attributes.
  */
 #ifndef ORVANE_ORVANE_LIB_H
 #define ORVANE_ORVANE_LIB_H

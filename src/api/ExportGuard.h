@@ -1,15 +1,13 @@
 // What every export goes through first: the library's one lock, then the
 // one catch-all. The process-wide objects (the translator and its buffer,
 // the workflow, the held XPath file and its compiled expressions, libxml2's
-// process-wide defaults and error handlers, the companions' state) serve
-// one call at a time, whichever thread makes it; nothing thrown inside the
-// library reaches the host, the unexpected becomes a failure answer and a
-// trace line.
+// error handlers, the companions' state) serve one call at a time,
+// whichever thread makes it; nothing thrown inside the library reaches the
+// host, the unexpected becomes a failure answer and a trace line.
 #pragma once
 
 #include "frame/Report.h"
 #include "frame/Trace.h"
-#include "xml/Defaults.h"
 
 #include <exception>
 #include <mutex>
@@ -26,7 +24,6 @@ template <typename Result, typename Body>
 Result guardExport(const char *i_szExport, Result failure, Body &&body) noexcept {
     try {
         std::lock_guard<std::recursive_mutex> held(exportLock());
-        xml::carryDefaultsToThisThread();
         try {
             return body();
         } catch (const std::bad_alloc &) {

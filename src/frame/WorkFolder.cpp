@@ -106,6 +106,17 @@ bool workFolderFileFor(const std::string &i_sPath, std::string &o_sPath) {
     return false;
 }
 
+bool workFolderOfRunFolder(const std::string &i_sFolder, std::string &o_sWorkFolder) {
+    std::string sFolder = i_sFolder;
+    while (sFolder.size() > 1 && sFolder.back() == '/') sFolder.pop_back();
+    for (const RunFolder &folder : ownRunFolders()) {
+        if (folder.sPath != sFolder) continue;
+        o_sWorkFolder = folder.sWorkFolder;
+        return true;
+    }
+    return false;
+}
+
 void cleanWorkDirectory() {
     const std::string sWork = getWorkDirectory();
     // This process's copies: nothing of the workflow is open any more.

@@ -24,6 +24,10 @@ std::string getRunDirectory();
 // folder that the run folder does not hold, the same name in the work
 // folder. False for any other path (a "file://" URL is read as its path).
 bool workFolderFileFor(const std::string &i_sPath, std::string &o_sPath);
+// The work folder (ending with '/') that holds a folder of this process's
+// run folders, given with or without a final '/'; false for any other
+// folder. What may be read beside a work copy may be read there too.
+bool workFolderOfRunFolder(const std::string &i_sFolder, std::string &o_sWorkFolder);
 // What the catalogue's building cleans: this process's own work copies,
 // the run folders of processes that ended, and the translated copies that
 // earlier versions left at the top of the work folder (*.xsl.*, then

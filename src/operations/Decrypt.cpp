@@ -4,8 +4,8 @@
 
 #include "frame/Trace.h"
 #include "xml/Decryption.h"
-#include "xml/Defaults.h"
 #include "xml/Parse.h"
+#include "xml/ReadPolicy.h"
 
 namespace orvane::operations {
 namespace {
@@ -36,18 +36,20 @@ bool decrypt(const char *i_szPath, const unsigned char *i_pKey, int i_iKeySize, 
     if (i_szPath == nullptr || i_szPath[0] == '\0') return false;
     if (i_pKey == nullptr) return false;
 
-    xml::useTreeOperationDefaults();
     *o_ppDoc = xml::parseFileForOperations(i_szPath, true).release();
     xmlNodePtr root = *o_ppDoc != nullptr ? xmlDocGetRootElement(*o_ppDoc) : nullptr;
     if (root == nullptr) {
         traceError("Error: unable to parse input file");
         return false;
     }
+    // A plaintext that refers to an entity of the document's DTD reads it
+    // by the document's rules.
+    xml::ReadScope scope({xml::folderOf(i_szPath)}, {i_szPath});
     if (const char *szFailure = messageOf(xml::decryptParts(root, i_pKey, i_iKeySize))) {
         traceError(szFailure);
         return false;
     }
-    return true;
+    return !scope.refused();
 }
 
 }  // namespace orvane::operations

@@ -2,7 +2,6 @@
 
 #include "operations/StylesheetToTree.h"
 #include "operations/TreeTranslation.h"
-#include "xml/Defaults.h"
 #include "xml/Owners.h"
 #include "xml/Parse.h"
 
@@ -27,11 +26,11 @@ bool dumpToMemory(xmlDocPtr i_pDoc, char **o_pBuffer, int *o_pLength) {
 
 bool projectBuffer(const char *i_szXml, const char *i_szXsl, char **o_pBuffer, int *o_pLength, bool i_bTranslate) {
     if (isEmpty(i_szXml) || isEmpty(i_szXsl)) return false;
-    xml::useTreeOperationDefaults();
     XmlDoc source = xml::parseTextForOperations(i_szXml);
     if (source == nullptr) return false;
     if (i_bTranslate && !translateDocument(source.get())) return false;
-    XmlDoc result = applyStylesheetToTree(i_szXsl, source.get(), nullptr);
+    // A text has no folder of its own: the stylesheet reads only under its own and Modeles/.
+    XmlDoc result = applyStylesheetToTree(i_szXsl, source.get(), nullptr, std::string());
     // The source is not needed once transformed: freed first, its memory
     // serves the dump.
     source.reset();
@@ -40,7 +39,6 @@ bool projectBuffer(const char *i_szXml, const char *i_szXsl, char **o_pBuffer, i
 
 bool translateBuffer(const char *i_szXml, char **o_pBuffer, int *o_pLength) {
     if (isEmpty(i_szXml)) return false;
-    xml::useTreeOperationDefaults();
     // Only translated and dumped: its tree frees fastest with names of its own.
     XmlDoc doc = xml::parseTextForOperations(i_szXml, false);
     if (doc == nullptr) return false;

@@ -6,9 +6,9 @@
 #include "operations/StylesheetToTree.h"
 #include "operations/TreeTranslation.h"
 #include "platform/Output.h"
-#include "xml/Defaults.h"
 #include "xml/Owners.h"
 #include "xml/Parse.h"
+#include "xml/ReadPolicy.h"
 #include "xml/Serialize.h"
 #include "xml/Stylesheet.h"
 
@@ -42,14 +42,14 @@ bool acceptOutput(const char *i_szOutput, const char *i_szInput, const char *i_s
     return true;
 }
 
-bool applyStylesheetToFile(const char *i_szXsl, xmlDocPtr i_pDoc, const platform::OutputTarget &i_target) {
+bool applyStylesheetToFile(const char *i_szXsl, xmlDocPtr i_pDoc, const platform::OutputTarget &i_target,
+                           const std::string &i_sDataFolder) {
     if (i_szXsl == nullptr || i_pDoc == nullptr) return false;
     // Made before the stylesheet is read: a stylesheet that does not load
     // leaves it empty.
     platform::OutputFile output(platform::LineEnds::TEXT_MODE);
     if (!output.open(i_target)) return false;
-    xml::useStylesheetToFileDefaults();
-    xml::Stylesheet sheet(i_szXsl);
+    xml::Stylesheet sheet(i_szXsl, {i_sDataFolder});
     XmlDoc result = sheet.apply(i_pDoc, nullptr);
     if (result == nullptr) {
         if (output.finish()) output.commit();
@@ -72,17 +72,17 @@ bool projectFile(const char *i_szInput, const char *i_szXsl, const char *i_szOut
     platform::OutputTarget target;
     if (!acceptOutput(i_szOutput, i_szInput, i_szXsl, target)) return false;
     if (isEmpty(i_szInput) || isEmpty(i_szXsl) || isEmpty(i_szOutput)) return false;
-    xml::useTreeOperationDefaults();
     XmlDoc source = xml::parseFileForOperations(i_szInput, false);
+    const std::string sDataFolder = xml::folderOf(i_szInput);
     if (i_iOutputMode == 1) {
         // The translation works on the stylesheet's result here.
-        XmlDoc result = applyStylesheetToTree(i_szXsl, source.get(), i_pParameters);
+        XmlDoc result = applyStylesheetToTree(i_szXsl, source.get(), i_pParameters, sDataFolder);
         if (result == nullptr) return false;
         if (i_bTranslate && !translateDocument(result.get())) return false;
         return saveHtml(result.get(), target);
     }
     if (i_bTranslate && !translateDocument(source.get())) return false;
-    return applyStylesheetToFile(i_szXsl, source.get(), target);
+    return applyStylesheetToFile(i_szXsl, source.get(), target, sDataFolder);
 }
 
 bool decryptAndProject(const char *i_szInput, const char *i_szXsl, const unsigned char *i_pKey, int i_iKeySize,
@@ -94,11 +94,12 @@ bool decryptAndProject(const char *i_szInput, const char *i_szXsl, const unsigne
     XmlDoc doc(raw);
     if (!bDecrypted) return false;
     if (i_bTranslate && !translateDocument(doc.get())) return false;
+    const std::string sDataFolder = xml::folderOf(i_szInput);
     if (i_iOutputMode == 1) {
-        XmlDoc result = applyStylesheetToTree(i_szXsl, doc.get(), nullptr);
+        XmlDoc result = applyStylesheetToTree(i_szXsl, doc.get(), nullptr, sDataFolder);
         return result != nullptr && saveHtml(result.get(), target);
     }
-    return applyStylesheetToFile(i_szXsl, doc.get(), target);
+    return applyStylesheetToFile(i_szXsl, doc.get(), target, sDataFolder);
 }
 
 }  // namespace orvane::operations

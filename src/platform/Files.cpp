@@ -98,4 +98,11 @@ bool isDirectory(const std::string &path) {
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool fileSize(const std::string &path, std::uint64_t &size) {
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) return false;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
 }  // namespace orvane::platform

@@ -5,6 +5,8 @@
 // platform/Output.h. Nothing outside this folder calls POSIX for these jobs.
 #pragma once
 
+#include "platform/Output.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,6 +37,8 @@ std::vector<std::string> listDirectory(const std::string &directory, const std::
 bool deleteFile(const std::string &path);
 bool fileExists(const std::string &path);  // a regular file that can be opened for reading
 bool isDirectory(const std::string &path);
+// The size of an existing file, links followed.
+bool fileSize(const std::string &path, std::uint64_t &size);
 
 // ---- private files and folders ------------------------------------------------
 // A new file named i_sPrefix followed by six random letters, made with
@@ -60,6 +64,50 @@ bool removeTree(const std::string &i_sPath);
 std::vector<std::string> listFolders(const std::string &i_sDirectory, const std::string &i_sPattern);
 // The folder with links resolved, or empty when it does not exist.
 std::string realFolder(const std::string &i_sPath);
+
+// ---- files that a document names ----------------------------------------------
+// The real path of an existing file or folder: every link followed, "." and
+// ".." resolved. Empty when it does not exist.
+std::string realPath(const std::string &path);
+// What openRegularFile found at a path.
+enum class FileKind {
+    REGULAR,  // opened
+    MISSING,  // nothing there, or nothing this process may open
+    SPECIAL,  // a device, a FIFO, a socket or a folder: never opened
+    SYSTEM,   // a file of the kernel's own file systems (/proc, /sys)
+};
+// A file opened for reading by openRegularFile.
+struct OpenedFile {
+    int descriptor = -1;  // -1 when nothing was opened
+    FileKind kind = FileKind::MISSING;
+    std::string realPath;  // where the file opened lies, as the system names it once it is open
+    FileIdentity identity;
+    std::uint64_t size = 0;
+};
+// Opens a regular file for reading. Nothing but a regular file is opened: a
+// device is never touched, and a FIFO never blocks the call. The real path
+// is taken from the open file, so that a link swapped in meanwhile shows
+// there. The caller closes the descriptor.
+OpenedFile openRegularFile(const std::string &path);
+void closeDescriptor(int descriptor);
+
+// ---- per-thread state -------------------------------------------------------------
+// A pointer of each thread's own, null until the thread sets it. Hosts load
+// the library with dlopen, and LeakSanitizer's tracer cannot walk the
+// thread_local storage of such a library: this slot lives with the thread.
+class ThreadSlot {
+public:
+    ThreadSlot();
+    ~ThreadSlot();
+    ThreadSlot(const ThreadSlot &) = delete;
+    ThreadSlot &operator=(const ThreadSlot &) = delete;
+    void *get() const;
+    void set(void *value);
+
+private:
+    unsigned m_key;
+    bool m_bMade;
+};
 
 // ---- the user's own folders ----------------------------------------------------
 // The home folder of the user the process runs as: HOME when it is an absolute

@@ -3,7 +3,8 @@
 #include "frame/Trace.h"
 #include "stream/CopyWriter.h"
 #include "stream/InternalSubset.h"
-#include "xml/Defaults.h"
+#include "xml/Expansion.h"
+#include "xml/ReadPolicy.h"
 #include "xml/SaxParse.h"
 #include "xml/Text.h"
 
@@ -27,11 +28,9 @@ using orvane::xml::asText;
 // one large entity referenced many times, expands without end. Without a tree
 // libxml2 does not see it, and the copy (with the text gathered between two
 // tags) would grow with the expansion. Texts and attribute values handed over
-// may exceed the document read so far by a fixed margin and a factor; past
-// that the parse is stopped and fails.
-constexpr std::uint64_t kExpansionMargin = 16u << 20;
-constexpr std::uint64_t kExpansionFactor = 10;
-
+// may exceed what was read so far (the document, and each external file it
+// names once) by the rule of xml/Expansion.h; past that the parse is stopped
+// and fails.
 struct ExpansionGuard {
     xmlParserCtxtPtr pDocument = nullptr;  // the parse of the file itself
     std::uint64_t iDelivered = 0;
@@ -57,8 +56,10 @@ RewriteRun &runOf(void *ctx) { return *static_cast<RewriteRun *>(static_cast<xml
 CopyWriter &writerOf(void *ctx) { return runOf(ctx).writer; }
 
 std::uint64_t consumed(xmlParserCtxtPtr ctxt) {
-    if (ctxt == nullptr || ctxt->input == nullptr) return 0;
-    return static_cast<std::uint64_t>(ctxt->input->consumed) +
+    const orvane::xml::ReadScope *scope = orvane::xml::ReadScope::current();
+    std::uint64_t read = scope != nullptr ? scope->readBytes() : 0;
+    if (ctxt == nullptr || ctxt->input == nullptr) return read;
+    return read + static_cast<std::uint64_t>(ctxt->input->consumed) +
            static_cast<std::uint64_t>(ctxt->input->cur - ctxt->input->base);
 }
 
@@ -66,9 +67,7 @@ std::uint64_t consumed(xmlParserCtxtPtr ctxt) {
 bool deliver(void *ctx, std::size_t i_iLength) {
     ExpansionGuard &guard = runOf(ctx).expansion;
     guard.iDelivered += i_iLength;
-    if (guard.iDelivered <= kExpansionMargin ||
-        guard.iDelivered <= kExpansionMargin + kExpansionFactor * consumed(guard.pDocument))
-        return true;
+    if (orvane::xml::isWithinExpansionBound(guard.iDelivered, consumed(guard.pDocument))) return true;
     trace("parse error: entity expansion beyond the document's size, parse stopped");
     // The references of an entity are parsed in a context of their own.
     // Stopping leaves the document well-formed in the parser's eyes: mark it
@@ -255,7 +254,7 @@ xmlSAXHandler makeCheckHandler() {
     handler.hasExternalSubset = xmlSAX2HasExternalSubset;
     handler.resolveEntity = xmlSAX2ResolveEntity;
     handler.getEntity = onGetEntity;
-    handler.entityDecl = xmlSAX2EntityDecl;
+    handler.entityDecl = orvane::xml::declareEntityWithinLimits;
     handler.notationDecl = xmlSAX2NotationDecl;
     handler.attributeDecl = xmlSAX2AttributeDecl;
     handler.elementDecl = xmlSAX2ElementDecl;
@@ -294,21 +293,23 @@ xmlSAXHandler makeCopyHandler() {
 }  // namespace
 
 int parseInto(const char *i_szPath, CopyWriter &io_writer) {
-    orvane::xml::useStreamingRewriteDefaults();
     RewriteRun run{io_writer, ExpansionGuard{}, PendingDoctype{}};
     static const xmlSAXHandler handler = makeCopyHandler();
     return orvane::xml::parseFileWithSax(i_szPath, handler, &run);
 }
 
 bool isFileWellFormed(const char *i_szPath, const char *i_szShown) {
-    // The check reads what the copy reads: with entities substituted, so
-    // the external parameter entities of the subset and the external
-    // entities of the content too, and never from the network, also when
-    // it is the process's first parse. The process-wide defaults stay as
-    // they are.
-    orvane::xml::refuseNetworkEntities();
-    static const xmlSAXHandler handler = makeCheckHandler();
-    int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr, true) : -1;
+    // The check reads what the copy reads (the external parameter entities
+    // of the subset and the external entities of the content too, under the
+    // same rules), and reads names as XML with namespaces does, as every
+    // reader of the copy will: a qualified name of two colons is no name
+    // there. It builds nothing but the DTD.
+    static const xmlSAXHandler handler = [] {
+        xmlSAXHandler check = makeCheckHandler();
+        check.initialized = XML_SAX2_MAGIC;
+        return check;
+    }();
+    int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr) : -1;
     if (iResult == 0) return true;
     traceStr("isFileWellFormed error '%s' not well formed !", i_szShown != nullptr ? i_szShown : i_szPath);
     return false;

@@ -7,11 +7,12 @@
 class CopyWriter;
 
 // Reads the file and hands every event to io_writer, with entity references
-// substituted and no network. Answers 0 when the whole file was read without
-// error, else the parser's error number.
+// substituted (external entities read only from the file's folder, as
+// xml/ReadPolicy.h rules) and no external DTD. Answers 0 when the whole file
+// was read without error, else the parser's error number.
 int parseInto(const char *i_szPath, CopyWriter &io_writer);
 
-// True when the parser reads the whole file without error, with every
-// declaration and entity that the copy's parse reads. The trace of a
-// failure names i_szShown, the name the file will bear, when given.
+// True when the parser reads the whole file without error, its entities
+// read as parseInto reads them. The trace of a failure names i_szShown, the
+// name the file will bear, when given.
 bool isFileWellFormed(const char *i_szPath, const char *i_szShown = nullptr);

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "xml/Owners.h"
+#include "xml/ReadPolicy.h"
 #include "xml/Text.h"
 
 #include <libxml/globals.h>
@@ -214,6 +215,9 @@ bool scanHeader(const char *i_szPath, ScannedHeader &o_header) {
     orvane::ParserContext context(
         xmlCreateIOParserCtxt(&handler, nullptr, readFile, closeFile, file, XML_CHAR_ENCODING_NONE));
     if (context == nullptr) return false;
+    // An element with too many attributes stops the pass at once, as it
+    // stops the tree's parse.
+    if (context->input != nullptr) orvane::xml::watchAttributes(context->input->buf);
     context->_private = &scan;
     xmlParseDocument(context.get());
     return context->wellFormed != 0 && !scan.bDeclined;

@@ -7,10 +7,10 @@
 #include "stream/FileTranslation.h"
 #include "translation/Translator.h"
 #include "workflow/HeaderScan.h"
-#include "xml/Defaults.h"
 #include "xml/Errors.h"
 #include "xml/Owners.h"
 #include "xml/Parse.h"
+#include "xml/ReadPolicy.h"
 #include "xml/Stylesheet.h"
 #include "xpath/XPathEval.h"
 #include "xpath/XPathResult.h"
@@ -22,6 +22,8 @@
 #include <libxml/xpathInternals.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -113,7 +115,8 @@ bool WorkflowDocument::readHeader(int &o_iResult) {
 }
 
 bool WorkflowDocument::readHeaderFromTree(int &o_iResult) {
-    orvane::XmlDoc doc = orvane::xml::parseFileForWorkflow(m_sPath.c_str());
+    orvane::XmlDoc doc =
+        orvane::xml::parseFileForWorkflow(m_sPath.c_str(), {}, orvane::xml::ParseSettings::SUBSTITUTED);
     if (!doc) {
         trace("Ouverture XPath NOK : ");
         trace(m_sPath.c_str());
@@ -228,12 +231,16 @@ bool WorkflowDocument::validate(const std::string &i_sPath) const {
     }
     std::string sFullPath = i_sPath;
     makeFullPath(sFullPath);
-    orvane::XmlDoc doc = orvane::xml::parseFileForWorkflow(sFullPath.c_str());
+    // The copy stands for this document: its DTD may lie beside either.
+    const std::vector<std::string> folders = {orvane::xml::folderOf(sFullPath), orvane::xml::folderOf(m_sPath)};
+    orvane::xml::ReadScope scope(folders, {sFullPath});
+    orvane::XmlDoc doc =
+        orvane::xml::parseFileForWorkflow(sFullPath.c_str(), folders, orvane::xml::ParseSettings::SUBSTITUTED);
     if (!doc) {
         traceInt("Validation error: Unable to parse file: %d\n", orvane::xml::lastErrorCode());
         return false;
     }
-    if (xmlValidateDocument(context.get(), doc.get()) != 1) {
+    if (xmlValidateDocument(context.get(), doc.get()) != 1 || scope.refused()) {
         traceInt("Validation error: Unable to validate file: %d\n", orvane::xml::lastErrorCode());
         return false;
     }
@@ -244,17 +251,19 @@ bool WorkflowDocument::transform(const std::string &i_sStylesheet, orvane::platf
                                  int i_iMode) const {
     // The value is an XPath string literal, quotes included.
     const char *tabParameters[] = {"mode", i_iMode == 1 ? "\"Expert\"" : "\"Client\"", nullptr};
-    // Process-wide, and left so for every later parse.
-    orvane::xml::useStylesheetToFileDefaults();
-
     std::string sStylesheet = i_sStylesheet;
     makeFullPath(sStylesheet);
-    orvane::xml::Stylesheet stylesheet(sStylesheet.c_str());
+    // The template reads beside its translated copy, in Modeles/ and beside
+    // the data file; the source's copy reads beside itself and beside the
+    // data file it was made from.
+    const std::string sDataFolder = orvane::xml::folderOf(m_sPath);
+    orvane::xml::Stylesheet stylesheet(sStylesheet.c_str(), {sDataFolder});
     if (!stylesheet.isLoaded()) {
         traceInt("Transformation error: Unable to load stylesheet: %d\n", orvane::xml::lastErrorCode());
         return false;
     }
-    orvane::XmlDoc source = orvane::xml::parseFileForWorkflow(getTranslatedCopy().c_str());
+    orvane::XmlDoc source = orvane::xml::parseFileForWorkflow(getTranslatedCopy().c_str(), {sDataFolder},
+                                                              orvane::xml::ParseSettings::SUBSTITUTED_WITH_DTD);
     if (!source) {
         trace("Transformation error: Unable to load target file\n");
         if (const char *szMessage = orvane::xml::lastErrorMessage()) trace(szMessage);

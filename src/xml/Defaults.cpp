@@ -1,67 +1,25 @@
 #include "xml/Defaults.h"
 
-#include "frame/WorkFolder.h"
-
-#include <libxml/globals.h>
-#include <libxml/parser.h>
-#include <libxml/xmlIO.h>
-
-#include <string>
+#include <libxml/SAX2.h>
 
 namespace orvane::xml {
-namespace {
 
-// libxml2's no-network loader, with the references of the work copies
-// read where they were written for (frame/WorkFolder.h).
-xmlParserInputPtr loadWithoutNetwork(const char *i_szUrl, const char *i_szId, xmlParserCtxtPtr io_pContext) {
-    std::string sInWorkFolder;
-    if (i_szUrl != nullptr && workFolderFileFor(i_szUrl, sInWorkFolder))
-        return xmlNoNetExternalEntityLoader(sInWorkFolder.c_str(), i_szId, io_pContext);
-    return xmlNoNetExternalEntityLoader(i_szUrl, i_szId, io_pContext);
-}
-
-// The defaults as the library last set them, for the whole process: libxml2
-// keeps one set of them for each thread. Read and written under the
-// exports' lock.
-int g_iSubstituteEntities = 0;
-int g_iLoadExternalDtd = 0;
-
-void substituteEntities() {
-    g_iSubstituteEntities = 1;
-    xmlSubstituteEntitiesDefault(1);
-}
-
-void loadExternalDtd(int i_iLoad) {
-    g_iLoadExternalDtd = i_iLoad;
-    xmlLoadExtDtdDefaultValue = i_iLoad;
-}
-
-}  // namespace
-
-void refuseNetworkEntities() { xmlSetExternalEntityLoader(loadWithoutNetwork); }
-
-void carryDefaultsToThisThread() {
-    xmlSubstituteEntitiesDefault(g_iSubstituteEntities);
-    xmlLoadExtDtdDefaultValue = g_iLoadExternalDtd;
-}
-
-void useStreamingRewriteDefaults() {
-    substituteEntities();
-    refuseNetworkEntities();
-}
-
-void useTreeOperationDefaults() { substituteEntities(); }
-
-void useStylesheetToTreeDefaults() {
-    refuseNetworkEntities();
-    substituteEntities();
-    loadExternalDtd(0);
-}
-
-void useStylesheetToFileDefaults() {
-    refuseNetworkEntities();
-    substituteEntities();
-    loadExternalDtd(1);
+void useSettings(xmlParserCtxtPtr io_pContext, ParseSettings i_eSettings) {
+    if (io_pContext == nullptr) return;
+    int options = XML_PARSE_NOENT;
+    if (i_eSettings == ParseSettings::SUBSTITUTED_WITH_DTD) options |= XML_PARSE_DTDLOAD;
+    // libxml2 only ever adds to a context's options: those the process-wide
+    // defaults gave it would stay (and a validation or substitution flag
+    // among them decides whether external entities are read).
+    io_pContext->options = 0;
+    xmlCtxtUseOptions(io_pContext, options);
+    // libxml2 reads an external entity on the substitution option and keeps
+    // the reference as a node when the context does not replace it.
+    if (i_eSettings == ParseSettings::REFERENCES_KEPT) io_pContext->replaceEntities = 0;
+    // Blank text is text, as libxml2's own defaults have it, even where the
+    // host made libxml2 drop it.
+    if (io_pContext->sax != nullptr && io_pContext->sax->ignorableWhitespace == xmlSAX2IgnorableWhitespace)
+        io_pContext->sax->ignorableWhitespace = xmlSAX2Characters;
 }
 
 }  // namespace orvane::xml

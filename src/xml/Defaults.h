@@ -1,34 +1,28 @@
-// libxml2's process-wide parser defaults, set in one place: one function for
-// each situation in which the library parses. What one of them switches on
-// stays in force for every later parse of the process, as libxml2 keeps it.
+// The parser settings of each situation in which the library parses, set on
+// each parse's own context. libxml2's process-wide defaults (entity
+// substitution, external DTD loading, validation, blanks) are neither
+// changed nor read: what one call needs never changes what another one
+// reads, and the host's own parses keep the defaults it chose.
 #pragma once
+
+#include <libxml/parser.h>
 
 namespace orvane::xml {
 
-// No document, external DTD or external entity is ever fetched from the
-// network: the no-network entity loader is installed for good. A work copy's
-// references to the files beside it are read from the work folder.
-void refuseNetworkEntities();
+enum class ParseSettings {
+    // Entity references replaced by their text, external entities read
+    // (under xml/ReadPolicy.h), no external DTD: the streaming rewrites, the
+    // trees of the one-call operations and the workflow's own reads.
+    SUBSTITUTED,
+    // The same, and the external DTD read, so that a stylesheet's id() knows
+    // the document's ID attributes: the source the workflow transforms.
+    SUBSTITUTED_WITH_DTD,
+    // External entities read, but every reference kept as a node of the
+    // tree, which the reads expand: the held XPath file.
+    REFERENCES_KEPT,
+};
 
-// libxml2 keeps these defaults for each thread: every call starts by
-// giving its thread the defaults the library's earlier calls left, so that
-// a call answers the same from whichever thread it comes.
-void carryDefaultsToThisThread();
-
-// The streaming rewrites (translated copy, field modifications): entity
-// references substituted by their text, no network.
-void useStreamingRewriteDefaults();
-
-// The trees of the one-call operations (decryption, projection, buffers):
-// entity references substituted by their text.
-void useTreeOperationDefaults();
-
-// A stylesheet whose result is handed over as a tree: entity substitution,
-// no external DTD loaded, no network.
-void useStylesheetToTreeDefaults();
-
-// A stylesheet written straight into a file, and the workflow's projection:
-// entity substitution, external DTDs loaded, no network.
-void useStylesheetToFileDefaults();
+// Sets the context up for the situation, whatever libxml2's defaults gave it.
+void useSettings(xmlParserCtxtPtr io_pContext, ParseSettings i_eSettings);
 
 }  // namespace orvane::xml

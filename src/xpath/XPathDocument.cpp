@@ -1,13 +1,16 @@
 #include "xpath/XPathDocument.h"
 
 #include "frame/Trace.h"
+#include "platform/Platform.h"
 #include "xml/Errors.h"
+#include "xml/Expansion.h"
 #include "xml/Parse.h"
 #include "xpath/XPathResult.h"
 
 #include <libxml/xmlerror.h>
 #include <libxml/xpathInternals.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -61,7 +64,10 @@ void XPathDocument::traceOpenFailure(const char *i_szPath) {
     xmlParserError(nullptr, "%s\n", "Erreur lors du chargement du fichier");
 }
 
-bool XPathDocument::openParsed() {
+bool XPathDocument::openParsed(const char *i_szPath) {
+    std::uint64_t iSize = 0;
+    if (!platform::fileSize(i_szPath, iSize)) iSize = 0;
+    m_bBeyondExpansionBound = !xml::isTreeWithinExpansionBound(m_pDoc.get(), iSize);
     m_pContext.reset(xmlXPathNewContext(m_pDoc.get()));
     if (!m_pContext) {
         trace("C_FileManager::open Erreur lors du chargement de XPath\n");
@@ -78,7 +84,7 @@ bool XPathDocument::open(const char *i_szPath) {
     bool opened = false;
     m_pDoc = xml::parseFileForQueries(i_szPath);
     if (!m_pDoc) traceOpenFailure(i_szPath);
-    else opened = openParsed();
+    else opened = openParsed(i_szPath);
     trace("C_FileManager::open End\n");
     return opened;
 }
@@ -92,7 +98,7 @@ bool XPathDocument::open(const char *i_szPath, const unsigned char *i_pKey, int 
     m_pDoc.reset(doc);
     bool opened = false;
     if (decrypted && m_pDoc) {
-        opened = openParsed();
+        opened = openParsed(i_szPath);
     } else {
         traceOpenFailure(i_szPath);
     }
@@ -111,6 +117,7 @@ void XPathDocument::close() {
         m_pDoc.reset();
     }
     m_bConfidential = false;
+    m_bBeyondExpansionBound = false;
 }
 
 XPathCompiled XPathDocument::compile(const char *i_szExpression) {
@@ -144,11 +151,19 @@ xmlXPathObjectPtr XPathDocument::evaluate(const char *i_szExpression) {
     return xmlXPathEvalExpression(BAD_CAST i_szExpression, m_pContext.get());
 }
 
+bool XPathDocument::refusesReads() const {
+    if (!m_bBeyondExpansionBound) return false;
+    trace("XPath error: the entity references of the file expand beyond its size\n");
+    xmlParserError(nullptr, "%s\n", "the entity references of the file expand beyond 16 MiB and ten times its size");
+    return true;
+}
+
 bool XPathDocument::readInt(const char *i_szExpression, int *o_pValue) {
     if (!m_pContext) {
         trace("C_FileManager::XPath_GetInt File must be open !\n");
         return false;
     }
+    if (refusesReads()) return false;
     return xpath::intOfResult(evaluate(i_szExpression), o_pValue);
 }
 
@@ -160,6 +175,7 @@ bool XPathDocument::readString(const char *i_szExpression, std::string &o_sValue
         trace("C_FileManager::XPath_GetString File must be open !\n");
         return false;
     }
+    if (refusesReads()) return false;
     bool found = xpath::stringOfResult(evaluate(i_szExpression), o_sValue);
     if (!m_bConfidential) trace(o_sValue.c_str());
     trace("\n");
@@ -175,6 +191,7 @@ bool XPathDocument::readJoinedStrings(const char *i_szExpression, const char *i_
         trace("C_FileManager::XPath_GetStringEx File must be open !\n");
         return false;
     }
+    if (refusesReads()) return false;
     bool found = xpath::stringsOfResult(m_pDoc.get(), evaluate(i_szExpression), i_szSeparator, o_sValue, io_iSize);
     if (!m_bConfidential) trace(o_sValue.c_str());
     trace("\n");

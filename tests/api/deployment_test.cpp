@@ -39,7 +39,7 @@ unsigned modeOf(const std::string &path) {
 // Runs body with the library of the installation brought to `ready`, in a
 // fresh child process with a time limit: a hang fails the test.
 void inDeployedLibrary(const RobustInstall &install, Ready ready, const std::function<void(const Api &)> &body,
-               const std::function<void()> &before = nullptr) {
+                       const std::function<void()> &before = nullptr) {
     runInChildMeasured(
         [&] {
             if (before) before();

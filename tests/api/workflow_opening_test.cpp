@@ -259,9 +259,12 @@ const char kXslDtd[] =
 
 TEST(WorkflowOpening, ValidationChecksTheSourceAndTheTemplates) {
     TempInstall install;
-    writeFile(install.file("xsl.dtd"), kXslDtd);
+    install.writeIni(kTraceOn);
+    // A template reads under Modeles/ only, a data file beside itself.
+    writeFile(install.modelesDir() + "xsl.dtd", kXslDtd);
     writeFile(install.file("source.dtd"), kSourceDtd);
-    install.addModele("a.xsl", withDoctype(modeleXsl(1, "1", 1, "valid"), "xsl:stylesheet", install.file("xsl.dtd")));
+    install.addModele("a.xsl",
+                      withDoctype(modeleXsl(1, "1", 1, "valid"), "xsl:stylesheet", install.modelesDir() + "xsl.dtd"));
     install.addModele("b.xsl", modeleXsl(1, "1", 2, "no DTD"));
     writeFile(install.file("valid.xml"),
               withDoctype(sourceXml(1, "1", "<item>@P1</item>"), "Projet", install.file("source.dtd")));

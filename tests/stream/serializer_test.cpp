@@ -156,18 +156,18 @@ TEST(SerializerTest, WritesTheInternalSubsetBack) {
     expectCopies(cases);
 }
 
-// With external DTDs read (the workflow's projection switches it on for the
-// process), the external subset is still no part of the copy: neither its
-// declarations nor its comments and processing instructions are written.
+// A host that makes libxml2 read external DTDs for its own parses changes
+// nothing: the external subset is no part of the copy, neither its
+// declarations nor its comments, processing instructions or defaults.
 TEST(SerializerTest, LeavesTheExternalSubsetOutOfTheCopy) {
     TempDir dir;
     writeFile(dir.file("r.dtd"), "<!-- outer --><?outer pi?><!ATTLIST r d CDATA 'x'><!ENTITY o 'O'>");
-    writeFile(dir.file("in.xml"), "<!DOCTYPE r SYSTEM \"r.dtd\" [<!ENTITY i 'I'>]><!--c--><r>&o;&i;</r>");
+    writeFile(dir.file("in.xml"), "<!DOCTYPE r SYSTEM \"r.dtd\" [<!ENTITY i 'I'>]><!--c--><r>&i;</r>");
     EXPECT_IN_CHILD([&] {
         xmlLoadExtDtdDefaultValue = 1;
         EXPECT_EQ(translateFile(dir.file("in.xml").c_str(), dir.file("out.xml").c_str()), XML_RETOUR_OK);
         EXPECT_BYTES_EQ(declaration() +
-                            "<!DOCTYPE r SYSTEM \"r.dtd\" [\r\n<!ENTITY i \"I\">\r\n]>\r\n<!--c-->\r\n<r>OI</r>",
+                            "<!DOCTYPE r SYSTEM \"r.dtd\" [\r\n<!ENTITY i \"I\">\r\n]>\r\n<!--c-->\r\n<r>I</r>",
                         readFile(dir.file("out.xml")));
     });
 }

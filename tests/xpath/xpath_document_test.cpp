@@ -231,11 +231,12 @@ TEST_F(XPathDocumentTest, FailuresAreReportedAsLibxml2ReportsThem) {
     }
 }
 
-// The parse follows libxml2's process-wide defaults as xmlParseFile does.
-TEST_F(XPathDocumentTest, ParsesWithTheProcessWideDefaultsInForce) {
+// The parse is the same whatever libxml2's process-wide defaults say: the
+// references kept as nodes, the external entity beside the file read, the
+// external DTD (and its attribute defaults) not.
+TEST_F(XPathDocumentTest, ParsesAloneWhateverTheProcessWideDefaults) {
     writeFile(m_dir.file("defaults.dtd"), "<!ATTLIST a kind CDATA 'dtd'>");
     writeFile(m_dir.file("external.txt"), "from outside");
-    // An external entity is fetched by some parses and not by others.
     std::string path = fixture("defaults.xml",
                                "<!DOCTYPE r SYSTEM 'defaults.dtd' [<!ENTITY e 'E'><!ENTITY x SYSTEM 'external.txt'>]>\n"
                                "<r>\n  <a>x&e;y</a>\n  <b>&x;</b>\n</r>\n");
@@ -250,6 +251,7 @@ TEST_F(XPathDocumentTest, ParsesWithTheProcessWideDefaultsInForce) {
         {"external DTD with attribute defaults",
          [] { xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS; },
          [] { xmlLoadExtDtdDefaultValue = 0; }},
+        {"validation", [] { xmlDoValidityCheckingDefaultValue = 1; }, [] { xmlDoValidityCheckingDefaultValue = 0; }},
         {"substitution and external DTD",
          [] {
              xmlSubstituteEntitiesDefault(1);
@@ -260,24 +262,34 @@ TEST_F(XPathDocumentTest, ParsesWithTheProcessWideDefaultsInForce) {
              xmlLoadExtDtdDefaultValue = 0;
          }},
     };
+    const char *const expressions[] = {"count(//node())", "count(//text())", "count(//@*)", "string-length(/)",
+                                       "string-length(/r/b)"};
+    std::vector<int> expected;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.apply();
-        orvane::XmlDoc raw(xmlParseFile(path.c_str()));
         XPathDocument file;
         bool opened = file.open(path.c_str());
         c.restore();
-        ASSERT_TRUE(raw);
         ASSERT_TRUE(opened);
-        orvane::XPathContext rawContext(xmlXPathNewContext(raw.get()));
-        for (const char *expression :
-             {"count(//node())", "count(//text())", "count(//@*)", "string-length(/)", "string-length(/r/b)"}) {
-            SCOPED_TRACE(expression);
-            int expected = -1, actual = -2;
-            ASSERT_TRUE(evalXPathInt(rawContext.get(), expression, &expected));
-            ASSERT_TRUE(file.readInt(expression, &actual));
-            EXPECT_EQ(actual, expected);
+        std::string value;
+        ASSERT_TRUE(file.readString("/r/b", value));
+        EXPECT_EQ(value, "from outside");
+        ASSERT_TRUE(file.readString("/r/a", value));
+        EXPECT_EQ(value, "xEy");
+        int count = -1;
+        ASSERT_TRUE(file.readInt("count(/r/a/text())", &count));
+        EXPECT_EQ(count, 2) << "the reference is a node of its own";
+        ASSERT_TRUE(file.readInt("count(//@kind)", &count));
+        EXPECT_EQ(count, 0) << "the external DTD is not read";
+        std::vector<int> answers;
+        for (const char *expression : expressions) {
+            int answer = -1;
+            ASSERT_TRUE(file.readInt(expression, &answer)) << expression;
+            answers.push_back(answer);
         }
+        if (expected.empty()) expected = answers;
+        EXPECT_EQ(answers, expected);
     }
 }
 
