@@ -2,12 +2,14 @@
 
 #include "frame/Paths.h"
 #include "frame/Trace.h"
+#include "frame/TranslationCache.h"
 #include "frame/WorkFolder.h"
 #include "platform/Platform.h"
 #include "stream/FileTranslation.h"
 #include "translation/Translator.h"
 #include "workflow/HeaderScan.h"
 #include "xml/Defaults.h"
+#include "xml/Digest.h"
 #include "xml/Errors.h"
 #include "xml/Owners.h"
 #include "xml/Parse.h"
@@ -22,6 +24,8 @@
 #include <libxml/xpathInternals.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -37,16 +41,29 @@ std::string upperCased(std::string i_sText) {
 
 // The image of a document: the first img source, or, when that gives nothing,
 // the first IMG source. i_read(i_bUpperCase, o_sValue) reads one of them.
+// The trace of the image kept, which says which of the two gave it.
+void traceImage(const std::string &i_sImage, bool i_bUpperCase) {
+    traceStr(i_bUpperCase ? " image = %s OK" : " Image = %s OK", i_sImage.c_str());
+}
+
 template <typename ReadImage>
-void keepImage(ReadImage i_read, std::string &o_sImage) {
+void keepImage(ReadImage i_read, std::string &o_sImage, bool &o_bUpperCase) {
     std::string sImage;
     if (i_read(false, sImage) && !sImage.empty()) {
         o_sImage = sImage;
-        traceStr(" Image = %s OK", o_sImage.c_str());
+        o_bUpperCase = false;
+        traceImage(o_sImage, false);
     } else if (i_read(true, sImage) && !sImage.empty()) {
         o_sImage = sImage;
-        traceStr(" image = %s OK", o_sImage.c_str());
+        o_bUpperCase = true;
+        traceImage(o_sImage, true);
     }
+}
+
+// The key of what a file's header depends on: the file alone.
+std::string headerKey(const std::string &i_sPath, const orvane::platform::FileStamp &i_stamp) {
+    return orvane::xml::sha256Hex(std::string(kTranslationCacheFormat) + "header " + keyField(i_sPath) +
+                                  keyField(i_stamp));
 }
 
 }  // namespace
@@ -75,7 +92,7 @@ WorkflowDocument::WorkflowDocument(const std::string &i_sName, const std::string
         m_eKind = Kind::SOURCE;
         m_sWorkName = upperCased(std::string(kSourceWorkName) + ".");
     }
-    if (bHeaderGiven || readHeader(iResult)) iResult = XML_RETOUR_OK;
+    if (bHeaderGiven || readHeaderThroughCache(iResult)) iResult = XML_RETOUR_OK;
     if (o_pResult != nullptr) *o_pResult = iResult;
 }
 
@@ -108,8 +125,38 @@ bool WorkflowDocument::readHeader(int &o_iResult) {
             return i_bUpperCase ? textOf(header.bIMG, header.sIMG, o_sValue)
                                 : textOf(header.bImg, header.sImg, o_sValue);
         },
-        m_sImage);
+        m_sImage, m_bImageUpperCase);
     return acceptHeader(bComplete, o_iResult);
+}
+
+bool WorkflowDocument::readHeaderThroughCache(int &o_iResult) {
+    if (translationCacheFolder().empty()) return readHeader(o_iResult);
+    const orvane::platform::FileStamp stamp = orvane::platform::fileStamp(m_sPath);
+    const std::string sKey = stamp.present ? headerKey(m_sPath, stamp) : std::string();
+    if (sKey.empty()) return readHeader(o_iResult);
+    std::string sEntry;
+    std::vector<std::string> vValues;
+    if (readCacheEntry(sKey, CacheEntry::HEADER, sEntry) && splitKeyFields(sEntry, vValues) && vValues.size() == 7) {
+        // The same traces as a reading of the file, which the entry stands for.
+        traceStr(" -- ouverture XPath de %s", m_sPath.c_str());
+        m_sApplication = vValues[0];
+        m_iOutputFormat = std::atoi(vValues[1].c_str());
+        m_iFileType = std::atoi(vValues[2].c_str());
+        m_sVersion = vValues[3];
+        m_sImage = vValues[4];
+        m_bImageUpperCase = vValues[5] == "1";
+        m_bReadWhole = vValues[6] == "1";
+        if (!m_sImage.empty()) traceImage(m_sImage, m_bImageUpperCase);
+        return acceptHeader(true, o_iResult);
+    }
+    if (!readHeader(o_iResult)) return false;
+    // Only a header read from the file as the key saw it.
+    if (orvane::platform::fileStamp(m_sPath) == stamp)
+        publishCacheEntry(sKey, CacheEntry::HEADER,
+                          keyField(m_sApplication) + keyField(std::to_string(m_iOutputFormat)) +
+                              keyField(std::to_string(m_iFileType)) + keyField(m_sVersion) + keyField(m_sImage) +
+                              keyField(m_bImageUpperCase ? "1" : "0") + keyField(m_bReadWhole ? "1" : "0"));
+    return true;
 }
 
 bool WorkflowDocument::readHeaderFromTree(int &o_iResult) {
@@ -139,7 +186,7 @@ bool WorkflowDocument::readHeaderFromTree(int &o_iResult) {
         [&](bool i_bUpperCase, std::string &o_sValue) {
             return evalXPathString(context.get(), i_bUpperCase ? "//IMG/@src" : "//img/@src", o_sValue);
         },
-        m_sImage);
+        m_sImage, m_bImageUpperCase);
     context.reset();
     doc.reset();
     return acceptHeader(bComplete, o_iResult);
@@ -205,11 +252,22 @@ bool WorkflowDocument::translate(int *o_pResult, bool i_bJustRead) {
         return false;
     }
     if (orvane::platform::fileExists(sCopy)) orvane::platform::deleteFile(sCopy);
-    // Read whole a moment ago: the translation's own first check would only
-    // parse it again.
-    iResult = translateFile(m_sPath.c_str(), sCopy.c_str(), i_bJustRead && m_bReadWhole, true);
-    if (iResult != XML_RETOUR_OK) return false;
+    const orvane::platform::FileStamp stamp = orvane::platform::fileStamp(m_sPath);
+    const std::string sKey = copyKey(stamp);
+    const bool bCached = !sKey.empty() && placeCachedCopy(sKey, sCopy);
+    if (bCached) {
+        traceStr("Copie traduite reprise du cache : %s", sCopy.c_str());
+    } else {
+        // Read whole a moment ago: the translation's own first check would
+        // only parse it again.
+        iResult = translateFile(m_sPath.c_str(), sCopy.c_str(), i_bJustRead && m_bReadWhole, true);
+        if (iResult != XML_RETOUR_OK) return false;
+    }
+    // A cached copy too: its DTD may have changed since.
     if (validate(sCopy)) {
+        // Only a copy of the file as the key saw it, which a change while
+        // it was translated would belie.
+        if (!bCached && !sKey.empty() && orvane::platform::fileStamp(m_sPath) == stamp) publishCachedCopy(sKey, sCopy);
         iResult = XML_RETOUR_OK;
         m_bTranslated = true;
         return true;
@@ -217,6 +275,14 @@ bool WorkflowDocument::translate(int *o_pResult, bool i_bJustRead) {
     traceStr("Fichier traduit %s non VALIDE !!!", sCopy.c_str());
     iResult = XML_ERR_FICHIER_TRADUIT_MAL_FORME;
     return false;
+}
+
+std::string WorkflowDocument::copyKey(const orvane::platform::FileStamp &i_stamp) const {
+    if (translationCacheFolder().empty() || !i_stamp.present) return std::string();
+    return orvane::xml::sha256Hex(std::string(kTranslationCacheFormat) +
+                                  (m_eKind == Kind::TEMPLATE ? "template " : "source ") + keyField(m_sPath) +
+                                  keyField(i_stamp) + keyField(m_bValidation ? "1" : "0") +
+                                  Translator::getInstance().settingsRecord());
 }
 
 bool WorkflowDocument::validate(const std::string &i_sPath) const {
