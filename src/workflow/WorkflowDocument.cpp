@@ -60,6 +60,12 @@ void keepImage(ReadImage i_read, std::string &o_sImage, bool &o_bUpperCase) {
     }
 }
 
+// A header's number as the XPath number() of the tree gives it; false, after
+// the same trace, when it is not one.
+bool numberOfText(const std::string &i_sText, int *o_pValue) {
+    return orvane::xpath::intOfResult(xmlXPathNewFloat(xmlXPathCastStringToNumber(BAD_CAST i_sText.c_str())), o_pValue);
+}
+
 // The key of what a file's header depends on: the file alone.
 std::string headerKey(const std::string &i_sPath, const orvane::platform::FileStamp &i_stamp) {
     return orvane::xml::sha256Hex(std::string(kTranslationCacheFormat) + "header " + keyField(i_sPath) +
@@ -108,16 +114,14 @@ bool WorkflowDocument::readHeader(int &o_iResult) {
         o_sValue = orvane::xpath::kDefaultValue;
         return orvane::xpath::stringOfResult(xmlXPathNewString(BAD_CAST(i_bFound ? i_sText.c_str() : "")), o_sValue);
     };
-    auto numberOf = [](const std::string &i_sText, int *o_pValue) {
-        return orvane::xpath::intOfResult(xmlXPathNewFloat(xmlXPathCastStringToNumber(BAD_CAST i_sText.c_str())),
-                                          o_pValue);
-    };
     bool bComplete = textOf(header.bApplication, header.sApplication, m_sApplication);
     int iValue = 0;
-    bComplete = numberOf(header.sOutputFormat, &iValue) && bComplete;
+    m_bFormatNumber = numberOfText(header.sOutputFormat, &iValue);
+    bComplete = m_bFormatNumber && bComplete;
     m_iOutputFormat = iValue;
     iValue = 0;
-    bComplete = numberOf(header.sFileType, &iValue) && bComplete;
+    m_bTypeNumber = numberOfText(header.sFileType, &iValue);
+    bComplete = m_bTypeNumber && bComplete;
     m_iFileType = iValue;
     bComplete = textOf(header.bVersion, header.sVersion, m_sVersion) && bComplete;
     keepImage(
@@ -126,6 +130,7 @@ bool WorkflowDocument::readHeader(int &o_iResult) {
                                 : textOf(header.bImg, header.sImg, o_sValue);
         },
         m_sImage, m_bImageUpperCase);
+    m_bHeaderComplete = bComplete;
     return acceptHeader(bComplete, o_iResult);
 }
 
@@ -136,27 +141,36 @@ bool WorkflowDocument::readHeaderThroughCache(int &o_iResult) {
     if (sKey.empty()) return readHeader(o_iResult);
     std::string sEntry;
     std::vector<std::string> vValues;
-    if (readCacheEntry(sKey, CacheEntry::HEADER, sEntry) && splitKeyFields(sEntry, vValues) && vValues.size() == 7) {
-        // The same traces as a reading of the file, which the entry stands for.
+    if (readCacheEntry(sKey, CacheEntry::HEADER, sEntry) && splitKeyFields(sEntry, vValues) && vValues.size() == 9) {
+        // The traces of the streaming pass that the entry stands for.
         traceStr(" -- ouverture XPath de %s", m_sPath.c_str());
+        m_bReadWhole = true;
         m_sApplication = vValues[0];
         m_iOutputFormat = std::atoi(vValues[1].c_str());
-        m_iFileType = std::atoi(vValues[2].c_str());
-        m_sVersion = vValues[3];
-        m_sImage = vValues[4];
-        m_bImageUpperCase = vValues[5] == "1";
-        m_bReadWhole = vValues[6] == "1";
+        m_bFormatNumber = vValues[2] == "1";
+        m_iFileType = std::atoi(vValues[3].c_str());
+        m_bTypeNumber = vValues[4] == "1";
+        m_sVersion = vValues[5];
+        m_sImage = vValues[6];
+        m_bImageUpperCase = vValues[7] == "1";
+        int iIgnored = 0;
+        if (!m_bFormatNumber) numberOfText("", &iIgnored);
+        if (!m_bTypeNumber) numberOfText("", &iIgnored);
         if (!m_sImage.empty()) traceImage(m_sImage, m_bImageUpperCase);
-        return acceptHeader(true, o_iResult);
+        m_bHeaderComplete = vValues[8] == "1";
+        return acceptHeader(m_bHeaderComplete, o_iResult);
     }
-    if (!readHeader(o_iResult)) return false;
-    // Only a header read from the file as the key saw it.
-    if (orvane::platform::fileStamp(m_sPath) == stamp)
+    const bool bAccepted = readHeader(o_iResult);
+    // Only what the streaming pass read, whose traces the entry can give
+    // again, of the file as the key saw it.
+    if (m_bReadWhole && orvane::platform::fileStamp(m_sPath) == stamp) {
+        auto flag = [](bool i_bValue) { return keyField(i_bValue ? "1" : "0"); };
         publishCacheEntry(sKey, CacheEntry::HEADER,
-                          keyField(m_sApplication) + keyField(std::to_string(m_iOutputFormat)) +
-                              keyField(std::to_string(m_iFileType)) + keyField(m_sVersion) + keyField(m_sImage) +
-                              keyField(m_bImageUpperCase ? "1" : "0") + keyField(m_bReadWhole ? "1" : "0"));
-    return true;
+                          keyField(m_sApplication) + keyField(std::to_string(m_iOutputFormat)) + flag(m_bFormatNumber) +
+                              keyField(std::to_string(m_iFileType)) + flag(m_bTypeNumber) + keyField(m_sVersion) +
+                              keyField(m_sImage) + flag(m_bImageUpperCase) + flag(m_bHeaderComplete));
+    }
+    return bAccepted;
 }
 
 bool WorkflowDocument::readHeaderFromTree(int &o_iResult) {

@@ -71,6 +71,10 @@ private:
     std::string m_sVersion;
     std::string m_sImage;
     bool m_bImageUpperCase = false;  // the image came from IMG, not img
+    // The streaming pass found a number for the format, for the type.
+    bool m_bFormatNumber = false;
+    bool m_bTypeNumber = false;
+    bool m_bHeaderComplete = false;  // and every value it asked for
     bool m_bTranslated = false;
     bool m_bValidation = false;
     // The header was read by the streaming pass, which read the whole file
