@@ -43,6 +43,10 @@ DOCUMENTS = {
                           b' <!ENTITY % q \'<!ENTITY &#37; r "<!ENTITY f &#38;#34;x&#38;#34;>">\'> %q; %r;]>'
                           b'<d>&e;&f;</d>',
     "identifiers": b'<!DOCTYPE d PUBLIC "-//O\'R//DTD//EN" \'q"uote.dtd\'><d/>',
+    # Rewrites that must come out the same at every pass: line ends in a
+    # public identifier, a default its enumeration cannot take.
+    "public_line_ends": b'<!DOCTYPE d PUBLIC "-//O\n R//DTD//EN\n" \'d.dtd\n\'><d/>',
+    "dropped_default": b'<!DOCTYPE d [<!ATTLIST d k (a|b) "a;&#34;" f (a|b) #FIXED "b">]><d/>',
 }
 
 XLIFF = {

@@ -1,5 +1,7 @@
 #include "tools/Scratch.h"
 
+#include "platform/Output.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -222,32 +224,14 @@ OutputArgument::~OutputArgument() {
     ::umask(m_savedUmask);
 }
 
-bool isSpecialOutput(const std::string &i_path) {
-    struct stat status;
-    if (i_path == "-" || ::lstat(i_path.c_str(), &status) != 0) return false;
-    return S_ISLNK(status.st_mode) || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
-}
-
-// Writes the whole content through the path as it is: a device, a pipe, a
-// link and what it points to; a new file gets the usual permissions.
-bool writeThrough(const std::string &i_path, const std::string &i_bytes, std::string &o_error) {
-    return writeFileAs(i_path, i_bytes, 0666, o_error);
-}
-
 bool writeOutput(const std::string &i_argument, const std::string &i_bytes, std::string &o_error) {
     if (i_argument == "-") return writeStandardOutput(i_bytes, o_error);
-    if (isSpecialOutput(i_argument)) return writeThrough(i_argument, i_bytes, o_error);
-    const std::string partial = i_argument + ".part";
-    if (!writeThrough(partial, i_bytes, o_error)) {
-        std::remove(partial.c_str());
-        return false;
-    }
-    if (std::rename(partial.c_str(), i_argument.c_str()) != 0) {
-        o_error = i_argument + " cannot be replaced (" + std::strerror(errno) + ")";
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
+    orvane::platform::OutputFile output;
+    if (output.open(orvane::platform::inspectOutput(i_argument)) && output.write(i_bytes.data(), i_bytes.size()) &&
+        output.finish() && output.commit())
+        return true;
+    o_error = "cannot write " + i_argument + " (" + std::strerror(output.error() != 0 ? output.error() : EIO) + ")";
+    return false;
 }
 
 // A memfd the library can open by a path: /proc may be missing.

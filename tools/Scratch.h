@@ -52,12 +52,10 @@ bool copyToStandardOutput(const std::string &i_path, std::string &o_error);
 // Writes the bytes to standard output, every write checked.
 bool writeStandardOutput(const std::string &i_bytes, std::string &o_error);
 
-// True when the path names something there that is not a plain file: a
-// device, a pipe, a socket, or a symbolic link.
-bool isSpecialOutput(const std::string &i_path);
-// The bytes as the whole content of an output: "-" is standard output; a
-// plain file is written beside its place and moved onto it, so that no one
-// ever sees half of it; a device or a link is written through.
+// The bytes as the whole content of an output: "-" is standard output;
+// anything else goes through the library's own output writer, staged under
+// a name of its own and published whole (a file replaced keeping its mode,
+// a link written through, a device written into), or left as it was.
 bool writeOutput(const std::string &i_argument, const std::string &i_bytes, std::string &o_error);
 
 // An output argument: a path, or "-" for standard output. The library

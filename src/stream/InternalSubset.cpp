@@ -33,7 +33,7 @@ void appendQualifiedName(std::string &io_sText, const xmlChar *i_pPrefix, const 
 void appendExternalId(std::string &io_sText, const xmlChar *i_pPublicId, const xmlChar *i_pSystemId) {
     if (i_pPublicId != nullptr) {
         io_sText += " PUBLIC ";
-        appendLiteral(io_sText, i_pPublicId);
+        XmlOutput::appendPublicLiteral(io_sText, asText(i_pPublicId));
         if (i_pSystemId == nullptr) return;
         io_sText += ' ';
     } else {
@@ -133,7 +133,14 @@ void appendAttributeList(std::string &io_sText, const xmlAttribute &i_attribute)
         appendEnumeration(io_sText, i_attribute.tree);
     }
     const int iDefault = static_cast<int>(i_attribute.def);
-    if (iDefault >= XML_ATTRIBUTE_NONE && iDefault <= XML_ATTRIBUTE_FIXED)
+    // libxml2 drops a default that its type cannot take (an enumeration's
+    // default that is no name token), as though none were declared: the
+    // copy says so, where a declaration without the value that its
+    // default or #FIXED needs would not be well-formed.
+    if ((i_attribute.def == XML_ATTRIBUTE_NONE || i_attribute.def == XML_ATTRIBUTE_FIXED) &&
+        i_attribute.defaultValue == nullptr)
+        io_sText += " #IMPLIED";
+    else if (iDefault >= XML_ATTRIBUTE_NONE && iDefault <= XML_ATTRIBUTE_FIXED)
         io_sText += kDefaults[iDefault - XML_ATTRIBUTE_NONE];
     // The default as the parser keeps it: references replaced and white
     // space normalised for the type, so it is written with the escapes of

@@ -171,6 +171,21 @@ void XmlOutput::appendLiteral(std::string &io_sText, const char *i_szLiteral) {
     io_sText += cQuote;
 }
 
+void XmlOutput::appendPublicLiteral(std::string &io_sText, const char *i_szPublicId) {
+    std::string sNormalised;
+    bool bSpace = false;
+    for (const char *p = i_szPublicId != nullptr ? i_szPublicId : ""; *p != '\0'; ++p) {
+        if (*p == ' ' || *p == '\r' || *p == '\n') {
+            bSpace = !sNormalised.empty();
+            continue;
+        }
+        if (bSpace) sNormalised += ' ';
+        bSpace = false;
+        sNormalised += *p;
+    }
+    appendLiteral(io_sText, sNormalised.c_str());
+}
+
 void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, const char *i_szSystemId,
                              const std::string &i_sInternalSubset) {
     if (m_pFile == nullptr) return;
@@ -184,7 +199,7 @@ void XmlOutput::writeDoctype(const char *i_szName, const char *i_szPublicId, con
     if (bPublic || i_szSystemId != nullptr) {
         text += bPublic ? " PUBLIC " : " SYSTEM ";
         if (bPublic) {
-            appendLiteral(text, i_szPublicId);
+            appendPublicLiteral(text, i_szPublicId);
             text += ' ';
         }
         appendLiteral(text, i_szSystemId);

@@ -66,6 +66,13 @@ public:
     // between apostrophes when it holds a double quote (a literal cannot
     // hold both).
     static void appendLiteral(std::string &io_sText, const char *i_szLiteral);
+    // A public identifier between quotes, its white space normalised as every
+    // reader does before comparing it: each run of spaces and line ends one
+    // space, none at either end. Written as it was read, a line end would
+    // grow by a carriage return at each rewrite (the parser keeps one that
+    // the file holds in a public identifier, and the file's line ends are
+    // the Windows ones).
+    static void appendPublicLiteral(std::string &io_sText, const char *i_szPublicId);
 
 private:
     void emitPending() {

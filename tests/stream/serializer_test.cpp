@@ -145,6 +145,10 @@ TEST(SerializerTest, WritesTheInternalSubsetBack) {
         {"comments and processing instructions stay inside the subset",
          "<?a?><!DOCTYPE r [<!--in--><?pi in?>]><!--after--><r/>",
          decl + "<?a ?>\r\n<!DOCTYPE r [\r\n<!--in-->\r\n<?pi in?>\r\n]>\r\n<!--after-->\r\n<r/>"},
+        {"a default that its enumeration cannot take, dropped as the parser drops it",
+         "<!DOCTYPE r [<!ATTLIST r k (a|b) 'a;b' f (a|b) #FIXED 'x y' g (a|b) 'b'>]><r/>",
+         decl + "<!DOCTYPE r [\r\n<!ATTLIST r k (a|b) #IMPLIED>\r\n<!ATTLIST r f (a|b) #FIXED \"x y\">\r\n"
+                "<!ATTLIST r g (a|b) \"b\">\r\n]>\r\n<r/>"},
         {"an empty subset", "<!DOCTYPE r []><r/>", decl + "<!DOCTYPE r >\r\n<r/>"},
         {"a redeclared predefined entity", "<!DOCTYPE r [<!ENTITY lt '&#38;#60;'>]><r>&lt;</r>",
          decl + "<!DOCTYPE r [\r\n<!ENTITY lt \"&#38;#60;\">\r\n]>\r\n<r>&lt;</r>"},
@@ -184,6 +188,9 @@ TEST(SerializerTest, WritesIdentifiersBetweenTheQuotesTheyAllow) {
          "<!DOCTYPE r PUBLIC \"-//O'R//DTD R//EN\" 'x\"y.dtd' >", "-//O'R//DTD R//EN", "x\"y.dtd"},
         {"between apostrophes in the input, no quote inside", "<!DOCTYPE r PUBLIC '-//O//R' 'r.dtd'>",
          "<!DOCTYPE r PUBLIC \"-//O//R\" \"r.dtd\" >", "-//O//R", "r.dtd"},
+        {"line ends and spaces in a public identifier, normalised as readers compare it",
+         "<!DOCTYPE r PUBLIC ' -//O\n  R//EN\n' 'r.dtd'>", "<!DOCTYPE r PUBLIC \"-//O R//EN\" \"r.dtd\" >",
+         "-//O R//EN", "r.dtd"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +203,9 @@ TEST(SerializerTest, WritesIdentifiersBetweenTheQuotesTheyAllow) {
         ASSERT_NE(copy->intSubset, nullptr);
         EXPECT_STREQ(reinterpret_cast<const char *>(copy->intSubset->ExternalID), c.publicId);
         EXPECT_STREQ(reinterpret_cast<const char *>(copy->intSubset->SystemID), c.systemId);
+        // The copy of the copy is the copy.
+        EXPECT_EQ(translateFile(dir.file("out.xml").c_str(), dir.file("again.xml").c_str()), XML_RETOUR_OK);
+        EXPECT_BYTES_EQ(readFile(dir.file("out.xml")), readFile(dir.file("again.xml")));
     }
 }
 
