@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -547,6 +548,36 @@ int libOpening(Library &lib, const char *source) {
     return answer == 1 && formats[1] == kTemplates ? 0 : 1;
 }
 
+// Two openings of the source with the translation cache on, in a cache
+// folder of their own that starts empty: "first" translates and publishes
+// every copy, "second" finds them all.
+int libCachedOpenings(Library &lib, const std::string &install, const char *source) {
+    std::string folder = install + "/bench-cache-XXXXXX";
+    if (mkdtemp(&folder[0]) == nullptr) {
+        fprintf(stderr, "bench: no cache folder can be made in %s\n", install.c_str());
+        return 1;
+    }
+    setenv("ORVANE_TRANSLATION_CACHE", "1", 1);
+    setenv("ORVANE_TRANSLATION_CACHE_DIR", folder.c_str(), 1);
+    T_ErrorReport rapport{};
+    int rc = lib.InitialisationXML(0, &rapport) == 1 ? 0 : 1;
+    for (const char *metric : {"first", "second"}) {
+        if (rc != 0) break;
+        short formats[22] = {};
+        const double start = nowNs();
+        const int answer = lib.OuvertureTraductionXML(source, formats, &rapport);
+        report(metric, nowNs() - start);
+        if (answer != 1 || formats[1] != kTemplates) {
+            fprintf(stderr, "bench: the %s cached opening answered %d with %d formats\n", metric, rapport.m_iCode,
+                    formats[1]);
+            rc = 1;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return rc;
+}
+
 // What orvane formats asks of the library, as a small host does it: start
 // and language (load), the dictionary, the catalogue and the opening. Its
 // row times the whole process, as that of the command.
@@ -601,6 +632,7 @@ int runChild(int argc, char **argv) {
     if (kind == "lib_pbuf" && need(3)) return libBuffer(lib, argv[2], argv[3]);
     if (kind == "lib_patsum") return libTranslationsOfOpening(lib, argv[1], argv[2]);
     if (kind == "lib_wf") return libOpening(lib, argv[2]);
+    if (kind == "lib_wf_cache") return libCachedOpenings(lib, argv[1], argv[2]);
     if (kind == "lib_host" && need(3)) return libHostOpening(lib, argv[2], argv[3]);
     if (kind == "lib_decrypt" && need(3)) return libDecrypt(lib, argv[2], argv[3]);
     return 2;

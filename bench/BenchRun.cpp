@@ -192,6 +192,14 @@ std::vector<Row> projectRows() {
               {"lib_wf", "{install}", "{file}"})
             .judged("P&T of source + 20 templates", 1.2, "workflow opening / its 21 translations",
                     "the 21 ParseAndTranslate"),
+        child("opening, cache on: first", "ORVANE_OuvertureTraductionXML, translation cache on, first opening",
+              {"lib_wf_cache", "{install}", "{file}"})
+            .of("first"),
+        child("opening, cache on: second", "ORVANE_OuvertureTraductionXML, translation cache on, second opening",
+              {"lib_wf_cache", "{install}", "{file}"})
+            .of("second")
+            .judged("opening, cache on: first", 0.05, "second opening / first, translation cache on",
+                    "the first opening"),
         peer("xsltproc identity", "peer: xsltproc identity",
              {"xsltproc", "-o", "{out}", "{data}/identity.xsl", "{file}"})
             .judged("tree parse"),

@@ -240,6 +240,10 @@ bool BatchRun::spawn(std::size_t i_index) {
         ::setenv("ORVANE_WORK_DIR", work.c_str(), 1);
         // Its own private folders too go where the batch removes them.
         ::setenv("TMPDIR", work.c_str(), 1);
+        // The workers translate each template once between them: their
+        // translation cache lies beside their work folders, in the batch's
+        // folder, unless the user named one or turned it off.
+        ::setenv("ORVANE_TRANSLATION_CACHE", "1", 0);
         ::execv("/proc/self/exe", argv.data());
         _exit(127);
     }

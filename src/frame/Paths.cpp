@@ -49,24 +49,23 @@ void setModuleDirectory(const std::string &i_sFileName) {
 }
 
 std::string getModuleDirectory() { return moduleDirectory(); }
+
+std::string folderOfSetting(const std::string &i_sValue) {
+    std::string sOwn;
+    if (!isUserFolder(i_sValue, sOwn)) return resolveLibraryPath(i_sValue);
+    // A shared installation gives each user a folder of their own, which
+    // nobody else can read; it is made on first use.
+    if (!sOwn.empty() && !orvane::platform::isDirectory(sOwn)) orvane::platform::makePrivateDirectories(sOwn);
+    return sOwn;
+}
 std::string getWorkDirectory() {
     // Where the work copies go: the environment first (one process, one
     // run), then the installation's ini, then Work/ beside the library.
     std::string sFolder;
     if (const char *szFromEnvironment = std::getenv(kWorkDirectoryVariable)) sFolder = szFromEnvironment;
-    if (sFolder.empty()) {
-        std::string sValue =
-            orvane::platform::iniReadString(kIniSection, kWorkDirectoryKey, "", getConfigurationFile(), 4096);
-        std::string sOwn;
-        if (!isUserFolder(sValue, sOwn)) {
-            sFolder = resolveLibraryPath(sValue);
-        } else if (!sOwn.empty()) {
-            // A shared installation gives each user a folder of their own,
-            // which nobody else can read; it is made on first use.
-            if (!orvane::platform::isDirectory(sOwn)) orvane::platform::makePrivateDirectories(sOwn);
-            sFolder = sOwn;
-        }
-    }
+    if (sFolder.empty())
+        sFolder = folderOfSetting(
+            orvane::platform::iniReadString(kIniSection, kWorkDirectoryKey, "", getConfigurationFile(), 4096));
     if (sFolder.empty()) return moduleDirectory() + "Work/";
     if (sFolder.back() != '/') sFolder += '/';
     return sFolder;

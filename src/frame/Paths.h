@@ -16,6 +16,9 @@ std::string getModuleDirectory();  // ends with '/' once the library is attached
 // user's cache folder (XDG_CACHE_HOME when absolute, else ~/.cache): those
 // are created with mode 0700 when missing.
 std::string getWorkDirectory();
+// A folder setting in the forms of WORK_DIR, as a path (made when it is one
+// of the user's own); empty for an empty value or a user without a home.
+std::string folderOfSetting(const std::string &i_sValue);
 std::string getModelesDirectory();  // module directory + "Modeles/"
 
 // Replaces the path by its full path name when that succeeds and fits in 259

@@ -2,6 +2,7 @@
 
 #include "frame/Paths.h"
 #include "frame/Trace.h"
+#include "frame/TranslationCache.h"
 #include "platform/Platform.h"
 
 #include <sys/stat.h>
@@ -175,6 +176,9 @@ OutputRefusal refusalOf(const orvane::platform::OutputTarget &i_target, const st
     if (lies(sReal, orvane::platform::realFolder(getModelesDirectory()))) return OutputRefusal::INSTALLATION;
     for (const RunFolder &folder : ownRunFolders())
         if (lies(sReal, orvane::platform::realFolder(folder.sPath))) return OutputRefusal::WORK_COPY;
+    // The cache's copies are work copies of every process of the user.
+    const std::string sCache = translationCacheFolder();
+    if (!sCache.empty() && lies(sReal, orvane::platform::realFolder(sCache))) return OutputRefusal::WORK_COPY;
     return OutputRefusal::NONE;
 }
 

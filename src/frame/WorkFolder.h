@@ -45,11 +45,12 @@ enum class OutputRefusal {
     NONE,
     INPUT,         // one of the call's inputs, by another name or a link
     INSTALLATION,  // the library, a companion, Orvane.ini, or anything in Modeles/
-    WORK_COPY      // a work copy in use (anything in this process's run folder)
+    WORK_COPY      // a work copy in use (anything in this process's run folder or the translation cache)
 };
 // Why the target may not be written, before anything is: it is one of the
 // inputs (the same file, whatever the names), a file of the installation,
-// or lies in Modeles/ or in this process's run folder.
+// or lies in Modeles/, in this process's run folder or in the translation
+// cache's folder.
 OutputRefusal refusalOf(const orvane::platform::OutputTarget &i_target, const std::vector<std::string> &i_vInputs);
 // The trace line of a refusal.
 void traceRefusal(const std::string &i_sTarget, OutputRefusal i_eRefusal);

@@ -98,11 +98,20 @@ bool isDirectory(const std::string &path) {
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool fileSize(const std::string &path, std::uint64_t &size) {
+FileStamp fileStamp(const std::string &path) {
+    FileStamp stamp;
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0) return false;
-    size = static_cast<std::uint64_t>(info.st_size);
-    return true;
+    if (path.empty() || stat(path.c_str(), &info) != 0) return stamp;
+    auto nanoseconds = [](const timespec &i_time) {
+        return static_cast<std::int64_t>(i_time.tv_sec) * 1000000000 + static_cast<std::int64_t>(i_time.tv_nsec);
+    };
+    stamp.present = true;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified = nanoseconds(info.st_mtim);
+    stamp.changed = nanoseconds(info.st_ctim);
+    return stamp;
 }
 
 }  // namespace orvane::platform

@@ -187,6 +187,12 @@ FileIdentity identityOf(const std::string &i_sPath) {
     return identityOfStatus(status);
 }
 
+std::string newNameLetters() { return randomLetters(); }
+
+bool writeWhole(int i_iFd, const char *i_pBytes, std::size_t i_iLength) {
+    return writeAll(i_iFd, i_pBytes, i_iLength, false);
+}
+
 int createExclusiveFile(const std::string &i_sPrefix, unsigned i_iMode, std::string &o_sPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = i_sPrefix + randomLetters();

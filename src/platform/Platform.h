@@ -37,8 +37,23 @@ std::vector<std::string> listDirectory(const std::string &directory, const std::
 bool deleteFile(const std::string &path);
 bool fileExists(const std::string &path);  // a regular file that can be opened for reading
 bool isDirectory(const std::string &path);
-// The size of an existing file, links followed.
-bool fileSize(const std::string &path, std::uint64_t &size);
+// What tells one state of a file from another: its identity, size and
+// times (nanoseconds since the epoch), links followed. Not present when
+// nothing is there.
+struct FileStamp {
+    bool present = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;  // the status change, which no user can set back
+    bool operator==(const FileStamp &i_other) const {
+        return present == i_other.present && device == i_other.device && inode == i_other.inode &&
+               size == i_other.size && modified == i_other.modified && changed == i_other.changed;
+    }
+    bool operator!=(const FileStamp &i_other) const { return !(*this == i_other); }
+};
+FileStamp fileStamp(const std::string &path);
 
 // ---- private files and folders ------------------------------------------------
 // A new file named i_sPrefix followed by six random letters, made with
@@ -46,6 +61,10 @@ bool fileSize(const std::string &path, std::uint64_t &size);
 // there) is ever opened: the descriptor open for writing, or -1 with errno.
 // i_iMode is filtered by the umask as any new file's.
 int createExclusiveFile(const std::string &i_sPrefix, unsigned i_iMode, std::string &o_sPath);
+// Six letters for a new name, as those files take.
+std::string newNameLetters();
+// Writes all the bytes, through short writes and interruptions.
+bool writeWhole(int i_iFd, const char *i_pBytes, std::size_t i_iLength);
 // The same as a file of this user only (0600) in $TMPDIR, or /tmp.
 int createPrivateTemporary(std::string &o_sPath);
 // A new folder named i_sPrefix followed by six random characters, mode
@@ -124,6 +143,8 @@ std::FILE *openBinary(const std::string &path, const char *mode);
 
 // ---- time ----------------------------------------------------------------------
 std::uint32_t tickCount();  // milliseconds of the monotonic clock
+// Nanoseconds since the epoch, the clock of the files' times.
+std::int64_t fileClockNow();
 
 // ---- dynamic libraries -------------------------------------------------------------
 void *loadLibrary(const std::string &path);  // RTLD_NOW | RTLD_LOCAL; null on failure

@@ -13,6 +13,12 @@ std::uint32_t tickCount() {
     return static_cast<std::uint32_t>(ms);
 }
 
+std::int64_t fileClockNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + static_cast<std::int64_t>(now.tv_nsec);
+}
+
 void writeTraceLine(const char *bytes, std::size_t length) {
     if (bytes == nullptr || length == 0) return;
     // One write per line, so that lines of several processes never interleave.

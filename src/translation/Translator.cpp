@@ -3,6 +3,7 @@
 #include "frame/Paths.h"
 #include "frame/Report.h"
 #include "frame/Trace.h"
+#include "frame/TranslationCache.h"
 #include "frame/WorkFolder.h"
 #include "platform/Platform.h"
 
@@ -46,6 +47,8 @@ void Translator::loadLibraries() {
     m_hTranslationLib = loadLibrary(resolveLibraryPath(value));
     // The companions are files of the installation: no output may replace them.
     registerInstallationFile(libraryFileName(m_hTranslationLib));
+    m_sCompanionsRecord =
+        keyField(libraryFileName(m_hTranslationLib)) + keyField(fileStamp(libraryFileName(m_hTranslationLib)));
     if (m_hTranslationLib == nullptr) {
         // Without the translation library the converter is not even tried.
         trace(" THESAURUS LIBRARY LOAD ERROR !\n");
@@ -55,6 +58,8 @@ void Translator::loadLibraries() {
         iniReadString(kIniSection, "UTF8_CONVERTER_LIBRARY", getModuleDirectory() + "/CharsetBridge.so", configuration);
     m_hConverterLib = loadLibrary(resolveLibraryPath(value));
     registerInstallationFile(libraryFileName(m_hConverterLib));
+    m_sCompanionsRecord +=
+        keyField(libraryFileName(m_hConverterLib)) + keyField(fileStamp(libraryFileName(m_hConverterLib)));
     if (m_hConverterLib == nullptr) trace(" CharsetBridge LIBRARY LOAD ERROR !\n");
 }
 
@@ -138,6 +143,7 @@ int Translator::setBackupLanguage(const std::string &i_sBackupLanguages) {
         return XML_RETOUR_NOK;
     }
     m_pfnSetBackupLanguages(i_sBackupLanguages.c_str());
+    m_sBackupLanguages = keyField(i_sBackupLanguages);
     trace("C_TradManager::setBackupLanguage return XML_RETOUR_OK\n");
     return XML_RETOUR_OK;
 }
@@ -151,6 +157,14 @@ int Translator::addDictionary(const std::string &i_sRoot, const std::string &i_s
     }
     int added =
         m_pfnAddDicoMapEx(i_sRoot.c_str(), i_sName.c_str(), i_sExtension.c_str(), i_sLanguage.c_str(), i_bOption);
+    // The file the lexicon companion reads for these arguments.
+    std::string sFile = i_sRoot;
+    if (!sFile.empty() && sFile.back() != '/') sFile += '/';
+    sFile += i_sName;
+    if (!i_sExtension.empty()) sFile += '.' + i_sExtension;
+    m_sDictionariesRecord += keyField(i_sRoot) + keyField(i_sName) + keyField(i_sExtension) + keyField(i_sLanguage) +
+                             keyField(i_bOption ? "1" : "0") + keyField(added != 0 ? "1" : "0") +
+                             keyField(orvane::platform::fileStamp(sFile));
     traceStr(" Racine du dico : %s ", i_sRoot.c_str());
     traceStr(" Extension du dico : %s ", i_sExtension.c_str());
     traceStr(" Langue du dico : %s ", i_sLanguage.c_str());
@@ -202,6 +216,12 @@ void Translator::translate(const std::string &i_sInput, std::string &o_sOutput) 
             at += 3;
         }
     }
+}
+
+std::string Translator::settingsRecord() const {
+    return m_sCompanionsRecord + keyField(m_bLanguageSet ? m_sLanguageId : std::string()) +
+           keyField(m_sCodePageLanguage) + keyField(std::to_string(m_iTranslateOption)) +
+           keyField(m_bLineFeedCode ? "1" : "0") + keyField(m_sBackupLanguages) + keyField(m_sDictionariesRecord);
 }
 
 bool Translator::reportResult(T_ErrorReport *o_pRapport, int i_iCode) const {

@@ -62,6 +62,12 @@ public:
     }
     static int codePageFromLanguage(const std::string &i_sLanguage);
     bool reportResult(T_ErrorReport *o_pRapport, int i_iCode) const;
+    // What a translation of now depends on besides the text, as the
+    // translation cache's key fields: the companions' files as they were
+    // loaded, the language and its options, the backup languages last
+    // forwarded and every dictionary forwarded, in order, with its file as
+    // it was then.
+    std::string settingsRecord() const;
 
     virtual ~Translator();
     Translator(const Translator &) = delete;
@@ -89,6 +95,9 @@ private:
     // zero, so clearing up to and including it is the same as clearing all.
     std::size_t m_uBufferUsed = kBufferSize;
     void *m_hConverterLib = nullptr;
+    std::string m_sCompanionsRecord;
+    std::string m_sBackupLanguages;
+    std::string m_sDictionariesRecord;
 
 public:
     PfnConvert m_pfnUTF8ToCodepage = nullptr;

@@ -2,6 +2,7 @@
 
 #include "frame/Paths.h"
 #include "frame/Trace.h"
+#include "frame/TranslationCache.h"
 #include "frame/WorkFolder.h"
 #include "platform/Output.h"
 #include "platform/Platform.h"
@@ -50,6 +51,8 @@ int ProjectionWorkflow::buildCatalogue(bool i_bValidation, T_ErrorReport *o_pRep
         trace("------- REinitialisation");
         releaseAll();
     }
+    // The setting is read again at each catalogue, and the cache cleaned.
+    startTranslationCache();
 
     const std::string sTemplatesDirectory = getModelesDirectory();
     for (const std::string &sName : orvane::platform::listDirectory(sTemplatesDirectory, "*.xsl")) {

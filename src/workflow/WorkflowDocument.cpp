@@ -2,11 +2,13 @@
 
 #include "frame/Paths.h"
 #include "frame/Trace.h"
+#include "frame/TranslationCache.h"
 #include "frame/WorkFolder.h"
 #include "platform/Platform.h"
 #include "stream/FileTranslation.h"
 #include "translation/Translator.h"
 #include "workflow/HeaderScan.h"
+#include "xml/Digest.h"
 #include "xml/Errors.h"
 #include "xml/Owners.h"
 #include "xml/Parse.h"
@@ -22,6 +24,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,16 +42,35 @@ std::string upperCased(std::string i_sText) {
 
 // The image of a document: the first img source, or, when that gives nothing,
 // the first IMG source. i_read(i_bUpperCase, o_sValue) reads one of them.
+// The trace of the image kept, which says which of the two gave it.
+void traceImage(const std::string &i_sImage, bool i_bUpperCase) {
+    traceStr(i_bUpperCase ? " image = %s OK" : " Image = %s OK", i_sImage.c_str());
+}
+
 template <typename ReadImage>
-void keepImage(ReadImage i_read, std::string &o_sImage) {
+void keepImage(ReadImage i_read, std::string &o_sImage, bool &o_bUpperCase) {
     std::string sImage;
     if (i_read(false, sImage) && !sImage.empty()) {
         o_sImage = sImage;
-        traceStr(" Image = %s OK", o_sImage.c_str());
+        o_bUpperCase = false;
+        traceImage(o_sImage, false);
     } else if (i_read(true, sImage) && !sImage.empty()) {
         o_sImage = sImage;
-        traceStr(" image = %s OK", o_sImage.c_str());
+        o_bUpperCase = true;
+        traceImage(o_sImage, true);
     }
+}
+
+// A header's number as the XPath number() of the tree gives it; false, after
+// the same trace, when it is not one.
+bool numberOfText(const std::string &i_sText, int *o_pValue) {
+    return orvane::xpath::intOfResult(xmlXPathNewFloat(xmlXPathCastStringToNumber(BAD_CAST i_sText.c_str())), o_pValue);
+}
+
+// The key of what a file's header depends on: the file alone.
+std::string headerKey(const std::string &i_sPath, const orvane::platform::FileStamp &i_stamp) {
+    return orvane::xml::sha256Hex(std::string(kTranslationCacheFormat) + "header " + keyField(i_sPath) +
+                                  keyField(i_stamp));
 }
 
 }  // namespace
@@ -77,7 +99,7 @@ WorkflowDocument::WorkflowDocument(const std::string &i_sName, const std::string
         m_eKind = Kind::SOURCE;
         m_sWorkName = upperCased(std::string(kSourceWorkName) + ".");
     }
-    if (bHeaderGiven || readHeader(iResult)) iResult = XML_RETOUR_OK;
+    if (bHeaderGiven || readHeaderThroughCache(iResult)) iResult = XML_RETOUR_OK;
     if (o_pResult != nullptr) *o_pResult = iResult;
 }
 
@@ -93,16 +115,14 @@ bool WorkflowDocument::readHeader(int &o_iResult) {
         o_sValue = orvane::xpath::kDefaultValue;
         return orvane::xpath::stringOfResult(xmlXPathNewString(BAD_CAST(i_bFound ? i_sText.c_str() : "")), o_sValue);
     };
-    auto numberOf = [](const std::string &i_sText, int *o_pValue) {
-        return orvane::xpath::intOfResult(xmlXPathNewFloat(xmlXPathCastStringToNumber(BAD_CAST i_sText.c_str())),
-                                          o_pValue);
-    };
     bool bComplete = textOf(header.bApplication, header.sApplication, m_sApplication);
     int iValue = 0;
-    bComplete = numberOf(header.sOutputFormat, &iValue) && bComplete;
+    m_bFormatNumber = numberOfText(header.sOutputFormat, &iValue);
+    bComplete = m_bFormatNumber && bComplete;
     m_iOutputFormat = iValue;
     iValue = 0;
-    bComplete = numberOf(header.sFileType, &iValue) && bComplete;
+    m_bTypeNumber = numberOfText(header.sFileType, &iValue);
+    bComplete = m_bTypeNumber && bComplete;
     m_iFileType = iValue;
     bComplete = textOf(header.bVersion, header.sVersion, m_sVersion) && bComplete;
     keepImage(
@@ -110,8 +130,48 @@ bool WorkflowDocument::readHeader(int &o_iResult) {
             return i_bUpperCase ? textOf(header.bIMG, header.sIMG, o_sValue)
                                 : textOf(header.bImg, header.sImg, o_sValue);
         },
-        m_sImage);
+        m_sImage, m_bImageUpperCase);
+    m_bHeaderComplete = bComplete;
     return acceptHeader(bComplete, o_iResult);
+}
+
+bool WorkflowDocument::readHeaderThroughCache(int &o_iResult) {
+    if (translationCacheFolder().empty()) return readHeader(o_iResult);
+    const orvane::platform::FileStamp stamp = orvane::platform::fileStamp(m_sPath);
+    const std::string sKey = stamp.present ? headerKey(m_sPath, stamp) : std::string();
+    if (sKey.empty()) return readHeader(o_iResult);
+    std::string sEntry;
+    std::vector<std::string> vValues;
+    if (readCacheEntry(sKey, CacheEntry::HEADER, sEntry) && splitKeyFields(sEntry, vValues) && vValues.size() == 9) {
+        // The traces of the streaming pass that the entry stands for.
+        traceStr(" -- ouverture XPath de %s", m_sPath.c_str());
+        m_bReadWhole = true;
+        m_sApplication = vValues[0];
+        m_iOutputFormat = std::atoi(vValues[1].c_str());
+        m_bFormatNumber = vValues[2] == "1";
+        m_iFileType = std::atoi(vValues[3].c_str());
+        m_bTypeNumber = vValues[4] == "1";
+        m_sVersion = vValues[5];
+        m_sImage = vValues[6];
+        m_bImageUpperCase = vValues[7] == "1";
+        int iIgnored = 0;
+        if (!m_bFormatNumber) numberOfText("", &iIgnored);
+        if (!m_bTypeNumber) numberOfText("", &iIgnored);
+        if (!m_sImage.empty()) traceImage(m_sImage, m_bImageUpperCase);
+        m_bHeaderComplete = vValues[8] == "1";
+        return acceptHeader(m_bHeaderComplete, o_iResult);
+    }
+    const bool bAccepted = readHeader(o_iResult);
+    // Only what the streaming pass read, whose traces the entry can give
+    // again, of the file as the key saw it.
+    if (m_bReadWhole && orvane::platform::fileStamp(m_sPath) == stamp) {
+        auto flag = [](bool i_bValue) { return keyField(i_bValue ? "1" : "0"); };
+        publishCacheEntry(sKey, CacheEntry::HEADER,
+                          keyField(m_sApplication) + keyField(std::to_string(m_iOutputFormat)) + flag(m_bFormatNumber) +
+                              keyField(std::to_string(m_iFileType)) + flag(m_bTypeNumber) + keyField(m_sVersion) +
+                              keyField(m_sImage) + flag(m_bImageUpperCase) + flag(m_bHeaderComplete));
+    }
+    return bAccepted;
 }
 
 bool WorkflowDocument::readHeaderFromTree(int &o_iResult) {
@@ -142,7 +202,7 @@ bool WorkflowDocument::readHeaderFromTree(int &o_iResult) {
         [&](bool i_bUpperCase, std::string &o_sValue) {
             return evalXPathString(context.get(), i_bUpperCase ? "//IMG/@src" : "//img/@src", o_sValue);
         },
-        m_sImage);
+        m_sImage, m_bImageUpperCase);
     context.reset();
     doc.reset();
     return acceptHeader(bComplete, o_iResult);
@@ -208,11 +268,22 @@ bool WorkflowDocument::translate(int *o_pResult, bool i_bJustRead) {
         return false;
     }
     if (orvane::platform::fileExists(sCopy)) orvane::platform::deleteFile(sCopy);
-    // Read whole a moment ago: the translation's own first check would only
-    // parse it again.
-    iResult = translateFile(m_sPath.c_str(), sCopy.c_str(), i_bJustRead && m_bReadWhole, true);
-    if (iResult != XML_RETOUR_OK) return false;
+    const orvane::platform::FileStamp stamp = orvane::platform::fileStamp(m_sPath);
+    const std::string sKey = copyKey(stamp);
+    const bool bCached = !sKey.empty() && placeCachedCopy(sKey, sCopy);
+    if (bCached) {
+        traceStr("Copie traduite reprise du cache : %s", sCopy.c_str());
+    } else {
+        // Read whole a moment ago: the translation's own first check would
+        // only parse it again.
+        iResult = translateFile(m_sPath.c_str(), sCopy.c_str(), i_bJustRead && m_bReadWhole, true);
+        if (iResult != XML_RETOUR_OK) return false;
+    }
+    // A cached copy too: its DTD may have changed since.
     if (validate(sCopy)) {
+        // Only a copy of the file as the key saw it, which a change while
+        // it was translated would belie.
+        if (!bCached && !sKey.empty() && orvane::platform::fileStamp(m_sPath) == stamp) publishCachedCopy(sKey, sCopy);
         iResult = XML_RETOUR_OK;
         m_bTranslated = true;
         return true;
@@ -220,6 +291,14 @@ bool WorkflowDocument::translate(int *o_pResult, bool i_bJustRead) {
     traceStr("Fichier traduit %s non VALIDE !!!", sCopy.c_str());
     iResult = XML_ERR_FICHIER_TRADUIT_MAL_FORME;
     return false;
+}
+
+std::string WorkflowDocument::copyKey(const orvane::platform::FileStamp &i_stamp) const {
+    if (translationCacheFolder().empty() || !i_stamp.present) return std::string();
+    return orvane::xml::sha256Hex(std::string(kTranslationCacheFormat) +
+                                  (m_eKind == Kind::TEMPLATE ? "template " : "source ") + keyField(m_sPath) +
+                                  keyField(i_stamp) + keyField(m_bValidation ? "1" : "0") +
+                                  Translator::getInstance().settingsRecord());
 }
 
 bool WorkflowDocument::validate(const std::string &i_sPath) const {

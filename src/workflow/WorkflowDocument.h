@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Output.h"
+#include "platform/Platform.h"
 
 #include <string>
 
@@ -50,9 +51,15 @@ public:
 private:
     enum class Kind { SOURCE, TEMPLATE };
 
+    // With the translation cache on, the header of a file unchanged since
+    // it was read comes from the cache.
+    bool readHeaderThroughCache(int &o_iResult);
     bool readHeader(int &o_iResult);
     bool readHeaderFromTree(int &o_iResult);
     bool acceptHeader(bool i_bComplete, int &o_iResult) const;
+    // The translation cache's key of this file's copy in the language and
+    // with the dictionaries of now; empty when the cache is off.
+    std::string copyKey(const orvane::platform::FileStamp &i_stamp) const;
 
     std::string m_sPath;
     Kind m_eKind = Kind::SOURCE;
@@ -63,6 +70,11 @@ private:
     int m_iFileType = 0;
     std::string m_sVersion;
     std::string m_sImage;
+    bool m_bImageUpperCase = false;  // the image came from IMG, not img
+    // The streaming pass found a number for the format, for the type.
+    bool m_bFormatNumber = false;
+    bool m_bTypeNumber = false;
+    bool m_bHeaderComplete = false;  // and every value it asked for
     bool m_bTranslated = false;
     bool m_bValidation = false;
     // The header was read by the streaming pass, which read the whole file

@@ -65,8 +65,7 @@ void XPathDocument::traceOpenFailure(const char *i_szPath) {
 }
 
 bool XPathDocument::openParsed(const char *i_szPath) {
-    std::uint64_t iSize = 0;
-    if (!platform::fileSize(i_szPath, iSize)) iSize = 0;
+    const std::uint64_t iSize = platform::fileStamp(i_szPath).size;
     m_bBeyondExpansionBound = !xml::isTreeWithinExpansionBound(m_pDoc.get(), iSize);
     m_pContext.reset(xmlXPathNewContext(m_pDoc.get()));
     if (!m_pContext) {
