@@ -5,6 +5,7 @@
 // (10,000) is refused by every parse, before libxml2's check of its
 // attributes (quadratic in their number) can hold the call. Each call runs
 // in a fresh process whose time is limited and whose peak memory is measured.
+#include "ExportRunners.h"
 #include "support/ReliabilitySupport.h"
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace orvane::test;
 
@@ -170,72 +172,21 @@ TEST(XPathAmplification, AFileWithinTheBoundReadsItsReferences) {
 
 // ---- the attribute limit ----------------------------------------------------------------
 
-struct Export {
-    const char *name;
-    Ready ready;
-    std::function<int(const Api &, const RobustInstall &, const std::string &path, const std::string &bytes)> run;
-};
-
-const Export kExports[] = {
-    {"ParseAndTranslate", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         T_ErrorReport report{};
-         return api.ParseAndTranslate(path.c_str(), i.file("copy.xml").c_str(), &report);
-     }},
-    {"FileModificationsEx", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         T_Modification record;
-         std::memset(&record, 0, sizeof record);
-         std::strcpy(record.szPath, "r");
-         std::strcpy(record.szValue, "v");
-         return api.FileModificationsEx(path.c_str(), i.file("modified.xml").c_str(), 1, &record, 0);
-     }},
-    {"TranslateBufferXML", Ready::Language,
-     [](const Api &api, const RobustInstall &, const std::string &, const std::string &bytes) {
-         char *buffer = nullptr;
-         int size = 0;
-         int answer = api.TranslateBufferXML(bytes.c_str(), &buffer, &size);
-         if (answer == 1) api.FreeBufferXML(&buffer);
-         return answer;
-     }},
-    {"ProjectNotTranslatedBufferXML", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &, const std::string &bytes) {
-         char *buffer = nullptr;
-         int size = 0;
-         int answer = api.ProjectNotTranslatedBufferXML(bytes.c_str(), i.stylesheet().c_str(), &buffer, &size);
-         if (answer == 1) api.FreeBufferXML(&buffer);
-         return answer;
-     }},
-    {"ProjectXML", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         return api.ProjectXML(path.c_str(), i.stylesheet().c_str(), i.file("projected.out").c_str(), 0, nullptr, 1);
-     }},
-    {"ProjectXML with the document read by document()", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         writeFile(i.file("reader.xsl"), "<xsl:stylesheet version=\"1.0\" "
-                                         "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:template "
-                                         "match=\"/\"><o><xsl:value-of select=\"count(document('" +
-                                             path + "')//@*)\"/></o></xsl:template></xsl:stylesheet>");
-         return api.ProjectXML(i.doc().c_str(), i.file("reader.xsl").c_str(), i.file("read.out").c_str(), 1, nullptr,
-                               0);
-     }},
-    {"DecryptProjectXMLEx", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         return api.DecryptProjectXMLEx(path.c_str(), i.stylesheet().c_str(), kFixtureKey, 16,
-                                        i.file("decrypted.out").c_str(), 1);
-     }},
-    {"XPath_GetInt", Ready::Loaded,
-     [](const Api &api, const RobustInstall &, const std::string &path, const std::string &) {
-         int value = 0;
-         return api.XPath_GetInt(path.c_str(), "count(//@*)", &value);
-     }},
-    {"OuvertureTraductionXML", Ready::Catalogue,
-     [](const Api &api, const RobustInstall &, const std::string &path, const std::string &) {
-         short formats[22] = {};
-         T_ErrorReport report{};
-         return api.OuvertureTraductionXML(path.c_str(), formats, &report);
-     }},
-};
+// Every export, and a stylesheet that reads the document with document().
+std::vector<ExportRunner> everyParse() {
+    std::vector<ExportRunner> runners = exportRunners();
+    runners.push_back({"ProjectXML with the document read by document()", Ready::Language,
+                       [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
+                           writeFile(i.file("reader.xsl"),
+                                     "<xsl:stylesheet version=\"1.0\" "
+                                     "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:template "
+                                     "match=\"/\"><o><xsl:value-of select=\"count(document('" +
+                                         path + "')//@*)\"/></o></xsl:template></xsl:stylesheet>");
+                           return api.ProjectXML(i.doc().c_str(), i.file("reader.xsl").c_str(),
+                                                 i.file("read.out").c_str(), 1, nullptr, 0);
+                       }});
+    return runners;
+}
 
 struct Attributes {
     const char *name;
@@ -279,7 +230,7 @@ TEST_P(AttributeLimit, HoldsInEveryParse) {
     const std::string path = install.file("attributes.xml");
     const std::string bytes = attributes.make();
     writeFile(path, bytes);
-    for (const Export &e : kExports) {
+    for (const ExportRunner &e : everyParse()) {
         // A text from memory is UTF-8: the host hands the library no other.
         if (bytes.compare(0, 2, "\xFF\xFE") == 0 && std::strstr(e.name, "Buffer") != nullptr) continue;
         SCOPED_TRACE(e.name);
@@ -308,9 +259,10 @@ TEST(TreeAmplification, EveryParseRefusesAFileBeyondTheBound) {
     const std::string path = install.file("nested.xml");
     const std::string bytes = nestedEntities();
     writeFile(path, bytes);
-    for (const Export &e : kExports) {
-        // count() needs no expansion: the held file opens and answers it.
-        if (std::strcmp(e.name, "XPath_GetInt") == 0) continue;
+    for (const ExportRunner &e : everyParse()) {
+        // The held file keeps its references: it opens, and count() needs no
+        // expansion.
+        if (std::strncmp(e.name, "XPath_", 6) == 0) continue;
         SCOPED_TRACE(e.name);
         Outcome outcome =
             measure(install, e.name, e.ready, [&](const Api &api) { return e.run(api, install, path, bytes); });

@@ -6,6 +6,7 @@
 // memory, with a failure where the document is beyond those limits, and
 // nothing ever connects to the network. Each call runs in a fresh process
 // whose peak memory is measured; the big inputs are made on the fly.
+#include "ExportRunners.h"
 #include "support/ReliabilitySupport.h"
 
 #include <cstdio>
@@ -69,61 +70,6 @@ std::string hugeName() {
 
 // ---- the exports ------------------------------------------------------------------
 
-// Runs one export on the document at `path` (its bytes in `bytes` for the
-// memory exports) and answers its answer.
-struct Runner {
-    const char *name;
-    Ready ready;
-    std::function<int(const Api &, const RobustInstall &, const std::string &path, const std::string &bytes)> run;
-};
-
-const Runner kRunners[] = {
-    {"ParseAndTranslate", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         T_ErrorReport report{};
-         return api.ParseAndTranslate(path.c_str(), i.file("copy.xml").c_str(), &report);
-     }},
-    {"FileModifications", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         T_Modification record = textRecord("r", "v");
-         return api.FileModificationsEx(path.c_str(), i.file("modified.xml").c_str(), 1, &record, 0);
-     }},
-    {"XPathGetInt", Ready::Loaded,
-     [](const Api &api, const RobustInstall &, const std::string &path, const std::string &) {
-         int value = 0;
-         return api.XPath_GetInt(path.c_str(), "count(//*)", &value);
-     }},
-    {"XPathOpenEx", Ready::Started,
-     [](const Api &api, const RobustInstall &, const std::string &path, const std::string &) {
-         int answer = api.XPath_OpenEx(path.c_str(), kFixtureKey, 16);
-         api.XPath_Close();
-         return answer;
-     }},
-    {"TranslateBuffer", Ready::Language,
-     [](const Api &api, const RobustInstall &, const std::string &, const std::string &bytes) {
-         char *buffer = nullptr;
-         int size = 0;
-         int answer = api.TranslateBufferXML(bytes.c_str(), &buffer, &size);
-         if (answer == 1) api.FreeBufferXML(&buffer);
-         return answer;
-     }},
-    {"ProjectXML", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         return api.ProjectXML(path.c_str(), i.stylesheet().c_str(), i.file("projected.out").c_str(), 0, nullptr, 1);
-     }},
-    {"DecryptProject", Ready::Language,
-     [](const Api &api, const RobustInstall &i, const std::string &path, const std::string &) {
-         return api.DecryptProjectXMLEx(path.c_str(), i.stylesheet().c_str(), kFixtureKey, 16,
-                                        i.file("decrypted.out").c_str(), 1);
-     }},
-    {"Opening", Ready::Catalogue,
-     [](const Api &api, const RobustInstall &, const std::string &path, const std::string &) {
-         short formats[22] = {};
-         T_ErrorReport report{};
-         return api.OuvertureTraductionXML(path.c_str(), formats, &report);
-     }},
-};
-
 // Sets libxml2's process-wide defaults the way the library leaves them after
 // its most permissive operations (a projection to a file loads external
 // DTDs), so that a later parse meets the worst of them.
@@ -137,7 +83,7 @@ struct Outcome {
     long memoryMiB = -1;
 };
 
-Outcome runHostile(const RobustInstall &install, const Runner &runner, const std::string &path,
+Outcome runHostile(const RobustInstall &install, const ExportRunner &runner, const std::string &path,
                    const std::string &bytes, bool prime, unsigned timeLimit = kTimeLimit) {
     std::string answerFile = install.file("answer.txt");
     long memory = inLibrary(
@@ -183,7 +129,7 @@ TEST_P(HostileDocuments, EveryExportEndsInTimeWithinBoundedMemory) {
     std::string path = install.file("hostile.xml");
     std::string bytes = hostile.make();
     writeFile(path, bytes);
-    for (const Runner &runner : kRunners) {
+    for (const ExportRunner &runner : exportRunners()) {
         SCOPED_TRACE(runner.name);
         Outcome outcome = runHostile(install, runner, path, bytes, false);
         EXPECT_GE(outcome.memoryMiB, 0);
@@ -242,7 +188,7 @@ TEST_P(NetworkAccess, NoExportConnects) {
     std::string path = install.file("network.xml");
     std::string bytes = GetParam().make(listener);
     writeFile(path, bytes);
-    for (const Runner &runner : kRunners) {
+    for (const ExportRunner &runner : exportRunners()) {
         for (bool prime : {false, true}) {
             SCOPED_TRACE(std::string(runner.name) + (prime ? " after a projection to a file" : ""));
             runHostile(install, runner, path, bytes, prime, kNetworkTimeLimit);
@@ -297,7 +243,7 @@ TEST(LocalExternalEntities, EveryExportEnds) {
         std::string bytes = "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + system + "\">]>\n<r a=\"x\">&e;</r>\n";
         std::string path = install.file("local.xml");
         writeFile(path, bytes);
-        for (const Runner &runner : kRunners) {
+        for (const ExportRunner &runner : exportRunners()) {
             SCOPED_TRACE(std::string(runner.name) + " with " + target);
             Outcome outcome = runHostile(install, runner, path, bytes, false);
             EXPECT_GE(outcome.answer, 0) << "no answer";
