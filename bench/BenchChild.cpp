@@ -8,6 +8,7 @@
 #include "Bench.h"
 
 #include "stream/XmlOutput.h"
+#include "xml/MarkupScan.h"
 
 #include <orvane/Orvane_companions.h>
 #include <orvane/Orvane_lib.h>
@@ -107,6 +108,20 @@ struct DictionaryPath {
 };
 
 // ---- floors -------------------------------------------------------------------
+
+// The attribute watch alone, over the bytes in memory in the pieces a
+// parser reads (4000 bytes): its share of every parse the library makes.
+int markupScan(const char *path) {
+    const std::string bytes = readBytes(path);
+    orvane::xml::MarkupScan scan;
+    constexpr size_t kPiece = 4000;
+    size_t passed = 0;
+    const double start = nowNs();
+    for (size_t at = 0; at < bytes.size(); at += kPiece)
+        passed += scan.scan(bytes.data() + at, std::min(kPiece, bytes.size() - at));
+    report("time", nowNs() - start);
+    return passed == bytes.size() && !scan.exceeded() ? 0 : 1;
+}
 
 int saxParse(const char *path) {
     xmlSAXHandler handler{};
@@ -611,6 +626,7 @@ int runChild(int argc, char **argv) {
     };
     if (kind == "sax" && need(1)) return saxParse(argv[1]);
     if (kind == "copy" && need(2)) return saxCopy(argv[1], argv[2]);
+    if (kind == "scan" && need(1)) return markupScan(argv[1]);
     if (kind == "tree" && need(1)) return treeParse(argv[1]);
     if (kind == "dump" && need(1)) return parseDump(argv[1], nullptr);
     if (kind == "xslt" && need(2)) return parseDump(argv[1], argv[2]);

@@ -71,7 +71,7 @@ int rewriteFile(const char *i_szInput, const char *i_szOutput, bool i_bInputChec
         if (iResult == XML_RETOUR_OK) {
             // Read back before it is published; named as the host will find it.
             const std::string sShown = bReplacesInput ? output.stagingPath() : sTarget;
-            if (!isFileWellFormed(output.stagingPath().c_str(), sShown.c_str())) {
+            if (!isOwnCopyWellFormed(output.stagingPath().c_str(), sShown.c_str())) {
                 iResult = XML_ERR_FICHIER_TRADUIT_MAL_FORME;
                 note(i_traces.szCopyNotWellFormed, sShown);
             }

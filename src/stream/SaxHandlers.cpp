@@ -298,7 +298,9 @@ int parseInto(const char *i_szPath, CopyWriter &io_writer) {
     return orvane::xml::parseFileWithSax(i_szPath, handler, &run);
 }
 
-bool isFileWellFormed(const char *i_szPath, const char *i_szShown) {
+namespace {
+
+bool isWellFormed(const char *i_szPath, const char *i_szShown, orvane::xml::DocumentOrigin i_eOrigin) {
     // The check reads what the copy reads (the external parameter entities
     // of the subset and the external entities of the content too, under the
     // same rules), and reads names as XML with namespaces does, as every
@@ -309,8 +311,18 @@ bool isFileWellFormed(const char *i_szPath, const char *i_szShown) {
         check.initialized = XML_SAX2_MAGIC;
         return check;
     }();
-    int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr) : -1;
+    int iResult = i_szPath != nullptr ? orvane::xml::parseFileWithSax(i_szPath, handler, nullptr, i_eOrigin) : -1;
     if (iResult == 0) return true;
     traceStr("isFileWellFormed error '%s' not well formed !", i_szShown != nullptr ? i_szShown : i_szPath);
     return false;
+}
+
+}  // namespace
+
+bool isFileWellFormed(const char *i_szPath, const char *i_szShown) {
+    return isWellFormed(i_szPath, i_szShown, orvane::xml::DocumentOrigin::OUTSIDE);
+}
+
+bool isOwnCopyWellFormed(const char *i_szPath, const char *i_szShown) {
+    return isWellFormed(i_szPath, i_szShown, orvane::xml::DocumentOrigin::OWN_COPY);
 }

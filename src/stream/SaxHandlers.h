@@ -16,3 +16,8 @@ int parseInto(const char *i_szPath, CopyWriter &io_writer);
 // read as parseInto reads them. The trace of a failure names i_szShown, the
 // name the file will bear, when given.
 bool isFileWellFormed(const char *i_szPath, const char *i_szShown = nullptr);
+
+// The same check of a copy the library has just written from such a read,
+// before it is published: its own bytes are not watched for attributes
+// again (xml/ReadPolicy.h), the files it refers to are.
+bool isOwnCopyWellFormed(const char *i_szPath, const char *i_szShown);

@@ -54,23 +54,26 @@ private:
         SUBSET,  // inside the brackets of the document type declaration
     };
 
+    // Where the scan stands between two characters: everything a character
+    // is read against.
+    struct Cursor {
+        State eState = State::TEXT;
+        bool bInSubset = false;    // the current markup stands in the internal subset
+        std::uint32_t iQuote = 0;  // the quote that closes the value being skipped
+        int iMatched = 0;          // characters of "[CDATA[" matched so far
+        int iAttributes = 0;       // of the start tag being read
+    };
+
     void settleUnit(const unsigned char *i_pBytes, std::size_t i_iLength);
-    // The first byte from i_iFrom on that may change the state (i_iLength
-    // when none does).
-    std::size_t nextOfInterest(const unsigned char *i_pBytes, std::size_t i_iFrom, std::size_t i_iLength) const;
+    // The bytes of an ASCII-compatible encoding, a block of 64 at a time.
+    std::size_t scanBytes(const unsigned char *i_pBytes, std::size_t i_iLength);
     // Takes one character (only those below 0x80 matter); false when it is
     // an attribute beyond the limit.
-    bool take(std::uint32_t i_iCharacter);
-    // The state after a comment, a processing instruction or a declaration.
-    State resume() const { return m_bInSubset ? State::SUBSET : State::TEXT; }
+    static bool take(Cursor &io_cursor, std::uint32_t i_iCharacter);
 
     Unit m_eUnit = Unit::UNKNOWN;
-    State m_eState = State::TEXT;
-    bool m_bInSubset = false;  // the current markup stands in the internal subset
+    Cursor m_cursor;
     bool m_bExceeded = false;
-    std::uint32_t m_iQuote = 0;          // the quote that closes the value being skipped
-    int m_iMatched = 0;                  // characters of "[CDATA[" matched so far
-    int m_iAttributes = 0;               // of the start tag being read
     unsigned char m_tabPending[4] = {};  // bytes of a character split between two pieces
     std::size_t m_iPending = 0;
 };

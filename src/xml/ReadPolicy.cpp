@@ -175,7 +175,7 @@ xmlParserInputPtr loadExternalResource(const char *i_szUrl, const char *i_szId, 
     // elsewhere, a compressed file).
     if (scope->namesDocument(path)) {
         xmlParserInputPtr input = xmlNewInputFromFile(io_pContext, i_szUrl);
-        if (input != nullptr && input->buf != nullptr) watchAttributes(input->buf);
+        if (input != nullptr && input->buf != nullptr && scope->watchesDocuments()) watchAttributes(input->buf);
         return input;
     }
     // Outside the folders by its very path: refused before anything is
@@ -217,8 +217,9 @@ std::string folderOf(const std::string &i_sPath) {
     return i_sPath.substr(0, slash);
 }
 
-ReadScope::ReadScope(const std::vector<std::string> &i_vFolders, const std::vector<std::string> &i_vDocuments)
-    : m_pOuter(static_cast<ReadScope *>(scopeSlot().get())) {
+ReadScope::ReadScope(const std::vector<std::string> &i_vFolders, const std::vector<std::string> &i_vDocuments,
+                     DocumentOrigin i_eOrigin)
+    : m_pOuter(static_cast<ReadScope *>(scopeSlot().get())), m_eOrigin(i_eOrigin) {
     // Installed for good, as the no-network loader it replaces was: outside
     // a scope it is that loader.
     xmlSetExternalEntityLoader(loadExternalResource);

@@ -9,7 +9,8 @@
 // and fails the parse. Outside every scope (the host's own libxml2 work, the
 // companions' dictionaries) it is libxml2's loader without network access,
 // as it always was. Every input it opens is also watched for elements with
-// too many attributes (xml/MarkupScan.h).
+// too many attributes (xml/MarkupScan.h), but for a copy the library has
+// just written itself.
 #pragma once
 
 #include <libxml/parser.h>
@@ -24,6 +25,12 @@ namespace orvane::xml {
 
 class ReferenceBound;
 
+// Whose bytes the documents of a call are. A copy the library wrote itself
+// from a watched read (a streaming rewrite's copy, read back before it is
+// published) holds the elements and attributes of that read and nothing
+// more: its bytes need no attribute watch. Anything else is outside input.
+enum class DocumentOrigin { OUTSIDE, OWN_COPY };
+
 // The folder against which a parse resolves the references of the file at
 // the path: everything before its last '/', "/" for a file of the root and
 // "." for a bare name.
@@ -36,8 +43,11 @@ public:
     // i_vFolders: the folders whose files, and those of their subfolders, the
     // parses may read. i_vDocuments: the files the call names, read as they
     // are, whatever and wherever they are (the host chose them).
+    // i_eOrigin: whose bytes those documents are; the files they refer to
+    // are outside input whatever it says.
     explicit ReadScope(const std::vector<std::string> &i_vFolders,
-                       const std::vector<std::string> &i_vDocuments = std::vector<std::string>());
+                       const std::vector<std::string> &i_vDocuments = std::vector<std::string>(),
+                       DocumentOrigin i_eOrigin = DocumentOrigin::OUTSIDE);
     ~ReadScope();
     ReadScope(const ReadScope &) = delete;
     ReadScope &operator=(const ReadScope &) = delete;
@@ -52,6 +62,8 @@ public:
     bool holdsPath(const std::string &i_sPath) const;
     // True when the local path names one of the documents of the call.
     bool namesDocument(const std::string &i_sPath) const;
+    // True when the documents of the call are read through the attribute watch.
+    bool watchesDocuments() const { return m_eOrigin == DocumentOrigin::OUTSIDE; }
     void markRefused();
     // The bytes of the external files read under it, each file counted once
     // however often it was read: the parse may grow by them as by the
@@ -78,6 +90,7 @@ private:
     std::uint64_t m_iReadBytes = 0;
     std::vector<std::unique_ptr<ReferenceBound>> m_vBounds;
     ReadScope *m_pOuter;
+    DocumentOrigin m_eOrigin;
     bool m_bRefused = false;
 };
 

@@ -8,9 +8,9 @@
 
 namespace orvane::xml {
 
-int parseFileWithSax(const char *i_szPath, const xmlSAXHandler &i_handler, void *i_pRun) {
+int parseFileWithSax(const char *i_szPath, const xmlSAXHandler &i_handler, void *i_pRun, DocumentOrigin i_eOrigin) {
     if (i_szPath == nullptr) return -1;
-    ReadScope scope({folderOf(i_szPath)}, {i_szPath});
+    ReadScope scope({folderOf(i_szPath)}, {i_szPath}, i_eOrigin);
     ParserContext context(xmlCreateFileParserCtxt(i_szPath));
     if (context == nullptr || context->sax == nullptr) return -1;
     // The context's own table takes the callbacks: it is freed with the

@@ -2,6 +2,8 @@
 // to a handler table; no tree is kept.
 #pragma once
 
+#include "xml/ReadPolicy.h"
+
 #include <libxml/parser.h>
 
 namespace orvane::xml {
@@ -15,7 +17,8 @@ namespace orvane::xml {
 // run there. Answers 0 when the whole file was read without error, else the
 // parser's error number (-1 when the file cannot be opened, for an error
 // without a number, and when the file refers to something the read policy
-// refuses).
-int parseFileWithSax(const char *i_szPath, const xmlSAXHandler &i_handler, void *i_pRun);
+// refuses). i_eOrigin says whose bytes the file holds (xml/ReadPolicy.h).
+int parseFileWithSax(const char *i_szPath, const xmlSAXHandler &i_handler, void *i_pRun,
+                     DocumentOrigin i_eOrigin = DocumentOrigin::OUTSIDE);
 
 }  // namespace orvane::xml

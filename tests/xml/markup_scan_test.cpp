@@ -82,6 +82,54 @@ TEST(MarkupScan, CountsOnlyTheAttributesOfStartTags) {
     }
 }
 
+// Markup of every kind before a start tag beyond the limit: the scan must
+// come out of each in the text, so that the tag after it stops at its
+// ten thousand and first '=', wherever the blocks the scan reads at once
+// and the pieces of the input fall (the padding moves the markup across
+// them, and the input is cut at every byte of its first part).
+TEST(MarkupScan, LeavesEveryMarkupWhereverThePiecesFall) {
+    const struct {
+        const char *name;
+        std::string before;
+    } markups[] = {
+        {"values holding the other quote, '>' and '='", "<a x='\">=' y=\"'>=\" z = '' >t</a>"},
+        {"an end tag with blanks", "<a></a \n >"},
+        {"'<' right after '<'", "<<a b='1'>"},
+        {"a tag ended on its name", "<a><b/><c></c></a>"},
+        {"a comment of dashes", "<!-- - -- --- <r a='1'> --->"},
+        {"a CDATA section of brackets", "<![CDATA[ ] ]] ]]] <r a='1'> ]]]>"},
+        {"a processing instruction of question marks", "<?p ? ?\? <r a='1'> ?\?>"},
+        {"an internal subset", "<!DOCTYPE r [ <!ENTITY e 'x>]' > <!-- ] --> <?p ] ?> <!ATTLIST r a CDATA \"]>\"> ]  >"},
+        {"a conditional section", "<![INCLUDE[ <!ENTITY e '<r a=\"1\">' > ]]>"},
+        {"text with quotes", "<a>it's \"=\" > 1</a>"},
+    };
+    const std::string attributeForms[] = {"='='", "=\"\"", "=1"};
+    for (const auto &markup : markups) {
+        SCOPED_TRACE(markup.name);
+        for (const std::string &form : attributeForms) {
+            SCOPED_TRACE(form);
+            std::string tag = "<r";
+            for (int i = 0; i < kMaxAttributes; ++i) tag += " a" + std::to_string(i) + form;
+            tag += " last=''/>";
+            for (std::size_t padding = 0; padding <= 64; ++padding) {
+                SCOPED_TRACE(padding);
+                const std::string input = std::string(padding, ' ') + markup.before + tag;
+                const std::size_t expected = input.rfind(" last=") + 5;
+                EXPECT_EQ(stopOf(input, input.size()), expected);
+                EXPECT_EQ(stopOf(input, 64), expected);
+            }
+            const std::string input = markup.before + tag;
+            const std::size_t expected = input.rfind(" last=") + 5;
+            for (std::size_t cut = 1; cut <= markup.before.size() + 8; ++cut) {
+                SCOPED_TRACE(cut);
+                MarkupScan scan;
+                ASSERT_EQ(scan.scan(input.data(), cut), cut);
+                EXPECT_EQ(cut + scan.scan(input.data() + cut, input.size() - cut), expected);
+            }
+        }
+    }
+}
+
 std::string widened(const std::string &i_sText, std::size_t i_iSize, bool i_bBigEndian) {
     std::string wide;
     for (char c : i_sText) {
