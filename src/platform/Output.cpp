@@ -187,24 +187,26 @@ FileIdentity identityOf(const std::string &i_sPath) {
     return identityOfStatus(status);
 }
 
-std::string newNameLetters() { return randomLetters(); }
-
 bool writeWhole(int i_iFd, const char *i_pBytes, std::size_t i_iLength) {
     return writeAll(i_iFd, i_pBytes, i_iLength, false);
 }
 
-int createExclusiveFile(const std::string &i_sPrefix, unsigned i_iMode, std::string &o_sPath) {
+int createExclusiveFileAt(int i_iFolderFd, const std::string &i_sPrefix, unsigned i_iMode, std::string &o_sName) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = i_sPrefix + randomLetters();
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, i_iMode);
+        int fd = openat(i_iFolderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, i_iMode);
         if (fd >= 0) {
-            o_sPath = name;
+            o_sName = name;
             return fd;
         }
         if (errno != EEXIST) return -1;
     }
     errno = EEXIST;
     return -1;
+}
+
+int createExclusiveFile(const std::string &i_sPrefix, unsigned i_iMode, std::string &o_sPath) {
+    return createExclusiveFileAt(AT_FDCWD, i_sPrefix, i_iMode, o_sPath);
 }
 
 int createPrivateTemporary(std::string &o_sPath) {

@@ -61,8 +61,8 @@ FileStamp fileStamp(const std::string &path);
 // there) is ever opened: the descriptor open for writing, or -1 with errno.
 // i_iMode is filtered by the umask as any new file's.
 int createExclusiveFile(const std::string &i_sPrefix, unsigned i_iMode, std::string &o_sPath);
-// Six letters for a new name, as those files take.
-std::string newNameLetters();
+// The same in the folder open as i_iFolderFd, i_sPrefix a name inside it.
+int createExclusiveFileAt(int i_iFolderFd, const std::string &i_sPrefix, unsigned i_iMode, std::string &o_sName);
 // Writes all the bytes, through short writes and interruptions.
 bool writeWhole(int i_iFd, const char *i_pBytes, std::size_t i_iLength);
 // The same as a file of this user only (0600) in $TMPDIR, or /tmp.

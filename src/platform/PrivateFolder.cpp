@@ -121,12 +121,7 @@ bool PrivateFolder::read(const std::string &i_sName, std::string &o_sBytes, std:
 }
 
 int PrivateFolder::createTemporary(std::string &o_sName) const {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        o_sName = std::string(kTemporaryPrefix) + newNameLetters();
-        const int fd = openat(m_iFd, o_sName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    return createExclusiveFileAt(m_iFd, kTemporaryPrefix, 0600, o_sName);
 }
 
 // Flushed to the disk before it takes its name: after a crash a name
