@@ -40,17 +40,7 @@ unsigned modeOf(const std::string &path) {
 // fresh child process with a time limit: a hang fails the test.
 void inDeployedLibrary(const RobustInstall &install, Ready ready, const std::function<void(const Api &)> &body,
                        const std::function<void()> &before = nullptr) {
-    runInChildMeasured(
-        [&] {
-            if (before) before();
-            LoadedLibrary library(install.libraryPath());
-            ASSERT_TRUE(library.loaded());
-            prepare(library.api(), install, ready);
-            if (::testing::Test::HasFatalFailure()) return;
-            body(library.api());
-            finish(library.api());
-        },
-        install.path(), kTimeLimit);
+    inLibrary(install, ready, body, kTimeLimit, before);
 }
 
 // The whole road of a host that projects, translates and modifies.

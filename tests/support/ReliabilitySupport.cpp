@@ -111,8 +111,9 @@ void finish(const Api &api) {
 }
 
 long inLibrary(const RobustInstall &install, Ready ready, const std::function<void(const Api &)> &body,
-               unsigned timeLimitSeconds) {
+               unsigned timeLimitSeconds, const std::function<void()> &before) {
     auto inChild = [&] {
+        if (before) before();
         LoadedLibrary library(install.libraryPath());
         ASSERT_TRUE(library.loaded());
         prepare(library.api(), install, ready);

@@ -60,9 +60,10 @@ void finish(const Api &api);
 // Runs body in a fresh process whose current directory is the installation,
 // with its library loaded and brought to `ready` (a step that fails ends the
 // child before the body), then finished. With a time limit the child runs
-// as runInChildMeasured runs it. Answers the child's peak memory in MiB.
+// as runInChildMeasured runs it. `before`, when given, runs in the child
+// before the library is loaded. Answers the child's peak memory in MiB.
 long inLibrary(const RobustInstall &install, Ready ready, const std::function<void(const Api &)> &body,
-               unsigned timeLimitSeconds = 0);
+               unsigned timeLimitSeconds = 0, const std::function<void()> &before = nullptr);
 
 // The record after a call of the report convention: the code, its message
 // NUL-terminated and zeros up to the end (all 260 bytes rewritten); an
