@@ -193,7 +193,7 @@ xmlParserInputPtr loadExternalResource(const char *i_szUrl, const char *i_szId, 
         platform::closeDescriptor(file.descriptor);
         return refuseLoad(kOutside, shown.c_str(), bExternalSubset);
     }
-    scope->countRead(file.identity.device, file.identity.inode, file.size);
+    scope->countRead(file.identity, file.size);
     return inputOnDescriptor(io_pContext, file.descriptor, i_szUrl);
 }
 
@@ -237,7 +237,7 @@ ReadScope::ReadScope(const std::vector<std::string> &i_vFolders, const std::vect
     }
     for (const std::string &sDocument : i_vDocuments) {
         const platform::FileIdentity identity = platform::identityOf(sDocument);
-        if (identity.known) m_vDocuments.push_back({identity.device, identity.inode});
+        if (identity.known) m_vDocuments.push_back(identity);
     }
     scopeSlot().set(this);
 }
@@ -270,10 +270,10 @@ void ReadScope::boundReferences(xmlParserCtxtPtr io_pContext) {
     m_vBounds.push_back(std::make_unique<ReferenceBound>(io_pContext));
 }
 
-void ReadScope::countRead(unsigned long long i_iDevice, unsigned long long i_iInode, std::uint64_t i_iSize) {
-    for (const Identity &known : m_vRead)
-        if (known.iDevice == i_iDevice && known.iInode == i_iInode) return;
-    m_vRead.push_back({i_iDevice, i_iInode});
+void ReadScope::countRead(const platform::FileIdentity &i_identity, std::uint64_t i_iSize) {
+    for (const platform::FileIdentity &known : m_vRead)
+        if (known == i_identity) return;
+    m_vRead.push_back(i_identity);
     m_iReadBytes += i_iSize;
 }
 
@@ -281,8 +281,8 @@ bool ReadScope::namesDocument(const std::string &i_sPath) const {
     if (m_vDocuments.empty()) return false;
     const platform::FileIdentity identity = platform::identityOf(i_sPath);
     if (!identity.known) return false;
-    for (const Identity &document : m_vDocuments)
-        if (document.iDevice == identity.device && document.iInode == identity.inode) return true;
+    for (const platform::FileIdentity &document : m_vDocuments)
+        if (document == identity) return true;
     return false;
 }
 

@@ -13,6 +13,8 @@
 // just written itself.
 #pragma once
 
+#include "platform/Output.h"
+
 #include <libxml/parser.h>
 
 #include <cstddef>
@@ -69,7 +71,7 @@ public:
     // however often it was read: the parse may grow by them as by the
     // document's own bytes.
     std::uint64_t readBytes() const { return m_iReadBytes; }
-    void countRead(unsigned long long i_iDevice, unsigned long long i_iInode, std::uint64_t i_iSize);
+    void countRead(const platform::FileIdentity &i_identity, std::uint64_t i_iSize);
     // Bounds the expansion of the references of a parse that libxml2 or
     // libxslt started for themselves (a document of document()), for as
     // long as the scope lives.
@@ -81,12 +83,8 @@ private:
         std::string sReal;     // links resolved; empty when it does not exist
     };
     std::vector<Folder> m_vFolders;
-    struct Identity {
-        unsigned long long iDevice;
-        unsigned long long iInode;
-    };
-    std::vector<Identity> m_vDocuments;
-    std::vector<Identity> m_vRead;
+    std::vector<platform::FileIdentity> m_vDocuments;
+    std::vector<platform::FileIdentity> m_vRead;
     std::uint64_t m_iReadBytes = 0;
     std::vector<std::unique_ptr<ReferenceBound>> m_vBounds;
     ReadScope *m_pOuter;
